@@ -1,0 +1,40 @@
+// zCharBuffer keeps exact sizes: every change copies the remaining bytes into a new block.
+#include "core/char_buffer.h"
+
+#include <cstring>
+#include <new>
+
+zCharBuffer::zCharBuffer() : mLength(0), mpChars(nullptr) {}
+
+zCharBuffer::~zCharBuffer() { delete[] mpChars; }
+
+int zCharBuffer::append(const char* data, uint32_t n) {
+  if (n == 0 || data == nullptr) return 1;
+  if (n > UINT32_MAX - 1 - mLength) return 0;
+  char* block = new (std::nothrow) char[static_cast<size_t>(mLength) + n + 1];
+  if (block == nullptr) return 0;
+  if (mpChars != nullptr) std::memcpy(block, mpChars, mLength);
+  std::memcpy(block + mLength, data, n);
+  block[mLength + n] = '\0';
+  delete[] mpChars;
+  mpChars = block;
+  mLength += n;
+  return 1;
+}
+
+int zCharBuffer::consume(uint32_t n) {
+  if (n >= mLength) {
+    delete[] mpChars;
+    mpChars = nullptr;
+    mLength = 0;
+    return 1;
+  }
+  if (n == 0) return 1;
+  char* block = new (std::nothrow) char[mLength - n + 1];
+  if (block == nullptr) return 0;
+  std::memcpy(block, mpChars + n, mLength - n + 1);
+  delete[] mpChars;
+  mpChars = block;
+  mLength -= n;
+  return 1;
+}

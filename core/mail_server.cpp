@@ -1,0 +1,207 @@
+// The mailbox record: settings, status, counters and the once-a-second check cycle.
+#include "core/mail_server.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "app/boc.h"
+#include "core/clock.h"
+#include "core/pop2_exec.h"
+#include "core/pop3_exec.h"
+#include "net/socket_startup.h"
+
+namespace {
+
+const char* const kStatusTexts1xx[] = {"None", "Finding server"};
+const char* const kStatusTexts2xx[] = {"None",
+                                       "Connecting to server",
+                                       "Connected to server",
+                                       "Logged in to mailbox",
+                                       "Retreived message information",
+                                       "Retreived UIDL information",
+                                       "Retreived Header information",
+                                       "Logged out of mailbox successfully",
+                                       "Connection Closed"};
+const char* const kStatusTexts3xx[] = {"None",
+                                       "Failed to resolve server address",
+                                       "Failed to connect to server",
+                                       "Password or User incorrect",
+                                       "Failed to retreived message information (TOP)",
+                                       "Failed to log out of mailbox successfully",
+                                       "Request timed out.",
+                                       "Failed to retreived message information (UIDL)",
+                                       "Mailbox probably busy"};
+
+const char* tableText(const char* const* table, int size, int index) {
+  return index >= 0 && index < size ? table[index] : "Idle";
+}
+
+// The machine counts as connected with an address outside 127.0.0.0/8; the first octet is
+// the lowest byte of the address as it lies in memory.
+bool isNetworkAddress(uint32_t address) {
+  const unsigned char* octets = reinterpret_cast<const unsigned char*>(&address);
+  return address != 0 && octets[0] != 127;
+}
+
+}  // namespace
+
+zMailServer::zMailServer()
+    : mpUserName(nullptr),
+      mpServerName(nullptr),
+      mpPassword(nullptr),
+      mpSoundFile(nullptr),
+      mServerAddress(0),
+      mPort(110),
+      mCheckInterval(900),
+      mFlags(MAILBOX_POP3),
+      mId(0),
+      mNextCheckTime(0),
+      mMessageCount(0),
+      mNewCount(0),
+      mCheckState(CHECK_IDLE),
+      mpSession(nullptr),
+      mpSeenIds(new (std::nothrow) zBuffer),
+      mpSummaries(new (std::nothrow) zBuffer),
+      mMessages(10),
+      mStatus(STATUS_IDLE) {
+  replaceText(&mpSoundFile, "chimes.wav");
+  if (mpSeenIds != nullptr) mpSeenIds->init("");
+  if (mpSummaries != nullptr) mpSummaries->init("");
+}
+
+zMailServer::~zMailServer() {
+  delete mpSession;
+  delete mpSeenIds;
+  delete mpSummaries;
+  delete[] mpUserName;
+  delete[] mpServerName;
+  delete[] mpPassword;
+  delete[] mpSoundFile;
+}
+
+void zMailServer::replaceText(char** text, const char* value) {
+  delete[] *text;
+  *text = nullptr;
+  if (value == nullptr) return;
+  size_t length = std::strlen(value);
+  *text = new (std::nothrow) char[length + 1];
+  if (*text != nullptr) std::memcpy(*text, value, length + 1);
+}
+
+void zMailServer::setStatus(int16_t code) {
+  mStatus = code;
+  if (code == STATUS_LOGIN_FAILED) setSuspended(1);
+  if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
+}
+
+const char* zMailServer::getStatusText() const {
+  if (mStatus >= 200 && mStatus <= 299) return tableText(kStatusTexts2xx, 9, mStatus - 200);
+  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, 9, mStatus - 300);
+  if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, 2, mStatus - 100);
+  return "Idle";
+}
+
+void zMailServer::setSuspended(int flag) {
+  if (flag)
+    mFlags |= MAILBOX_SUSPENDED;
+  else
+    mFlags &= static_cast<uint16_t>(~MAILBOX_SUSPENDED);
+  if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
+}
+
+void zMailServer::setCheckInterval(int16_t seconds) {
+  mNextCheckTime += static_cast<uint32_t>(static_cast<int32_t>(seconds) - mCheckInterval);
+  mCheckInterval = seconds;
+}
+
+void zMailServer::setMessageCount(int32_t count) { mMessageCount = count; }
+
+void zMailServer::addNewMessages(int32_t count) { mNewCount += count; }
+
+void zMailServer::acknowledge() {
+  mNewCount = 0;
+  if (mpSummaries != nullptr) mpSummaries->reset();
+}
+
+void zMailServer::scheduleNextCheck(int ok) {
+  if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
+  uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : 60;
+  mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
+}
+
+void zMailServer::tick(uint32_t timerId) {
+  switch (mCheckState) {
+    case CHECK_IDLE: {
+      if (mFlags & MAILBOX_SUSPENDED) return;
+      uint16_t controllerFlags = GLBBoc != nullptr ? GLBBoc->mFlags : 0;
+      if (controllerFlags & BOC_SUSPEND_ALL) return;
+      uint32_t now = currentTime();
+      if (!(now > mNextCheckTime)) return;
+      char hostName[128];
+      bool connected = isNetworkAddress(GLBLocalAddressLookup(hostName, sizeof hostName));
+      if ((controllerFlags & BOC_ONLY_IF_CONNECTED) && !connected) {
+        mNextCheckTime = now + 60;
+        return;
+      }
+      mCheckState = CHECK_RUNNING;
+      zPOPExec* session;
+      if (mPort == POP2_PORT)
+        session = new (std::nothrow) zPOP2Exec(this);
+      else
+        session = new (std::nothrow) zPOP3Exec(this);
+      if (session == nullptr) scheduleNextCheck(0);
+      mpSession = session;
+      return;
+    }
+    case CHECK_RUNNING:
+      if (mpSession != nullptr) mpSession->tick(timerId);
+      return;
+    case CHECK_ENDED:
+      delete mpSession;
+      mpSession = nullptr;
+      if (mNewCount > 0) {
+        mCheckState = CHECK_NOTIFYING;
+        if (GLBBoc != nullptr) {
+          GLBBoc->serverChanged(this);
+          GLBBoc->notifyNewMessages(this);
+        }
+      }
+      mCheckState = CHECK_IDLE;
+      return;
+    default:
+      return;
+  }
+}
+
+// ---- fields of a mailbox line ----
+
+const char* fieldStart(const char* text, int n) {
+  if (text == nullptr) return nullptr;
+  const char* p = text;
+  for (int i = 0; i < n; ++i) {
+    if (*p == '\0') return nullptr;
+    while (*p != '\0' && *p != ',') ++p;
+    if (*p == ',') ++p;
+  }
+  return p;
+}
+
+void copyField(const char* text, int n, char* destination, int size) {
+  if (destination == nullptr || size <= 0) return;
+  const char* p = fieldStart(text, n);
+  int length = 0;
+  if (p != nullptr) {
+    while (length < size - 1 && p[length] != '\0' && p[length] != ',' && p[length] != '\r' &&
+           p[length] != '\n')
+      ++length;
+    std::memcpy(destination, p, static_cast<size_t>(length));
+  }
+  destination[length] = '\0';
+}
+
+long fieldAsLong(const char* text, int n) {
+  char number[FIELD_NUMBER_AREA];
+  copyField(text, n, number, sizeof number);
+  return std::strtol(number, nullptr, 10);
+}

@@ -1,0 +1,96 @@
+// zMailServer: one mailbox's settings, the results of its last check, its seen-message
+// cache and summary lines, and the session of a running check.
+#pragma once
+
+#include <cstdint>
+
+#include "core/mail_messages.h"
+#include "core/text_buffer.h"
+
+class zPOPExec;
+
+enum : uint16_t { MAILBOX_SUSPENDED = 0x8000, MAILBOX_POP3 = 0x4000 };
+enum { POP2_PORT = 109 };
+
+enum : int16_t { CHECK_IDLE = 0, CHECK_RUNNING = 1, CHECK_ENDED = 2, CHECK_NOTIFYING = 3 };
+
+enum : int16_t {
+  STATUS_IDLE = 0,
+  STATUS_FINDING_SERVER = 101,
+  STATUS_CONNECTING = 201,
+  STATUS_CONNECTED = 202,
+  STATUS_LOGGED_IN = 203,
+  STATUS_GOT_MESSAGE_INFO = 204,
+  STATUS_GOT_UIDL = 205,
+  STATUS_GOT_HEADERS = 206,
+  STATUS_LOGGED_OUT = 207,
+  STATUS_CLOSED = 208,
+  STATUS_RESOLVE_FAILED = 301,
+  STATUS_CONNECT_FAILED = 302,
+  STATUS_LOGIN_FAILED = 303,
+  STATUS_TOP_FAILED = 304,
+  STATUS_LOGOUT_FAILED = 305,
+  STATUS_TIMED_OUT = 306,
+  STATUS_UIDL_FAILED = 307,
+  STATUS_MAILBOX_BUSY = 308
+};
+
+// Work areas the configuration reader gives the field functions.
+enum { FIELD_TEXT_AREA = 2048, FIELD_NUMBER_AREA = 256 };
+
+class zMailServer {
+ public:
+  zMailServer();
+  virtual ~zMailServer();
+  zMailServer(const zMailServer&) = delete;
+  zMailServer& operator=(const zMailServer&) = delete;
+
+  void setStatus(int16_t code);
+  const char* getStatusText() const;
+  void setSuspended(int flag);
+  void setCheckInterval(int16_t seconds);
+  void setMessageCount(int32_t count);
+  void addNewMessages(int32_t count);
+  void acknowledge();
+  void scheduleNextCheck(int ok);
+  void tick(uint32_t timerId);
+
+  // Seen-message cache, header list and summary lines.
+  int isSeenId(const char* id);
+  void processUidlList(const char* text);
+  void addMessageHeader(const char* text);
+  const char* getSummaryLine(int32_t index, int32_t* length);
+  void loadSeenIds();
+  void saveSeenIds();
+  void deleteSeenIds();
+  // "uidl%04x.tw" from mId.
+  void seenIdsFileName(char* name, int size) const;
+
+  // Replaces one of the owned texts by a heap copy of value (null clears it).
+  static void replaceText(char** text, const char* value);
+
+  char* mpUserName;
+  char* mpServerName;
+  char* mpPassword;
+  char* mpSoundFile;
+  uint32_t mServerAddress;
+  int16_t mPort;
+  int16_t mCheckInterval;
+  uint16_t mFlags;
+  int16_t mId;
+  uint32_t mNextCheckTime;
+  int32_t mMessageCount;
+  int32_t mNewCount;
+  int16_t mCheckState;
+  zPOPExec* mpSession;
+  zBuffer* mpSeenIds;
+  zBuffer* mpSummaries;
+  zMailMessages mMessages;
+  int16_t mStatus;
+};
+
+// Fields of a comma-separated mailbox line, numbered from 0.
+const char* fieldStart(const char* text, int n);
+// Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes with its NUL.
+void copyField(const char* text, int n, char* destination, int size = FIELD_TEXT_AREA);
+long fieldAsLong(const char* text, int n);

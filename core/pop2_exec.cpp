@@ -1,0 +1,72 @@
+// The POP2 conversation: greeting, HELO, the message count, QUIT.
+#include "core/pop2_exec.h"
+
+#include "core/mail_server.h"
+
+namespace {
+const char kQuit[] = "QUIT\r\n";
+}
+
+zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox) {}
+
+void zPOP2Exec::connected(int16_t ok) {
+  if (!ok) {
+    connectFailed();
+    return;
+  }
+  mReply.clear();
+  mProtocolState = POP_GREETING;
+  mpMailbox->setStatus(STATUS_CONNECTED);
+}
+
+void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
+  if (GLBTraceEnabled) traceProtocol(1, data, length);
+  switch (mProtocolState) {
+    case POP_GREETING: {
+      int32_t lineLength = collectStatusLine(data, length);
+      if (lineLength == 0) return;
+      bool greeted = statusStartsWith(lineLength, "+");
+      mReply.clear();
+      if (!greeted) {
+        sendCommand(kQuit, -1);
+        mProtocolState = POP2_QUIT_SENT;
+        return;
+      }
+      // The password never reaches the trace: it shows HELO with the user name alone.
+      const char* parts[] = {"HELO ", mpMailbox->mpUserName, " ", mpMailbox->mpPassword, "\r\n"};
+      const char* traceParts[] = {"HELO ", mpMailbox->mpUserName, "\r\n"};
+      char* command = joinCommand(parts, 5);
+      char* traced = joinCommand(traceParts, 3);
+      if (command != nullptr && traced != nullptr) sendSecretCommand(command, traced);
+      wipeCommand(command);
+      delete[] traced;
+      mProtocolState = POP2_HELO_SENT;
+      return;
+    }
+    case POP2_HELO_SENT: {
+      int32_t lineLength = collectStatusLine(data, length);
+      if (lineLength == 0) return;
+      char first = mReply.text()[0];
+      long count = first == '#' ? statusNumber(lineLength, 1) : 0;
+      mReply.clear();
+      sendCommand(kQuit, -1);
+      if (first == '#') {
+        mpMailbox->setMessageCount(static_cast<int32_t>(count));
+        mProtocolState = POP2_QUIT_SENT;
+        mpMailbox->setStatus(STATUS_LOGGED_IN);
+      } else if (first == '-') {
+        mpMailbox->setStatus(STATUS_LOGIN_FAILED);
+        mProtocolState = POP_IDLE;
+      }
+      return;
+    }
+    case POP2_QUIT_SENT:
+      mpMailbox->setStatus(STATUS_LOGGED_OUT);
+      mTimeLimit = REPLY_TICKS;
+      mTicks = 0;
+      mProtocolState = POP_DONE;
+      return;
+    default:
+      return;
+  }
+}

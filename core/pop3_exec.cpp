@@ -1,0 +1,199 @@
+// The POP3 conversation. Status lines are collected until their LF, since TCP may split a
+// reply anywhere; multi-line replies are collected until their final "." line.
+#include "core/pop3_exec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/mail_server.h"
+
+namespace {
+const char kQuit[] = "QUIT\r\n";
+const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
+}  // namespace
+
+zPOP3Exec::zPOP3Exec(zMailServer* mailbox) : zPOPExec(mailbox), mTopList(), mTopCount(0) {}
+
+void zPOP3Exec::connected(int16_t ok) {
+  if (!ok) {
+    connectFailed();
+    return;
+  }
+  mReply.clear();
+  mProtocolState = POP_GREETING;
+  mpMailbox->setStatus(STATUS_CONNECTED);
+}
+
+void zPOP3Exec::addTop(uint32_t number) {
+  if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
+}
+
+void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
+  if (GLBTraceEnabled) traceProtocol(1, data, length);
+  switch (mProtocolState) {
+    case POP_GREETING:
+    case POP3_USER_SENT:
+    case POP3_PASS_SENT:
+    case POP3_STAT_SENT:
+    case POP3_UIDL_SENT:
+    case POP3_TOP_SENT: {
+      int32_t lineLength = collectStatusLine(data, length);
+      if (lineLength > 0) answerStatusLine(lineLength);
+      break;
+    }
+    case POP3_UIDL_MORE:
+      collectListing(data, length, STATUS_UIDL_FAILED);
+      break;
+    case POP3_TOP_MORE:
+      collectListing(data, length, STATUS_TOP_FAILED);
+      break;
+    case POP_DONE:
+      mpMailbox->setStatus(STATUS_LOGGED_OUT);
+      mTimeLimit = REPLY_TICKS;
+      mTicks = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void zPOP3Exec::quit() {
+  sendCommand(kQuit, 6);
+  mProtocolState = POP_DONE;
+}
+
+void zPOP3Exec::failAndQuit(int16_t status) {
+  mpMailbox->setStatus(status);
+  quit();
+}
+
+void zPOP3Exec::answerStatusLine(int32_t lineLength) {
+  bool positive = statusStartsWith(lineLength, "+OK");
+  switch (mProtocolState) {
+    case POP_GREETING: {
+      bool greeted = statusStartsWith(lineLength, "+");
+      mReply.clear();
+      if (!greeted) {
+        sendCommand(kQuit, 6);
+        mpMailbox->setStatus(STATUS_LOGIN_FAILED);
+        mProtocolState = POP_DONE;
+        return;
+      }
+      mProtocolState = POP3_USER_SENT;
+      const char* parts[] = {"USER ", mpMailbox->mpUserName, "\r\n"};
+      char* command = joinCommand(parts, 3);
+      if (command != nullptr) sendCommand(command, -1);
+      delete[] command;
+      return;
+    }
+    case POP3_USER_SENT: {
+      mReply.clear();
+      if (!positive) {
+        sendCommand(kQuit, 6);
+        mpMailbox->setStatus(STATUS_LOGIN_FAILED);
+        mProtocolState = POP_DONE;
+        return;
+      }
+      mProtocolState = POP3_PASS_SENT;
+      const char* parts[] = {"PASS ", mpMailbox->mpPassword, "\r\n"};
+      char* command = joinCommand(parts, 3);
+      if (command != nullptr) sendSecretCommand(command, kPasswordMask);
+      wipeCommand(command);
+      return;
+    }
+    case POP3_PASS_SENT: {
+      bool locked = statusContains(static_cast<int32_t>(mReply.length()), "lock");
+      mReply.clear();
+      if (positive) {
+        mProtocolState = POP3_STAT_SENT;
+        sendCommand("STAT\r\n", -1);
+        mpMailbox->setStatus(STATUS_LOGGED_IN);
+        return;
+      }
+      sendCommand(kQuit, 6);
+      mpMailbox->setStatus(locked ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED);
+      mpMailbox->mServerAddress = 0;
+      mProtocolState = POP_DONE;
+      return;
+    }
+    case POP3_STAT_SENT: {
+      long count = positive ? statusNumber(lineLength, 4) : 0;
+      mReply.clear();
+      if (!positive) {
+        failAndQuit(STATUS_UIDL_FAILED);
+        return;
+      }
+      mpMailbox->setMessageCount(static_cast<int32_t>(count));
+      if (count > 0) {
+        sendCommand("UIDL\r\n", -1);
+        mpMailbox->setStatus(STATUS_GOT_MESSAGE_INFO);
+        mProtocolState = POP3_UIDL_SENT;
+      } else {
+        quit();
+      }
+      return;
+    }
+    case POP3_UIDL_SENT:
+    case POP3_TOP_SENT: {
+      bool listing = mProtocolState == POP3_UIDL_SENT;
+      int16_t failStatus = listing ? STATUS_UIDL_FAILED : STATUS_TOP_FAILED;
+      if (!positive) {
+        mReply.clear();
+        failAndQuit(failStatus);
+        return;
+      }
+      // The bytes after the status line are the start of the text.
+      mReply.dropFront(static_cast<uint32_t>(lineLength));
+      mProtocolState = listing ? POP3_UIDL_MORE : POP3_TOP_MORE;
+      collectListing(nullptr, 0, failStatus);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void zPOP3Exec::collectListing(const char* data, int32_t length, int16_t failStatus) {
+  if (length > 0 && !mReply.append(data, static_cast<uint32_t>(length))) {
+    // Past the reply bound the check ends like a refused reply.
+    mReply.clear();
+    failAndQuit(failStatus);
+    return;
+  }
+  int32_t terminator = mReply.findTerminator();
+  if (terminator < 0) return;
+  if (mProtocolState == POP3_UIDL_MORE) {
+    mReply.truncate(static_cast<uint32_t>(terminator) + 3);
+    finishUidl();
+  } else {
+    finishTop(terminator);
+  }
+}
+
+void zPOP3Exec::finishUidl() {
+  mpMailbox->setStatus(STATUS_GOT_UIDL);
+  mpMailbox->processUidlList(mReply.text());
+  mReply.clear();
+  mTopIndex = 0;
+  requestNextTop();
+}
+
+void zPOP3Exec::finishTop(int32_t terminator) {
+  mpMailbox->setStatus(STATUS_GOT_HEADERS);
+  mReply.truncate(static_cast<uint32_t>(terminator));
+  mpMailbox->addMessageHeader(mReply.text());
+  mReply.clear();
+  requestNextTop();
+}
+
+void zPOP3Exec::requestNextTop() {
+  if (mTopIndex >= mTopCount) {
+    quit();
+    return;
+  }
+  uint32_t number = mTopList[mTopIndex++];
+  char command[2048];
+  std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
+  sendCommand(command, -1);
+  mProtocolState = POP3_TOP_SENT;
+}

@@ -1,0 +1,30 @@
+// zPOP3Exec: the POP3 conversation of one check: USER, PASS, STAT, UIDL, one TOP for each
+// message seen for the first time, QUIT.
+#pragma once
+
+#include "core/pop_exec.h"
+
+enum { MAX_TOPS = 1000 };
+
+class zPOP3Exec : public zPOPExec {
+ public:
+  explicit zPOP3Exec(zMailServer* mailbox);
+
+  void connected(int16_t ok) override;
+  void dataAvailable(const char* data, int32_t length) override;
+
+  // Queues a message whose header is to be fetched; dropped when 1000 are queued.
+  void addTop(uint32_t number);
+
+  uint32_t mTopList[MAX_TOPS];
+  int32_t mTopCount;
+
+ private:
+  void answerStatusLine(int32_t lineLength);
+  void collectListing(const char* data, int32_t length, int16_t failStatus);
+  void finishUidl();
+  void finishTop(int32_t terminator);
+  void requestNextTop();
+  void quit();
+  void failAndQuit(int16_t status);
+};

@@ -1,0 +1,191 @@
+// The protocol-independent part of a check: connection, lookup, commands, time limits,
+// trace log and the end of the session.
+#include "core/pop_exec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/mail_server.h"
+#include "net/exec_socket.h"
+#include "net/socket_startup.h"
+
+int GLBTraceEnabled = 0;
+
+zPOPExec::zPOPExec(zMailServer* mailbox)
+    : mTimeLimit(0),
+      mProtocolState(POP_IDLE),
+      mTicks(0),
+      mpSocket(nullptr),
+      mpMailbox(mailbox),
+      mReply(MAX_REPLY_BYTES),
+      mTopIndex(0) {
+  char dotted[16];
+  const char* host = mpMailbox->mpServerName;
+  if (mpMailbox->mServerAddress != 0) {
+    const unsigned char* octets = reinterpret_cast<const unsigned char*>(&mpMailbox->mServerAddress);
+    std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", octets[0], octets[1], octets[2],
+                  octets[3]);
+    host = dotted;
+  }
+  if (startupSockets() == 1)
+    openConnection(host, mpMailbox->mPort);
+  else
+    hostResolved(0);
+}
+
+zPOPExec::~zPOPExec() { delete mpSocket; }
+
+void zPOPExec::openConnection(const char* host, int16_t port) {
+  if (mpSocket == nullptr && GLBSocketFactory != nullptr) mpSocket = GLBSocketFactory(this);
+  // Without a working connection no event would ever come: end the check as a lookup
+  // that failed, through the same path as one that fails later.
+  if (mpSocket == nullptr || mpSocket->mError != 0 || host == nullptr) {
+    hostResolved(0);
+    return;
+  }
+  mTicks = 0;
+  int32_t started = mpSocket->resolveHost(host, static_cast<uint16_t>(port));
+  mTimeLimit = 0;
+  mTicks = 0;
+  mpMailbox->setStatus(STATUS_FINDING_SERVER);
+  if (started == 0 && !isNumericHost(host)) hostResolved(0);
+}
+
+void zPOPExec::hostResolved(int16_t ok) {
+  if (ok && mpSocket != nullptr) {
+    mTimeLimit = CONNECT_TICKS;
+    mTicks = 0;
+    mpSocket->connectToHost();
+    mpMailbox->mServerAddress = mpSocket->mAddress;
+    mpMailbox->setStatus(STATUS_CONNECTING);
+    return;
+  }
+  mTimeLimit = 0;
+  mTicks = 0;
+  mpMailbox->setStatus(STATUS_RESOLVE_FAILED);
+  mpMailbox->scheduleNextCheck(0);
+}
+
+void zPOPExec::connectFailed() {
+  mTimeLimit = 0;
+  mTicks = 0;
+  mpMailbox->mServerAddress = 0;
+  mpMailbox->setStatus(STATUS_CONNECT_FAILED);
+  mpMailbox->scheduleNextCheck(0);
+}
+
+void zPOPExec::socketClosed() {
+  mpMailbox->setStatus(STATUS_CLOSED);
+  endSession();
+}
+
+void zPOPExec::endSession() {
+  int ok = mProtocolState >= POP_DONE;
+  mTimeLimit = 0;
+  mTicks = 0;
+  mpMailbox->scheduleNextCheck(ok);
+  if (mpSocket != nullptr) {
+    mpSocket->close();
+    delete mpSocket;
+    mpSocket = nullptr;
+  }
+  mTicks = 0;
+  mProtocolState = POP_IDLE;
+}
+
+void zPOPExec::tick(uint32_t timerId) {
+  (void)timerId;
+  ++mTicks;
+  if (mTimeLimit != 0 && mTicks > mTimeLimit) {
+    endSession();
+    mpMailbox->mServerAddress = 0;
+    mpMailbox->setStatus(STATUS_TIMED_OUT);
+  }
+}
+
+void zPOPExec::sendCommand(const char* text, int32_t length) {
+  if (length == -1) length = static_cast<int32_t>(std::strlen(text));
+  if (mpSocket != nullptr) mpSocket->send(text, length);
+  if (GLBTraceEnabled) traceProtocol(0, text, length);
+  mTimeLimit = REPLY_TICKS;
+  mTicks = 0;
+}
+
+void zPOPExec::sendSecretCommand(const char* command, const char* traceText) {
+  int32_t length = static_cast<int32_t>(std::strlen(command));
+  int traceWas = GLBTraceEnabled;
+  GLBTraceEnabled = 0;
+  sendCommand(command, length);
+  GLBTraceEnabled = traceWas;
+  if (GLBTraceEnabled) traceProtocol(0, traceText, static_cast<int32_t>(std::strlen(traceText)));
+}
+
+void zPOPExec::traceProtocol(int incoming, const char* data, int32_t length) {
+  FILE* log = std::fopen("twtrace.log", "a+b");
+  if (log == nullptr) return;
+  // The bytes go out unchanged, NUL bytes included, after the count and the direction.
+  std::fprintf(log, "%3d%s", static_cast<int>(length), incoming ? "<<" : ">>");
+  if (length > 0) std::fwrite(data, 1, static_cast<size_t>(length), log);
+  std::fclose(log);
+}
+
+int32_t zPOPExec::collectStatusLine(const char* data, int32_t length) {
+  uint32_t before = mReply.length();
+  mReply.append(data, static_cast<uint32_t>(length));
+  int32_t lineFeed = mReply.findLineFeed(before);
+  if (lineFeed >= 0) return lineFeed + 1;
+  if (mReply.length() >= MAX_STATUS_LINE) return static_cast<int32_t>(mReply.length());
+  return 0;
+}
+
+bool zPOPExec::statusStartsWith(int32_t lineLength, const char* prefix) const {
+  size_t n = std::strlen(prefix);
+  return static_cast<size_t>(lineLength) >= n && std::memcmp(mReply.text(), prefix, n) == 0;
+}
+
+bool zPOPExec::statusContains(int32_t lineLength, const char* word) const {
+  size_t n = std::strlen(word);
+  const char* text = mReply.text();
+  for (size_t at = 0; at + n <= static_cast<size_t>(lineLength); ++at)
+    if (std::memcmp(text + at, word, n) == 0) return true;
+  return false;
+}
+
+long zPOPExec::statusNumber(int32_t lineLength, int32_t offset) const {
+  // The number is read from the status line alone: the conversion would otherwise skip a
+  // line end as white space and read on into whatever followed.
+  char number[32];
+  int32_t n = 0;
+  const char* text = mReply.text();
+  for (int32_t at = offset; at < lineLength && n < static_cast<int32_t>(sizeof number) - 1; ++at) {
+    if (text[at] == '\r' || text[at] == '\n') break;
+    number[n++] = text[at];
+  }
+  number[n] = '\0';
+  return std::strtol(number, nullptr, 10);
+}
+
+char* zPOPExec::joinCommand(const char* const* parts, int count) {
+  size_t length = 0;
+  for (int i = 0; i < count; ++i) length += parts[i] != nullptr ? std::strlen(parts[i]) : 0;
+  char* text = new (std::nothrow) char[length + 1];
+  if (text == nullptr) return nullptr;
+  char* end = text;
+  for (int i = 0; i < count; ++i) {
+    if (parts[i] == nullptr) continue;
+    size_t n = std::strlen(parts[i]);
+    std::memcpy(end, parts[i], n);
+    end += n;
+  }
+  *end = '\0';
+  return text;
+}
+
+void zPOPExec::wipeCommand(char* text) {
+  if (text == nullptr) return;
+  volatile char* p = text;
+  while (*p != '\0') *p++ = '\0';
+  delete[] text;
+}

@@ -1,0 +1,79 @@
+// zPOPExec: what every POP session shares: the connection and its lookup, sending commands,
+// the time limits, the protocol trace and the end of the check.
+#pragma once
+
+#include <cstdint>
+
+#include "core/reply_buffer.h"
+#include "core/socket_exec.h"
+
+class zExecSocket;
+class zMailServer;
+
+// Protocol states shared by both session kinds, then those of POP3 and POP2.
+enum : int16_t {
+  POP_IDLE = 0,
+  POP_GREETING = 100,
+  POP3_USER_SENT = 101,
+  POP3_PASS_SENT = 102,
+  POP3_STAT_SENT = 200,
+  POP3_UIDL_SENT = 201,
+  POP3_UIDL_MORE = 202,
+  POP3_TOP_SENT = 210,
+  POP3_TOP_MORE = 211,
+  POP2_HELO_SENT = 101,
+  POP2_QUIT_SENT = 200,
+  POP_DONE = 400
+};
+
+// Time limits in ticks of the one-second timer.
+enum { CONNECT_TICKS = 30, REPLY_TICKS = 40 };
+
+// The longest multi-line reply a session collects; past it the check fails like a refusal.
+const uint32_t MAX_REPLY_BYTES = 64u * 1024u * 1024u;
+// A status line that has not ended within this many bytes is taken as it stands.
+const uint32_t MAX_STATUS_LINE = 4096;
+
+extern int GLBTraceEnabled;
+
+class zPOPExec : public zSocketExec {
+ public:
+  explicit zPOPExec(zMailServer* mailbox);
+  ~zPOPExec() override;
+
+  void hostResolved(int16_t ok) override;
+  void socketClosed() override;
+  virtual void endSession();
+  virtual void tick(uint32_t timerId);
+
+  // A length of -1 means the text's length.
+  void sendCommand(const char* text, int32_t length);
+  void traceProtocol(int incoming, const char* data, int32_t length);
+
+  int16_t mTimeLimit;
+  int16_t mProtocolState;
+  int32_t mTicks;
+  zExecSocket* mpSocket;
+  zMailServer* mpMailbox;
+  zReplyBuffer mReply;
+  int32_t mTopIndex;
+
+ protected:
+  void openConnection(const char* host, int16_t port);
+  // The common end of a failed connect, in both protocols.
+  void connectFailed();
+  // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
+  void sendSecretCommand(const char* command, const char* traceText);
+  // Adds received bytes to the status line being collected. Returns the length of the
+  // complete line, through its LF, once it is all there; 0 while more is to come.
+  int32_t collectStatusLine(const char* data, int32_t length);
+  // Whether the collected status line starts with prefix, within its own bytes.
+  bool statusStartsWith(int32_t lineLength, const char* prefix) const;
+  bool statusContains(int32_t lineLength, const char* word) const;
+  // The decimal number at offset of the collected status line.
+  long statusNumber(int32_t lineLength, int32_t offset) const;
+  // A heap text made of the parts (null parts count as empty); null when out of memory.
+  static char* joinCommand(const char* const* parts, int count);
+  // Clears a command that held a secret, then frees it.
+  static void wipeCommand(char* text);
+};

@@ -1,0 +1,13 @@
+// The one header through which the program reaches the Windows API: the real headers on
+// Windows, the project's own stand-in everywhere else.
+#pragma once
+
+#ifdef _WIN32
+#include <winsock.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <mmsystem.h>
+#include <commdlg.h>
+#else
+#include "standin/winapi.h"
+#endif

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The one test command: installs what it needs, configures and builds every preset, and runs
+# every suite: native, native under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# Windows build under Wine. Exits non-zero if anything failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+presets=(native native-asan win32)
+for preset in "${presets[@]}"; do
+  echo "== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
+
+source scripts/wine-env.sh
+wine_env_start
+trap wine_env_stop EXIT
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+failed=()
+for preset in "${presets[@]}"; do
+  echo "== test $preset"
+  parallel=$jobs
+  [ "$preset" = win32 ] && parallel=4
+  if ! ctest --preset "$preset" -j "$parallel" --timeout 600; then
+    failed+=("$preset")
+  fi
+done
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "Suites with failures: ${failed[*]}"
+  exit 1
+fi

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sourced by the scripts that run Windows programs: a fresh 32-bit Wine prefix in a temporary
+# directory, a private Xvfb display, crash dialogs off (a crash then ends the process instead
+# of hanging it), a virtual desktop (no 2 s delay per hidden window on a bare X server), and
+# one warm wineserver shared by every process of the run. wine_env_stop undoes it all.
+
+wine_env_start() {
+  TARNWELL_WINE_ROOT=$(mktemp -d /tmp/tarnwell-wine.XXXXXX)
+  export WINEPREFIX="$TARNWELL_WINE_ROOT/prefix"
+  export WINEARCH=win32
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml,winealsa.drv,winepulse.drv="
+
+  local displayfile="$TARNWELL_WINE_ROOT/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" \
+    >"$TARNWELL_WINE_ROOT/xvfb.log" 2>&1 &
+  TARNWELL_XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    [ -s "$displayfile" ] && break
+    sleep 0.1
+  done
+  export DISPLAY=":$(cat "$displayfile")"
+
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f \
+    >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p
+  wine wineboot >/dev/null 2>&1
+}
+
+wine_env_stop() {
+  wineserver -k 2>/dev/null || true
+  if [ -n "${TARNWELL_XVFB_PID:-}" ]; then kill "$TARNWELL_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${TARNWELL_WINE_ROOT:-}" ]; then rm -rf "$TARNWELL_WINE_ROOT"; fi
+}

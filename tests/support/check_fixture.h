@@ -1,0 +1,69 @@
+// The ground of every check test: a working directory of its own, a set clock, the test
+// controller, the scripted connection, and one mailbox record with known settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/clock.h"
+#include "core/mail_server.h"
+#include "core/pop_exec.h"
+#include "net/socket_startup.h"
+#include "tests/support/controller_double.h"
+#include "tests/support/scripted_socket.h"
+#include "tests/support/temp_dir.h"
+
+// 127.0.0.1 and 192.168.1.5 as they lie in memory.
+const uint32_t kLoopbackAddress = 0x0100007Fu;
+const uint32_t kNetworkAddress = 0x0501A8C0u;
+
+class zCheckFixture : public testing::Test {
+ protected:
+  static const uint32_t kStartTime = 1000000;
+
+  void SetUp() override {
+    sNow = kStartTime;
+    setTimeSource([] { return sNow; });
+    sLocalAddress = kNetworkAddress;
+    GLBLocalAddressLookup = [](char* buffer, int) {
+      buffer[0] = '\0';
+      return sLocalAddress;
+    };
+    useScriptedNetwork();
+    GLBTraceEnabled = 0;
+    mController.reset(new zBOC(nullptr));
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    zMailServer::replaceText(&mMailbox->mpUserName, "bob");
+    zMailServer::replaceText(&mMailbox->mpServerName, "mail.example");
+    zMailServer::replaceText(&mMailbox->mpPassword, "s3cret");
+  }
+
+  void TearDown() override {
+    mMailbox.reset();
+    mController.reset();
+    GLBTraceEnabled = 0;
+    GLBLocalAddressLookup = getLocalAddress;
+    setTimeSource(nullptr);
+  }
+
+  zScriptedSocket* socket() { return scriptedNetwork().last; }
+
+  // Makes the mailbox due and gives it the tick that starts its check.
+  void startCheck() {
+    mMailbox->mNextCheckTime = sNow - 1;
+    mMailbox->tick(1);
+  }
+
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) mMailbox->tick(1);
+  }
+
+  static uint32_t sNow;
+  static uint32_t sLocalAddress;
+  zTempDirectory mDirectory;
+  std::unique_ptr<zBOC> mController;
+  std::unique_ptr<zMailServer> mMailbox;
+};
