@@ -1,0 +1,434 @@
+// POP3 checks through the record and the session over a scripted connection: the exact
+// bytes sent, and the status, state, counts and next check after every step.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "core/pop3_exec.h"
+#include "tests/support/check_fixture.h"
+
+namespace {
+
+const int kAny = INT_MIN;
+const int kGone = -2;  // the session has been deleted
+
+enum class Do { Start, Resolve, FailLookup, Connect, Refuse, Receive, Ticks, PeerClose, RecordTick };
+
+struct Step {
+  Do event;
+  std::string bytes;  // what arrives, for Receive
+  std::string sent;   // exactly what the session sends in reply
+  int status;
+  int state;  // protocol state, or kGone
+  int checkState;
+  int next = kAny;  // mNextCheckTime - now; kAny when not checked
+  int count = 1;    // ticks, for Ticks
+};
+
+const uint32_t kInterval = 900;
+const uint32_t kRetry = 60;
+
+const std::string kGreeting = "+OK Dovecot ready.\r\n";
+const std::string kListing = "1 000000016b2a4634\r\n2 000000026b2a4634\r\n.\r\n";
+const std::string kTop1 = "+OK\r\nFrom: Ann <ann@example.org>\r\nSubject: Lunch\r\n\r\nbody\r\n.\r\n";
+const std::string kTop2 = "+OK\r\nFrom: Bob\r\nSubject: Report\r\n\r\n.\r\n";
+
+// The steps of a check that logs in, each with what the session answers.
+std::vector<Step> upToLoggedIn() {
+  return {
+      {Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+      {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+      {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+      {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+      {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
+      {Do::Receive, "+OK Logged in.\r\n", "STAT\r\n", 203, POP3_STAT_SENT, CHECK_RUNNING},
+  };
+}
+
+std::vector<Step> upToListing() {
+  std::vector<Step> steps = upToLoggedIn();
+  steps.push_back({Do::Receive, "+OK 2 320\r\n", "UIDL\r\n", 204, POP3_UIDL_SENT, CHECK_RUNNING});
+  return steps;
+}
+
+std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+// The end after QUIT: the server answers and closes; the next tick deletes the session.
+std::vector<Step> quitAndClose(uint32_t wait) {
+  return {
+      {Do::Receive, "+OK Logging out.\r\n", "", 207, POP_DONE, CHECK_RUNNING},
+      {Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(wait)},
+      {Do::RecordTick, "", "", 208, kGone, CHECK_IDLE, static_cast<int>(wait)},
+  };
+}
+
+struct Conversation {
+  const char* name;
+  std::vector<Step> steps;
+  int32_t messages;
+  int32_t newMessages;
+  bool suspended;
+  bool addressKept;  // mServerAddress still cached at the end
+};
+
+std::vector<Conversation> conversations() {
+  return {
+      {"successful check with two new messages",
+       then(upToListing(),
+            then({{Do::Receive, "+OK\r\n" + kListing, "TOP 1 100\r\n", 205, POP3_TOP_SENT, CHECK_RUNNING},
+                  {Do::Receive, kTop1, "TOP 2 100\r\n", 206, POP3_TOP_SENT, CHECK_RUNNING},
+                  {Do::Receive, kTop2, "QUIT\r\n", 206, POP_DONE, CHECK_RUNNING}},
+                 quitAndClose(kInterval))),
+       2, 2, false, true},
+      {"empty mailbox: no UIDL",
+       then(upToLoggedIn(),
+            then({{Do::Receive, "+OK 0 0\r\n", "QUIT\r\n", 203, POP_DONE, CHECK_RUNNING}},
+                 quitAndClose(kInterval))),
+       0, 0, false, true},
+      {"greeting refused",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+        {Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
+        {Do::Ticks, "", "", 303, POP_DONE, CHECK_RUNNING, kAny, 40},
+        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kInterval), 1}},
+       0, 0, true, false},
+      {"USER refused",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+        {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+        {Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
+        {Do::Receive, "+OK bye\r\n", "", 207, POP_DONE, CHECK_RUNNING},
+        {Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(kInterval)}},
+       0, 0, true, true},
+      {"PASS refused",
+       then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+             {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+             {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+             {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+             {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
+             {Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP_DONE,
+              CHECK_RUNNING}},
+            quitAndClose(kInterval)),
+       0, 0, true, false},
+      {"PASS refused with lock",
+       then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+             {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+             {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+             {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+             {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
+             {Do::Receive, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n",
+              "QUIT\r\n", 308, POP_DONE, CHECK_RUNNING}},
+            quitAndClose(kInterval)),
+       0, 0, false, false},
+      {"PASS refused with Lock in another case",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+        {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+        {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
+        {Do::Receive, "-ERR Locked\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING}},
+       0, 0, true, false},
+      {"STAT refused",
+       then(upToLoggedIn(),
+            then({{Do::Receive, "-ERR\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
+                 quitAndClose(kInterval))),
+       0, 0, false, true},
+      {"UIDL refused",
+       then(upToListing(),
+            then({{Do::Receive, "-ERR not supported\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
+                 quitAndClose(kInterval))),
+       2, 0, false, true},
+      {"TOP refused: the later header is not fetched",
+       then(upToListing(),
+            then({{Do::Receive, "+OK\r\n" + kListing, "TOP 1 100\r\n", 205, POP3_TOP_SENT, CHECK_RUNNING},
+                  {Do::Receive, "-ERR no such message\r\n", "QUIT\r\n", 304, POP_DONE, CHECK_RUNNING}},
+                 quitAndClose(kInterval))),
+       2, 2, false, true},
+      {"no greeting within 30 ticks of the lookup",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, 100},
+        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+        {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30},
+        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1},
+        {Do::RecordTick, "", "", 306, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       0, 0, false, false},
+      {"no reply within 40 ticks of a command",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
+        {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 20},
+        {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+        {Do::Ticks, "", "", 202, POP3_USER_SENT, CHECK_RUNNING, kAny, 40},
+        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}},
+       0, 0, false, false},
+      {"closed before QUIT",
+       then(upToLoggedIn(),
+            {{Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
+             {Do::RecordTick, "", "", 208, kGone, CHECK_IDLE, static_cast<int>(kRetry)}}),
+       0, 0, false, true},
+      {"lookup failed",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::FailLookup, "", "", 301, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
+        {Do::RecordTick, "", "", 301, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       0, 0, false, false},
+      {"connection refused",
+       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
+        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
+        {Do::Refuse, "", "", 302, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
+        {Do::RecordTick, "", "", 302, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       0, 0, false, false},
+  };
+}
+
+class Pop3Check : public zCheckFixture {
+ protected:
+  void run(const Conversation& conversation, size_t blockSize) {
+    mMailbox->mCheckInterval = kInterval;
+    for (size_t i = 0; i < conversation.steps.size(); ++i) {
+      const Step& step = conversation.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i));
+      zScriptedSocket* connection = socket();
+      switch (step.event) {
+        case Do::Start: startCheck(); break;
+        case Do::Resolve: connection->resolve(kLoopbackAddress); break;
+        case Do::FailLookup: connection->failLookup(); break;
+        case Do::Connect: connection->connect(true); break;
+        case Do::Refuse: connection->connect(false); break;
+        case Do::Receive: connection->deliver(step.bytes, blockSize); break;
+        case Do::Ticks: ticks(step.count); break;
+        case Do::PeerClose: connection->peerClose(); break;
+        case Do::RecordTick: mMailbox->tick(1); break;
+      }
+      // Nothing is sent in a step that destroys the connection.
+      std::string sent = socket() != nullptr ? socket()->takeSent() : "";
+      EXPECT_EQ(sent, step.sent);
+      EXPECT_EQ(mMailbox->mStatus, step.status);
+      EXPECT_EQ(mMailbox->mCheckState, step.checkState);
+      if (step.state == kGone) {
+        EXPECT_EQ(mMailbox->mpSession, nullptr);
+      } else {
+        ASSERT_NE(mMailbox->mpSession, nullptr);
+        EXPECT_EQ(mMailbox->mpSession->mProtocolState, step.state);
+      }
+      if (step.next != kAny) {
+        EXPECT_EQ(mMailbox->mNextCheckTime, sNow + static_cast<uint32_t>(step.next));
+      }
+    }
+    EXPECT_EQ(mMailbox->mMessageCount, conversation.messages);
+    EXPECT_EQ(mMailbox->mNewCount, conversation.newMessages);
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, conversation.suspended);
+    EXPECT_EQ(mMailbox->mServerAddress != 0, conversation.addressKept);
+  }
+};
+
+// One record of the trace log.
+std::string traced(const char* direction, const std::string& bytes) {
+  char count[16];
+  std::snprintf(count, sizeof count, "%3d", static_cast<int>(bytes.size()));
+  return count + std::string(direction) + bytes;
+}
+
+}  // namespace
+
+TEST_F(Pop3Check, ConversationsStepByStep) {
+  for (const Conversation& conversation : conversations()) {
+    SCOPED_TRACE(conversation.name);
+    SetUp();
+    run(conversation, 4096);
+    TearDown();
+  }
+  SetUp();
+}
+
+// TCP may split a reply anywhere: the same conversations delivered one byte at a time end
+// exactly as before.
+TEST_F(Pop3Check, RepliesSplitAtEveryByte) {
+  for (const Conversation& conversation : conversations()) {
+    SCOPED_TRACE(conversation.name);
+    SetUp();
+    run(conversation, 1);
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(Pop3Check, SuccessfulCheckKeepsHeadersSummariesAndCache) {
+  run(conversations()[0], 4096);
+  EXPECT_EQ(readFile("uidl0001.tw"), kListing);
+  ASSERT_EQ(mMailbox->mMessages.mCount, 2);
+  EXPECT_STREQ(mMailbox->mMessages.at(0)->mText.mpChars,
+               "From: Ann <ann@example.org>\r\nSubject: Lunch\r\n\r\nbody\r\n");
+  EXPECT_STREQ(mMailbox->mpSummaries->mpData,
+               " From: Bob\n Subject: Report\n From: Ann <ann@example.org>\n Subject: Lunch\n");
+  EXPECT_EQ(scriptedNetwork().alive, 0);
+
+  // The next check finds nothing new and fetches nothing, but the unacknowledged mail is
+  // announced again.
+  sNow += 1000;
+  startCheck();
+  EXPECT_EQ(socket()->mHost, "127.0.0.1") << "the cached address needs no lookup";
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  socket()->deliver(kGreeting);
+  socket()->deliver("+OK\r\n");
+  socket()->deliver("+OK\r\n");
+  socket()->deliver("+OK 2 320\r\n");
+  socket()->takeSent();
+  socket()->deliver("+OK\r\n" + kListing);
+  EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  socket()->peerClose();
+  mMailbox->tick(1);
+  EXPECT_EQ(controllerLog().notified.size(), 2u);
+}
+
+TEST_F(Pop3Check, ListingInThreeBlocksCompletesOnlyAtItsEnd) {
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 920\r\n"}) socket()->deliver(reply);
+  EXPECT_EQ(mMailbox->mMessageCount, 3);
+  socket()->takeSent();
+  for (const char* block : {"+OK 3 messages\r\n1 a\r\n2 ", "b\r\n3 c\r\n.", "\r"}) {
+    socket()->deliver(block);
+    EXPECT_EQ(socket()->takeSent(), "");
+    EXPECT_EQ(mMailbox->mStatus, STATUS_GOT_MESSAGE_INFO);
+    EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_UIDL_MORE);
+  }
+  socket()->deliver("\n");
+  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 3);
+  EXPECT_EQ(readFile("uidl0001.tw"), "1 a\r\n2 b\r\n3 c\r\n.\r\n");
+}
+
+TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
+  std::string listing;
+  for (int i = 1; i <= 20000; ++i) listing += std::to_string(i) + " 0000" + std::to_string(100000 + i) + "6b2a4634\r\n";
+  listing += ".\r\n";
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 20000 9999999\r\n"}) socket()->deliver(reply);
+  socket()->takeSent();
+  socket()->deliver("+OK\r\n" + listing, 4096);
+  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 20000);
+  EXPECT_EQ(dynamic_cast<zPOP3Exec*>(mMailbox->mpSession)->mTopCount, 1000);
+  EXPECT_EQ(readFile("uidl0001.tw"), listing);
+
+  // A listing that passes the reply bound ends like a refused one; the old cache stays.
+  SetUp();
+  writeFile("uidl0001.tw", "1 old\r\n.\r\n");
+  mMailbox->loadSeenIds();
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 9 9\r\n"}) socket()->deliver(reply);
+  socket()->takeSent();
+  socket()->deliver("+OK\r\n");
+  std::string block = "\r\n" + std::string(4094, 'x');
+  for (uint32_t sent = 0; sent <= MAX_REPLY_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
+    socket()->deliver(block);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
+  EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
+  EXPECT_EQ(readFile("uidl0001.tw"), "1 old\r\n.\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+}
+
+TEST_F(Pop3Check, ASessionWithoutAWorkingConnectionEndsAsAFailedLookup) {
+  struct Case {
+    const char* name;
+    bool factory;
+    int32_t startError;
+    int32_t resolveResult;
+    const char* server;
+  };
+  const Case cases[] = {
+      {"no connection can be made", false, 0, 1, "mail.example"},
+      {"the socket failed to start", true, SOCK_ERR_STARTUP, 1, "mail.example"},
+      {"the lookup cannot be started", true, 0, 0, "mail.example"},
+      {"no server name", true, 0, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    scriptedNetwork().startError = c.startError;
+    scriptedNetwork().resolveResult = c.resolveResult;
+    if (!c.factory) GLBSocketFactory = nullptr;
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    startCheck();
+    EXPECT_EQ(mMailbox->mStatus, STATUS_RESOLVE_FAILED);
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + kRetry);
+    mMailbox->tick(1);
+    EXPECT_EQ(mMailbox->mpSession, nullptr);
+    EXPECT_EQ(scriptedNetwork().alive, 0);
+    TearDown();
+  }
+  SetUp();
+
+  // A numeric address is not looked up, yet its result still arrives as an event.
+  zMailServer::replaceText(&mMailbox->mpServerName, "10.0.0.1");
+  startCheck();
+  EXPECT_EQ(mMailbox->mStatus, STATUS_FINDING_SERVER);
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+  EXPECT_EQ(socket()->mHost, "10.0.0.1");
+  EXPECT_EQ(socket()->mRequestedPort, 110);
+}
+
+TEST_F(Pop3Check, StatusLinesWithoutTheirEndWait) {
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  socket()->deliver("+");
+  EXPECT_EQ(socket()->takeSent(), "");
+  socket()->deliver("OK ready\r\n");
+  EXPECT_EQ(socket()->takeSent(), "USER bob\r\n");
+  socket()->deliver("+O");
+  EXPECT_EQ(socket()->takeSent(), "");
+  EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+  socket()->deliver("K\r\n");
+  EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\n");
+  // A line that never ends is taken as it stands once it is implausibly long.
+  socket()->deliver(std::string(MAX_STATUS_LINE, '-'));
+  EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+}
+
+TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  std::string greeting("+OK \0\0\xff\r\n", 9);
+  socket()->deliver(greeting);
+  EXPECT_EQ(socket()->takeSent(), "USER bob\r\n");
+  socket()->deliver(std::string("+OK\0lock\r\n", 10));
+  socket()->deliver(std::string("+OK\r\n", 5));
+  socket()->deliver(std::string("+OK\r\n\0\0\0", 8));
+  EXPECT_EQ(mMailbox->mMessageCount, 0);
+  EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\nSTAT\r\nQUIT\r\n");
+}
+
+TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
+  GLBTraceEnabled = 1;
+  run(conversations()[0], 4096);
+  EXPECT_EQ(GLBTraceEnabled, 1);
+  std::string expected = " 20<<" + kGreeting + " 10>>USER bob\r\n" + "  5<<+OK\r\n" +
+                         " 25>>CERI knq..kg'd o jqfogu\r\n" + " 16<<+OK Logged in.\r\n" +
+                         "  6>>STAT\r\n" + " 11<<+OK 2 320\r\n" + "  6>>UIDL\r\n" +
+                         traced("<<", "+OK\r\n" + kListing) + " 11>>TOP 1 100\r\n" +
+                         traced("<<", kTop1) + " 11>>TOP 2 100\r\n" + traced("<<", kTop2) +
+                         "  6>>QUIT\r\n" + " 18<<+OK Logging out.\r\n";
+  std::string trace = readFile("twtrace.log");
+  EXPECT_EQ(trace, expected);
+  EXPECT_EQ(trace.find("s3cret"), std::string::npos);
+}

@@ -1,0 +1,203 @@
+// The seen-message cache, the header list and the summary lines.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/pop3_exec.h"
+#include "tests/support/check_fixture.h"
+
+namespace {
+
+class SeenIds : public zCheckFixture {
+ protected:
+  // A session to collect the TOP queue, as during a real check.
+  zPOP3Exec* attachSession() {
+    startCheck();
+    return dynamic_cast<zPOP3Exec*>(mMailbox->mpSession);
+  }
+
+  std::vector<uint32_t> queued(zPOP3Exec* session) {
+    return std::vector<uint32_t>(session->mTopList, session->mTopList + session->mTopCount);
+  }
+
+  std::string summaries() { return mMailbox->mpSummaries->mpData; }
+};
+
+}  // namespace
+
+TEST_F(SeenIds, ListingAgainstTheCacheOfTheLastCheck) {
+  const std::string listing = "1 a\r\n2 b\r\n.\r\n";
+  zPOP3Exec* session = attachSession();
+  mMailbox->processUidlList(listing.c_str());
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_EQ(queued(session), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(readFile("uidl0001.tw"), listing);
+  EXPECT_EQ(mMailbox->isSeenId("a"), 1);
+  EXPECT_EQ(mMailbox->isSeenId("c"), 0);
+
+  session->mTopCount = 0;
+  mMailbox->processUidlList(listing.c_str());
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_TRUE(queued(session).empty());
+
+  // Ids that left the server drop out; ids that stay are not counted again.
+  mMailbox->processUidlList("1 b\r\n2 c\r\n.\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 3);
+  EXPECT_EQ(queued(session), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(mMailbox->isSeenId("a"), 0);
+}
+
+TEST_F(SeenIds, AnIdMatchesOnlyWhole) {
+  mMailbox->mpSeenIds->init("1 12\r\n.\r\n");
+  EXPECT_EQ(mMailbox->isSeenId("12"), 1);
+  EXPECT_EQ(mMailbox->isSeenId("123"), 0);
+  EXPECT_EQ(mMailbox->isSeenId("1"), 0);
+  mMailbox->processUidlList("1 123\r\n.\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 1);
+}
+
+TEST_F(SeenIds, OnlyTheFirstThousandUnseenAreQueued) {
+  std::string listing;
+  for (int i = 1; i <= 1500; ++i) listing += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+  listing += ".\r\n";
+  zPOP3Exec* session = attachSession();
+  mMailbox->processUidlList(listing.c_str());
+  EXPECT_EQ(mMailbox->mNewCount, 1500);
+  ASSERT_EQ(session->mTopCount, 1000);
+  EXPECT_EQ(session->mTopList[0], 1u);
+  EXPECT_EQ(session->mTopList[999], 1000u);
+}
+
+// Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
+// odd lines included: repeated blanks, lines without a blank, empty lines, duplicates.
+TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
+  std::mt19937 random(7);
+  const char* const shapes[] = {"%d id%d", "%d  id%d", "%d id%d ", "%did%d", "", "%d x"};
+  auto makeListing = [&]() {
+    std::string text;
+    int lines = static_cast<int>(random() % 40);
+    for (int i = 1; i <= lines; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, shapes[random() % 6], i, static_cast<int>(random() % 30));
+      text += line;
+      text += "\r\n";
+    }
+    return text + ".\r\n";
+  };
+  zPOP3Exec* session = attachSession();
+  for (int round = 0; round < 300; ++round) {
+    std::string oldCache = makeListing();
+    std::string listing = makeListing();
+    mMailbox->mpSeenIds->init(oldCache.c_str());
+    std::vector<uint32_t> expectedTops;
+    int32_t expectedNew = 0;
+    for (size_t at = 0; at < listing.size() && listing[at] != '.';) {
+      size_t end = listing.find_first_of("\r\n", at);
+      std::string line = listing.substr(at, end - at);
+      size_t blank = line.find(' ');
+      if (blank != std::string::npos && !mMailbox->isSeenId(line.substr(blank + 1).c_str())) {
+        expectedTops.push_back(static_cast<uint32_t>(std::strtol(line.c_str(), nullptr, 10)));
+        ++expectedNew;
+      }
+      at = listing.find_first_not_of("\r\n", end);
+      if (at == std::string::npos) break;
+    }
+    session->mTopCount = 0;
+    mMailbox->mNewCount = 0;
+    mMailbox->processUidlList(listing.c_str());
+    ASSERT_EQ(mMailbox->mNewCount, expectedNew) << oldCache << "--\n" << listing;
+    ASSERT_EQ(queued(session), expectedTops);
+    ASSERT_EQ(std::string(mMailbox->mpSeenIds->mpData), listing);
+  }
+}
+
+TEST_F(SeenIds, SummaryLinesFromHeaders) {
+  struct Case {
+    const char* header;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"From: A\r\nSubject: B\r\n\r\nfrom: C\r\n", " From: C\n Subject: B\n"},
+      {"X-Other: 1\r\n\r\nbody\r\n", " From: Unknown\n Subject: None\n"},
+      {"FROM:   Ann <a@b>\r\nsubject:\r\n", " From: Ann <a@b>\n Subject: \n"},
+      {"Subject: first\r\n  From: folded\r\n.\r\nFrom: after the end\r\n",
+       " From: Unknown\n Subject: first\n"},
+      {"From\r\nSubjects: x\r\n", " From: Unknown\n Subject: None\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    mMailbox->acknowledge();
+    mMailbox->addMessageHeader(c.header);
+    EXPECT_EQ(summaries(), c.summary);
+  }
+
+  // Newest first; the line walk ends at the empty line after the last LF.
+  mMailbox->acknowledge();
+  mMailbox->addMessageHeader("From: old\r\nSubject: 1\r\n");
+  mMailbox->addMessageHeader("From: new\r\nSubject: 2\r\n");
+  std::vector<std::string> lines;
+  int32_t length = 0;
+  for (int32_t i = 0;; ++i) {
+    const char* line = mMailbox->getSummaryLine(i, &length);
+    if (line == nullptr || length == 0) break;
+    lines.emplace_back(line, length);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{" From: new", " Subject: 2", " From: old", " Subject: 1"}));
+  EXPECT_EQ(mMailbox->getSummaryLine(99, &length), nullptr);
+}
+
+TEST_F(SeenIds, OverlongSenderAndSubjectAreCut) {
+  std::string header = "From: " + std::string(5000, 's') + "\r\nSubject: " + std::string(5000, 't') + "\r\n";
+  mMailbox->addMessageHeader(header.c_str());
+  std::string text = summaries();
+  EXPECT_LT(text.size(), 2048u);
+  EXPECT_EQ(text.rfind(" From: ssss", 0), 0u);
+  EXPECT_NE(text.find("\n Subject: tttt"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(SeenIds, MessageListGrowsByTenAndKeepsItsOrder) {
+  zMailMessages& list = mMailbox->mMessages;
+  for (int i = 1; i <= 20; ++i) {
+    mMailbox->addMessageHeader(("Subject: " + std::to_string(i) + "\r\n").c_str());
+    if (i == 9) {
+      EXPECT_EQ(list.mCapacity, 10);
+    } else if (i == 10) {
+      EXPECT_EQ(list.mCapacity, 20);
+    } else if (i == 20) {
+      EXPECT_EQ(list.mCapacity, 30);
+    }
+  }
+  EXPECT_EQ(list.mCount, 20);
+  EXPECT_STREQ(list.at(0)->mText.mpChars, "Subject: 1\r\n");
+  EXPECT_STREQ(list.at(19)->mText.mpChars, "Subject: 20\r\n");
+  EXPECT_EQ(list.indexOf(nullptr), 20);
+}
+
+TEST_F(SeenIds, CacheFileNamesAndLoading) {
+  struct Case {
+    int16_t id;
+    const char* name;
+  };
+  for (const Case& c : {Case{1, "uidl0001.tw"}, Case{26, "uidl001a.tw"}, Case{255, "uidl00ff.tw"}}) {
+    char name[32];
+    mMailbox->mId = c.id;
+    mMailbox->seenIdsFileName(name, sizeof name);
+    EXPECT_STREQ(name, c.name);
+  }
+
+  mMailbox->mId = 255;
+  mMailbox->loadSeenIds();
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, "") << "a missing file gives an empty cache";
+  writeFile("uidl00ff.tw", "1 x\r\n.\r\n");
+  mMailbox->loadSeenIds();
+  EXPECT_EQ(mMailbox->isSeenId("x"), 1);
+  mMailbox->mpSeenIds->init("1 y\r\n.\r\n");
+  mMailbox->saveSeenIds();
+  EXPECT_EQ(readFile("uidl00ff.tw"), "1 y\r\n.\r\n");
+  EXPECT_FALSE(fileExists("uidl00ff.tw.new"));
+  mMailbox->deleteSeenIds();
+  EXPECT_FALSE(fileExists("uidl00ff.tw"));
+}
