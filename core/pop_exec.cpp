@@ -8,7 +8,8 @@
 #include <new>
 
 #include "core/mail_server.h"
-#include "net/exec_socket.h"
+#include "net/socket.h"
+#include "net/socket_factory.h"
 #include "net/socket_startup.h"
 
 int GLBTraceEnabled = 0;

@@ -3,15 +3,22 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-#include "net/exec_socket.h"
+#include "app/globals.h"
+#include "net/socket.h"
+#include "net/socket_factory.h"
 #include "platform/winapi.h"
 
 int GLBSocketsStarted = 0;
 int GLBSocketsStarting = 0;
 WSADATA GLBWsaData;
-zSocketFactory GLBSocketFactory = nullptr;
+zSocketFactory GLBSocketFactory = createExecSocket;
 zLocalAddressLookup GLBLocalAddressLookup = getLocalAddress;
+
+zExecSocket* createExecSocket(zSocketExec* exec) {
+  return new (std::nothrow) zExecSocket(GLBInstance, nullptr, exec);
+}
 
 int startupSockets() {
   if (GLBSocketsStarted) return 1;
@@ -25,13 +32,6 @@ int startupSockets() {
   if (result != 0) return 0;
   GLBSocketsStarted = 1;
   return 1;
-}
-
-void cleanupSockets() {
-  if (GLBSocketsStarted) {
-    WSACleanup();
-    GLBSocketsStarted = 0;
-  }
 }
 
 int isNumericHost(const char* host) {

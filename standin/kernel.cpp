@@ -1,6 +1,7 @@
 // Stand-in for the kernel services the program calls.
 #include "platform/winapi.h"
 
+#include <chrono>
 #include <ctime>
 
 void Sleep(DWORD milliseconds) {
@@ -9,4 +10,18 @@ void Sleep(DWORD milliseconds) {
   wait.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   while (nanosleep(&wait, &wait) != 0) {
   }
+}
+
+DWORD GetTickCount(void) {
+  using namespace std::chrono;
+  return static_cast<DWORD>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+DWORD GetLastError(void) { return 0; }
+
+// One program image: every module handle names it.
+HMODULE GetModuleHandleA(LPCSTR) {
+  static char image;
+  return reinterpret_cast<HMODULE>(&image);
 }

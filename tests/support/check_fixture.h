@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
+#include "net/socket_factory.h"
 #include "net/socket_startup.h"
 #include "tests/support/controller_double.h"
 #include "tests/support/scripted_socket.h"

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "net/socket_startup.h"
+#include "app/globals.h"
+#include "net/socket_factory.h"
 #include "platform/winapi.h"
 
 zScriptedNetwork& scriptedNetwork() {
@@ -20,8 +21,8 @@ void useScriptedNetwork() {
   GLBSocketFactory = makeScriptedSocket;
 }
 
-zScriptedSocket::zScriptedSocket(zSocketExec* exec) : zExecSocket(exec) {
-  mError = scriptedNetwork().startError;
+zScriptedSocket::zScriptedSocket(zSocketExec* exec) : zExecSocket(GLBInstance, nullptr, exec) {
+  if (scriptedNetwork().startError != 0) mError = scriptedNetwork().startError;
   scriptedNetwork().last = this;
   ++scriptedNetwork().created;
   ++scriptedNetwork().alive;
@@ -43,7 +44,7 @@ int32_t zScriptedSocket::resolveHost(const char* host, uint16_t port) {
   mHost = host;
   mRequestedPort = port;
   if (isNumericHost(host)) {
-    mAddress = inet_addr(host);
+    mAddress = static_cast<uint32_t>(inet_addr(host));
     return 0;
   }
   return scriptedNetwork().resolveResult;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "net/exec_socket.h"
+#include "net/socket.h"
 
+// It is a real zExecSocket (it holds a slot like any socket) whose network operations are
+// replaced by the script.
 class zScriptedSocket : public zExecSocket {
  public:
   explicit zScriptedSocket(zSocketExec* exec);

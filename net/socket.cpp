@@ -1,0 +1,289 @@
+// The socket classes over Windows Sockets 1.1 in asynchronous mode.
+#include "net/socket.h"
+
+#include <cstring>
+#include <new>
+
+#include "net/socket_startup.h"
+#include "net/socket_window.h"
+
+namespace {
+
+const long kReadConnect = FD_READ | FD_CONNECT;
+const long kReadClose = FD_READ | FD_CLOSE;
+const long kReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
+
+// Offsets of the host entry that setHostAddress builds, as a lookup lays one out.
+const int kAddressListOffset = 256;
+const int kAddressOffset = 320;
+
+// The first address of a host entry, or false when it holds none.
+bool firstAddress(const char* entryBytes, uint32_t* address) {
+  const hostent* entry = reinterpret_cast<const hostent*>(entryBytes);
+  if (entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) return false;
+  std::memcpy(address, entry->h_addr_list[0], 4);
+  return true;
+}
+
+}  // namespace
+
+// ---- zSocket ----
+
+zSocket::zSocket(HINSTANCE instance, HWND parent)
+    : mHostEntry(),
+      mSocket(0),
+      mSlot(-1),
+      mState(SOCK_STATE_IDLE),
+      mAddress(0),
+      mPort(0),
+      mError(0),
+      mpSendQueue(nullptr),
+      mLookupTask(nullptr),
+      mpLookupEntry(nullptr),
+      mNumericPending(false) {
+  registerSocketClass(instance);
+  int started = startupSockets();
+  if (started == 1) createSocketWindow(instance, parent);
+  mError = started == 1 ? 0 : SOCK_ERR_STARTUP;
+  mSocket = 0;
+  mState = SOCK_STATE_IDLE;
+  mpSendQueue = new (std::nothrow) zCharBuffer;
+  mSlot = registerSocketSlot(this);
+  // Without a slot no message could ever reach this socket: refuse it at once.
+  if (mSlot < 0 && mError == 0) mError = SOCK_ERR_NO_SLOT;
+  if (mpSendQueue == nullptr && mError == 0) mError = SOCK_ERR_SOCKET;
+}
+
+zSocket::~zSocket() {
+  close();
+  forgetLookup();
+  releaseSocketSlot(mSlot);
+  delete mpSendQueue;
+}
+
+void zSocket::forgetLookup() {
+  if (mSlot < 0 || GLBSocketWindow == nullptr) return;
+  // Messages already posted for this slot belong to this socket; a later socket taking the
+  // slot must never see them.
+  MSG stale;
+  while (PeekMessageA(&stale, GLBSocketWindow, SOCK_MSG_SELECT + mSlot, SOCK_MSG_SELECT + mSlot,
+                      PM_REMOVE)) {
+  }
+  while (PeekMessageA(&stale, GLBSocketWindow, SOCK_MSG_RESOLVED + mSlot,
+                      SOCK_MSG_RESOLVED + mSlot, PM_REMOVE)) {
+    if (mLookupTask != nullptr && reinterpret_cast<HANDLE>(stale.wParam) == mLookupTask) {
+      mLookupTask = nullptr;  // it completed: WinSock is done with the entry
+    }
+  }
+  if (mLookupTask != nullptr) {
+    WSACancelAsyncRequest(mLookupTask);
+    adoptOrphanLookup(mLookupTask, mpLookupEntry);
+    mpLookupEntry = nullptr;
+    mLookupTask = nullptr;
+  }
+  delete[] mpLookupEntry;
+  mpLookupEntry = nullptr;
+}
+
+void zSocket::selectEvents(long events) {
+  if (mSlot < 0) return;
+  WSAAsyncSelect(mSocket, GLBSocketWindow, SOCK_MSG_SELECT + mSlot, events);
+}
+
+void zSocket::setHostAddress(uint32_t address) {
+  std::memset(mHostEntry, 0, 16);
+  hostent* entry = reinterpret_cast<hostent*>(mHostEntry);
+  char** list = reinterpret_cast<char**>(mHostEntry + kAddressListOffset);
+  entry->h_addrtype = AF_INET;
+  entry->h_length = 4;
+  entry->h_addr_list = list;
+  list[0] = mHostEntry + kAddressOffset;
+  list[1] = nullptr;
+  std::memcpy(mHostEntry + kAddressOffset, &address, 4);
+}
+
+LRESULT zSocket::handleSelectEvent(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  // Events of a handle this socket no longer holds are stale.
+  if (mSocket == 0 || static_cast<SOCKET>(wParam) != mSocket) return 0;
+  int events = WSAGETSELECTEVENT(lParam);
+  int error = WSAGETSELECTERROR(lParam);
+  if (events & FD_CONNECT) {
+    mState = SOCK_STATE_OPEN;
+    processEvent(SOCK_CB_CONNECTED, error == 0 ? 1 : 0, error);
+  }
+  if (events & FD_READ) {
+    mState = SOCK_STATE_OPEN;
+    processEvent(SOCK_CB_DATAAVAILABLE, 1, 0);
+  }
+  if (events & FD_WRITE) {
+    mState = SOCK_STATE_OPEN;
+    flushSend();
+  }
+  if (events & FD_CLOSE) {
+    close();
+    processEvent(SOCK_CB_SOCKETCLOSED, 1, 0);  // the socket may be gone after this
+  }
+  return 0;
+}
+
+LRESULT zSocket::handleHostResolved(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  HANDLE task = reinterpret_cast<HANDLE>(wParam);
+  bool numeric = mNumericPending && task == nullptr;
+  if (!numeric && (mLookupTask == nullptr || task != mLookupTask)) return -1;
+  int error = WSAGETASYNCERROR(lParam);
+  uint32_t address = mAddress;
+  if (!numeric) {
+    mLookupTask = nullptr;
+    if (error == 0 && !firstAddress(mpLookupEntry, &address)) error = WSAHOST_NOT_FOUND;
+    if (error == 0) setHostAddress(address);
+    delete[] mpLookupEntry;
+    mpLookupEntry = nullptr;
+  }
+  mNumericPending = false;
+  if (error != 0) {
+    mError = SOCK_ERR_LOOKUP;
+    processEvent(SOCK_CB_HOSTRESOLVED, 0, error);
+    return 0;
+  }
+  firstAddress(mHostEntry, &mAddress);
+  mState = SOCK_STATE_RESOLVED;
+  processEvent(SOCK_CB_HOSTRESOLVED, 1, 0);
+  return 1;
+}
+
+int32_t zSocket::queueSend(const char* data, int32_t length) {
+  if (mpSendQueue != nullptr && length > 0) mpSendQueue->append(data, static_cast<uint32_t>(length));
+  flushSend();
+  mState = SOCK_STATE_SENDING;
+  return 0;
+}
+
+void zSocket::flushSend() {
+  if (mpSendQueue == nullptr) return;
+  uint32_t remaining = mpSendQueue->mLength;
+  bool stop = false;
+  while (remaining > 0 && !stop) {
+    uint32_t chunkLimit = SEND_CHUNK;
+    int chunk = static_cast<int>(remaining < chunkLimit ? remaining : chunkLimit);
+    int n = ::send(mSocket, mpSendQueue->mpChars, chunk, 0);
+    if (n == SOCKET_ERROR || n < 0) break;
+    mpSendQueue->consume(static_cast<uint32_t>(n));
+    remaining -= static_cast<uint32_t>(n);
+    if (n < chunk) stop = true;
+  }
+  selectEvents(mpSendQueue->mLength == 0 ? kReadClose : kReadWriteClose);
+}
+
+int32_t zSocket::send(const char* data, int32_t length) {
+  selectEvents(kReadClose);
+  return queueSend(data, length);
+}
+
+int32_t zSocket::receive(char* buffer, int32_t size) {
+  if (mState != SOCK_STATE_OPEN) return 0;
+  int n = ::recv(mSocket, buffer, size, 0);
+  if (n > 0) return n;
+  if (n < 0) mError = SOCK_ERR_RECV;
+  return 0;
+}
+
+void zSocket::close() {
+  if (mSocket != 0) {
+    ::shutdown(mSocket, 2);
+    ::closesocket(mSocket);
+    mSocket = 0;
+  }
+  mState = SOCK_STATE_IDLE;
+}
+
+int zSocket::isAccepted() { return mState == SOCK_STATE_ACCEPTED; }
+
+// ---- zClientSocket ----
+
+LRESULT zClientSocket::handleSelectEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return zSocket::handleSelectEvent(window, message, wParam, lParam);
+}
+
+int32_t zClientSocket::resolveHost(const char* host, uint16_t port) {
+  if (mState != SOCK_STATE_IDLE && mState != SOCK_STATE_RESOLVED) return 0;
+  if (host == nullptr || mSlot < 0 || mLookupTask != nullptr || mNumericPending) return 0;
+  mPort = htons(port);
+  mAddress = static_cast<uint32_t>(inet_addr(host));
+  if (mAddress != INADDR_NONE) {
+    // A dotted address needs no lookup; its result still arrives through the window, after
+    // the caller has returned, like a real lookup's.
+    setHostAddress(mAddress);
+    mNumericPending = true;
+    PostMessageA(GLBSocketWindow, SOCK_MSG_RESOLVED + mSlot, 0, 0);
+    return 0;
+  }
+  mpLookupEntry = new (std::nothrow) char[HOST_ENTRY_SIZE];
+  if (mpLookupEntry == nullptr) return 0;
+  mLookupTask = WSAAsyncGetHostByName(GLBSocketWindow, SOCK_MSG_RESOLVED + mSlot, host,
+                                      mpLookupEntry, HOST_ENTRY_SIZE);
+  if (mLookupTask == nullptr) {
+    delete[] mpLookupEntry;
+    mpLookupEntry = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int32_t zClientSocket::connectToHost() {
+  if (mState != SOCK_STATE_RESOLVED) return 0;
+  mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (mSocket == INVALID_SOCKET) {
+    mSocket = 0;
+    mError = SOCK_ERR_SOCKET;
+    return 0;
+  }
+  sockaddr_in address;
+  std::memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = static_cast<u_short>(mPort);
+  uint32_t target = 0;
+  firstAddress(mHostEntry, &target);
+  address.sin_addr.s_addr = target;
+  WSAAsyncSelect(mSocket, GLBSocketWindow, SOCK_MSG_SELECT + mSlot, kReadConnect);
+  int result = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int error = WSAGetLastError();
+  if (result >= 0 || error == WSAEWOULDBLOCK) {
+    mState = SOCK_STATE_CONNECTING;
+    return 1;
+  }
+  mError = SOCK_ERR_CONNECT;
+  return 0;
+}
+
+// ---- zExecSocket ----
+
+int32_t zExecSocket::send(const char* data, int32_t length) { return zClientSocket::send(data, length); }
+
+int32_t zExecSocket::processEvent(int32_t event, int32_t ok, int32_t error) {
+  (void)error;
+  switch (event) {
+    case SOCK_CB_HOSTRESOLVED:
+      mpExec->hostResolved(ok ? 1 : 0);
+      break;
+    case SOCK_CB_CONNECTED:
+      mpExec->connected(ok ? 1 : 0);
+      break;
+    case SOCK_CB_DATAAVAILABLE: {
+      char* buffer = new (std::nothrow) char[READ_BLOCK];
+      if (buffer == nullptr) break;
+      int32_t n;
+      do {
+        n = receive(buffer, READ_BLOCK);
+        if (n != 0) mpExec->dataAvailable(buffer, n);
+      } while (n > 0);
+      delete[] buffer;
+      break;
+    }
+    case SOCK_CB_SOCKETCLOSED:
+      mpExec->socketClosed();
+      break;
+    default:
+      break;
+  }
+  return 1;
+}

@@ -1,0 +1,109 @@
+// The asynchronous TCP client socket: zSocket (handle, state, send queue, network events),
+// zClientSocket (name lookup and connect) and zExecSocket (reports to a zSocketExec).
+// Results arrive as messages to the hidden socket window and are handled on the program's
+// one thread. The executor may send from dataAvailable but must not destroy the socket
+// there; it may destroy it from socketClosed, after which the socket touches nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/char_buffer.h"
+#include "core/socket_exec.h"
+#include "platform/winapi.h"
+
+enum {
+  SOCK_STATE_IDLE = 0,
+  SOCK_STATE_RESOLVED = 2,
+  SOCK_STATE_CONNECTING = 3,
+  SOCK_STATE_ACCEPTED = 4,
+  SOCK_STATE_SENDING = 5,
+  SOCK_STATE_OPEN = 6
+};
+
+enum {
+  SOCK_ERR_LOOKUP = 3,
+  SOCK_ERR_SOCKET = 4,
+  SOCK_ERR_CONNECT = 5,
+  SOCK_ERR_RECV = 7,
+  SOCK_ERR_STARTUP = 8,
+  SOCK_ERR_NO_SLOT = 9  // all socket table entries were taken
+};
+
+enum {
+  SOCK_CB_HOSTRESOLVED = 1,
+  SOCK_CB_CONNECTED = 2,
+  SOCK_CB_DATAAVAILABLE = 3,
+  SOCK_CB_SOCKETCLOSED = 4
+};
+
+enum {
+  SOCK_MSG_RESOLVED = WM_USER,
+  SOCK_MSG_SELECT = WM_USER + 100,
+  SOCKET_SLOTS = 100,
+  HOST_ENTRY_SIZE = 1024,
+  READ_BLOCK = 4096,
+  SEND_CHUNK = 1024
+};
+
+class zSocket {
+ public:
+  zSocket(HINSTANCE instance, HWND parent);
+  zSocket(const zSocket&) = delete;
+  zSocket& operator=(const zSocket&) = delete;
+
+  virtual LRESULT handleSelectEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  virtual int32_t queueSend(const char* data, int32_t length);
+  virtual void flushSend();
+  virtual ~zSocket();
+  virtual int32_t send(const char* data, int32_t length);
+  virtual int32_t receive(char* buffer, int32_t size);
+  virtual void close();
+  virtual int isAccepted();
+  virtual int32_t processEvent(int32_t event, int32_t ok, int32_t error) = 0;
+
+  LRESULT handleHostResolved(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Builds a host entry for one address in mHostEntry, as a lookup would leave it.
+  void setHostAddress(uint32_t address);
+
+  char mHostEntry[HOST_ENTRY_SIZE];
+  SOCKET mSocket;
+  int32_t mSlot;
+  int32_t mState;
+  uint32_t mAddress;
+  uint32_t mPort;
+  int32_t mError;
+  zCharBuffer* mpSendQueue;
+
+ protected:
+  // The lookup under way, matched against each completion so that none reaches the wrong
+  // socket; its entry is written by WinSock into a block of its own.
+  HANDLE mLookupTask;
+  char* mpLookupEntry;
+  bool mNumericPending;
+
+ private:
+  void selectEvents(long events);
+  void forgetLookup();
+};
+
+class zClientSocket : public zSocket {
+ public:
+  zClientSocket(HINSTANCE instance, HWND parent) : zSocket(instance, parent) {}
+  ~zClientSocket() override {}
+
+  LRESULT handleSelectEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  virtual int32_t resolveHost(const char* host, uint16_t port);
+  virtual int32_t connectToHost();
+};
+
+class zExecSocket : public zClientSocket {
+ public:
+  zExecSocket(HINSTANCE instance, HWND parent, zSocketExec* exec)
+      : zClientSocket(instance, parent), mpExec(exec) {}
+  ~zExecSocket() override {}
+
+  int32_t send(const char* data, int32_t length) override;
+  int32_t processEvent(int32_t event, int32_t ok, int32_t error) override;
+
+  zSocketExec* mpExec;  // not owned
+};

@@ -1,0 +1,102 @@
+// The socket window: it hands each lookup completion and network event to the socket in the
+// table entry its message names.
+#include "net/socket_window.h"
+
+#include <vector>
+
+#include "net/socket_startup.h"
+
+zSocket* GLBSocketTable[SOCKET_SLOTS] = {};
+HWND GLBSocketWindow = nullptr;
+int GLBSocketClassRegistered = 0;
+
+namespace {
+
+const char kSocketWindowClass[] = "TarnHiddenSocketWindow";
+
+struct OrphanLookup {
+  HANDLE task;
+  char* entry;
+};
+
+// Never destroyed: WinSock may still write into an orphan's block while the program ends.
+std::vector<OrphanLookup>& orphans() {
+  static std::vector<OrphanLookup>* pending = new std::vector<OrphanLookup>;
+  return *pending;
+}
+
+bool releaseOrphanLookup(HANDLE task) {
+  std::vector<OrphanLookup>& pending = orphans();
+  for (auto it = pending.begin(); it != pending.end(); ++it) {
+    if (it->task != task) continue;
+    delete[] it->entry;
+    pending.erase(it);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void registerSocketClass(HINSTANCE instance) {
+  if (GLBSocketClassRegistered) return;
+  WNDCLASSA windowClass = {};
+  windowClass.style = 0;
+  windowClass.lpfnWndProc = SocketWndProc;
+  windowClass.cbClsExtra = 0;
+  windowClass.cbWndExtra = 4;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = kSocketWindowClass;
+  RegisterClassA(&windowClass);
+  GLBSocketClassRegistered = 1;
+}
+
+void createSocketWindow(HINSTANCE instance, HWND parent) {
+  if (GLBSocketWindow != nullptr) return;
+  GLBSocketWindow = CreateWindowExA(0, kSocketWindowClass, "", WS_POPUP, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
+                                    instance, nullptr);
+}
+
+int32_t registerSocketSlot(zSocket* socket) {
+  for (int32_t i = 0; i < SOCKET_SLOTS; ++i) {
+    if (GLBSocketTable[i] == nullptr) {
+      GLBSocketTable[i] = socket;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void releaseSocketSlot(int32_t index) {
+  if (index >= 0 && index < SOCKET_SLOTS) GLBSocketTable[index] = nullptr;
+}
+
+void adoptOrphanLookup(HANDLE task, char* entry) { orphans().push_back(OrphanLookup{task, entry}); }
+
+LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= SOCK_MSG_RESOLVED && message < SOCK_MSG_RESOLVED + SOCKET_SLOTS) {
+    zSocket* socket = GLBSocketTable[message - SOCK_MSG_RESOLVED];
+    // The live socket first: a task handle may be reused once an earlier lookup is over.
+    if (socket == nullptr || socket->handleHostResolved(window, message, wParam, lParam) < 0)
+      releaseOrphanLookup(reinterpret_cast<HANDLE>(wParam));
+    return 0;
+  }
+  if (message >= SOCK_MSG_SELECT && message < SOCK_MSG_SELECT + SOCKET_SLOTS) {
+    zSocket* socket = GLBSocketTable[message - SOCK_MSG_SELECT];
+    if (socket != nullptr) socket->handleSelectEvent(window, message, wParam, lParam);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void cleanupSockets() {
+  if (GLBSocketWindow != nullptr) {
+    DestroyWindow(GLBSocketWindow);
+    GLBSocketWindow = nullptr;
+  }
+  if (GLBSocketsStarted) {
+    WSACleanup();
+    GLBSocketsStarted = 0;
+  }
+}

@@ -1,0 +1,23 @@
+// The hidden socket window and the table that maps its messages to sockets: message
+// SOCK_MSG_RESOLVED + slot for a lookup, SOCK_MSG_SELECT + slot for a network event.
+#pragma once
+
+#include "net/socket.h"
+
+extern zSocket* GLBSocketTable[SOCKET_SLOTS];
+extern HWND GLBSocketWindow;
+extern int GLBSocketClassRegistered;
+
+// Registers the window class and makes the window, each once.
+void registerSocketClass(HINSTANCE instance);
+void createSocketWindow(HINSTANCE instance, HWND parent);
+
+// The first free entry after storing socket there, or -1 when all are taken.
+int32_t registerSocketSlot(zSocket* socket);
+void releaseSocketSlot(int32_t index);
+
+// A lookup whose socket was destroyed before it reported: its entry block stays allocated
+// until WinSock's completion for the task arrives, since WinSock may still write into it.
+void adoptOrphanLookup(HANDLE task, char* entry);
+
+LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,286 @@
+// Stand-in windows, the thread's message queue and timers. Messages may be posted from any
+// thread (the lookup helpers do); windows and timers belong to the program's one thread.
+// When nothing is queued, GetMessageA sleeps in poll() until a socket event, a posted
+// message or the next timer.
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/winapi.h"
+#include "standin/event_loop.h"
+
+struct zStandinWindow {
+  WNDPROC proc;
+  std::vector<char> extra;
+  LONG_PTR userData;
+};
+
+namespace {
+
+struct WindowClass {
+  WNDPROC proc;
+  int windowExtra;
+};
+
+struct Timer {
+  HWND window;
+  UINT_PTR id;
+  UINT period;
+  TIMERPROC proc;
+  uint64_t due;
+};
+
+struct Queue {
+  std::mutex mutex;
+  std::deque<MSG> posted;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+};
+
+Queue& queue() {
+  static Queue* instance = [] {
+    Queue* q = new Queue;
+    posixnet::makeWakePipe(&q->wakeRead, &q->wakeWrite);
+    return q;
+  }();
+  return *instance;
+}
+
+std::map<std::string, WindowClass>& classes() {
+  static std::map<std::string, WindowClass> registered;
+  return registered;
+}
+
+std::vector<HWND>& windows() {
+  static std::vector<HWND> live;
+  return live;
+}
+
+std::vector<Timer>& timers() {
+  static std::vector<Timer> active;
+  return active;
+}
+
+UINT_PTR gNextThreadTimerId = 1;
+
+uint64_t nowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool matches(const MSG& msg, HWND window, UINT first, UINT last) {
+  if (window != nullptr && msg.hwnd != window) return false;
+  if (first == 0 && last == 0) return true;
+  return msg.message >= first && msg.message <= last;
+}
+
+// Polls the sockets, waiting at most timeoutMs, and lets them post what became due.
+void pump(int timeoutMs) {
+  std::vector<posixnet::PollEntry> entries;
+  standin::socketsPollEntries(&entries);
+  {
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    if (!queue().posted.empty()) timeoutMs = 0;
+  }
+  posixnet::pollWait(entries.data(), entries.size(), queue().wakeRead, timeoutMs);
+  posixnet::drainWake(queue().wakeRead);
+  standin::socketsAfterPoll(entries);
+}
+
+bool takePosted(MSG* msg, HWND window, UINT first, UINT last, bool remove) {
+  std::lock_guard<std::mutex> lock(queue().mutex);
+  for (auto it = queue().posted.begin(); it != queue().posted.end(); ++it) {
+    if (!matches(*it, window, first, last)) continue;
+    *msg = *it;
+    if (remove) queue().posted.erase(it);
+    return true;
+  }
+  return false;
+}
+
+// Timer messages are made when asked for, one per timer at a time, as on Windows.
+bool takeDueTimer(MSG* msg, HWND window, UINT first, UINT last, bool remove) {
+  uint64_t now = nowMs();
+  for (Timer& timer : timers()) {
+    if (timer.due > now) continue;
+    MSG candidate;
+    std::memset(&candidate, 0, sizeof candidate);
+    candidate.hwnd = timer.window;
+    candidate.message = WM_TIMER;
+    candidate.wParam = timer.id;
+    candidate.lParam = reinterpret_cast<LPARAM>(timer.proc);
+    candidate.time = static_cast<DWORD>(now);
+    if (!matches(candidate, window, first, last)) continue;
+    *msg = candidate;
+    if (remove) timer.due = now + timer.period;
+    return true;
+  }
+  return false;
+}
+
+int msUntilNextTimer() {
+  if (timers().empty()) return -1;
+  uint64_t now = nowMs();
+  uint64_t next = UINT64_MAX;
+  for (const Timer& timer : timers()) next = timer.due < next ? timer.due : next;
+  return next <= now ? 0 : static_cast<int>(next - now);
+}
+
+}  // namespace
+
+WORD RegisterClassA(const WNDCLASSA* windowClass) {
+  if (windowClass == nullptr || windowClass->lpszClassName == nullptr) return 0;
+  std::string name = windowClass->lpszClassName;
+  if (classes().count(name) != 0) return 0;
+  classes()[name] = WindowClass{windowClass->lpfnWndProc, windowClass->cbWndExtra};
+  return static_cast<WORD>(classes().size());
+}
+
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
+                     HINSTANCE, LPVOID) {
+  if (className == nullptr) return nullptr;
+  auto found = classes().find(className);
+  if (found == classes().end()) return nullptr;
+  HWND window = new zStandinWindow;
+  window->proc = found->second.proc;
+  window->extra.assign(static_cast<size_t>(found->second.windowExtra), 0);
+  window->userData = 0;
+  windows().push_back(window);
+  return window;
+}
+
+BOOL IsWindow(HWND window) {
+  for (HWND live : windows())
+    if (live == window) return TRUE;
+  return FALSE;
+}
+
+BOOL DestroyWindow(HWND window) {
+  if (!IsWindow(window)) return FALSE;
+  window->proc(window, WM_DESTROY, 0, 0);
+  {
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    std::deque<MSG>& posted = queue().posted;
+    for (auto it = posted.begin(); it != posted.end();) it = it->hwnd == window ? posted.erase(it) : it + 1;
+  }
+  std::vector<Timer>& active = timers();
+  for (auto it = active.begin(); it != active.end();) it = it->window == window ? active.erase(it) : it + 1;
+  std::vector<HWND>& live = windows();
+  for (auto it = live.begin(); it != live.end(); ++it) {
+    if (*it == window) {
+      live.erase(it);
+      break;
+    }
+  }
+  delete window;
+  return TRUE;
+}
+
+LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+  if (!IsWindow(window)) return 0;
+  LONG_PTR old = 0;
+  if (index == GWLP_USERDATA) {
+    old = window->userData;
+    window->userData = value;
+  } else if (index >= 0 && static_cast<size_t>(index) + sizeof value <= window->extra.size()) {
+    std::memcpy(&old, window->extra.data() + index, sizeof value);
+    std::memcpy(window->extra.data() + index, &value, sizeof value);
+  }
+  return old;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index) {
+  if (!IsWindow(window)) return 0;
+  if (index == GWLP_USERDATA) return window->userData;
+  LONG_PTR value = 0;
+  if (index >= 0 && static_cast<size_t>(index) + sizeof value <= window->extra.size())
+    std::memcpy(&value, window->extra.data() + index, sizeof value);
+  return value;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg;
+  std::memset(&msg, 0, sizeof msg);
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = static_cast<DWORD>(nowMs());
+  {
+    std::lock_guard<std::mutex> lock(queue().mutex);
+    queue().posted.push_back(msg);
+  }
+  posixnet::wake(queue().wakeWrite);
+  return TRUE;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindow(window)) return 0;
+  return window->proc(window, message, wParam, lParam);
+}
+
+BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
+  pump(0);
+  bool take = (remove & PM_REMOVE) != 0;
+  if (takePosted(msg, window, first, last, take)) return TRUE;
+  return takeDueTimer(msg, window, first, last, take) ? TRUE : FALSE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND window, UINT first, UINT last) {
+  for (;;) {
+    pump(0);
+    if (takePosted(msg, window, first, last, true) || takeDueTimer(msg, window, first, last, true))
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    pump(msUntilNextTimer());
+    if (takePosted(msg, window, first, last, true) || takeDueTimer(msg, window, first, last, true))
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+  }
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    TIMERPROC proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+    proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
+  if (msg->hwnd == nullptr || !IsWindow(msg->hwnd)) return 0;
+  return msg->hwnd->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void PostQuitMessage(int exitCode) { PostMessageA(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
+  if (window != nullptr && !IsWindow(window)) return 0;
+  if (milliseconds < 10) milliseconds = 10;
+  if (window == nullptr) id = gNextThreadTimerId++;
+  for (Timer& timer : timers()) {
+    if (timer.window == window && timer.id == id) {
+      timer.period = milliseconds;
+      timer.proc = proc;
+      timer.due = nowMs() + milliseconds;
+      return window == nullptr ? id : 1;
+    }
+  }
+  timers().push_back(Timer{window, id, milliseconds, proc, nowMs() + milliseconds});
+  return window == nullptr ? id : 1;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  std::vector<Timer>& active = timers();
+  for (auto it = active.begin(); it != active.end(); ++it) {
+    if (it->window == window && it->id == id) {
+      active.erase(it);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}

@@ -1,0 +1,160 @@
+// BSD sockets, name lookup and poll for the stand-in.
+#include "standin/posix_net.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace posixnet {
+
+namespace {
+
+int wsaErrorOf(int error) {
+  switch (error) {
+    case EAGAIN:
+    case EINPROGRESS:
+      return 10035;  // WSAEWOULDBLOCK
+    case ECONNREFUSED: return 10061;
+    case ETIMEDOUT: return 10060;
+    case ENETUNREACH: return 10051;
+    case EHOSTUNREACH: return 10065;
+    case ECONNRESET:
+    case EPIPE: return 10054;
+    case ENOTCONN: return 10057;
+    case EBADF:
+    case ENOTSOCK: return 10038;
+    case EMFILE:
+    case ENFILE: return 10024;
+    default: return 10022;  // WSAEINVAL
+  }
+}
+
+}  // namespace
+
+int openStream(int* wsaError) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) *wsaError = wsaErrorOf(errno);
+  return fd;
+}
+
+int startConnect(int fd, uint32_t address, uint16_t port) {
+  sockaddr_in target;
+  std::memset(&target, 0, sizeof target);
+  target.sin_family = AF_INET;
+  target.sin_port = port;
+  target.sin_addr.s_addr = address;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
+  if (errno == EINPROGRESS) return 0;
+  return wsaErrorOf(errno);
+}
+
+int pendingConnectError(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return wsaErrorOf(errno);
+  return error == 0 ? 0 : wsaErrorOf(error);
+}
+
+long sendSome(int fd, const char* data, size_t length, int* wsaError) {
+  ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+  if (n < 0) {
+    *wsaError = wsaErrorOf(errno);
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+long receiveSome(int fd, char* buffer, size_t length, int* wsaError) {
+  ssize_t n = ::recv(fd, buffer, length, 0);
+  if (n < 0) {
+    *wsaError = wsaErrorOf(errno);
+    return -1;
+  }
+  return static_cast<long>(n);
+}
+
+void shutdownBoth(int fd) { ::shutdown(fd, SHUT_RDWR); }
+
+void closeFd(int fd) { ::close(fd); }
+
+int resolveIPv4(const char* name, uint32_t* address) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int result = ::getaddrinfo(name, nullptr, &hints, &found);
+  if (result != 0 || found == nullptr) {
+    if (result == EAI_AGAIN) return 11002;  // WSATRY_AGAIN
+    if (result == EAI_NONAME
+#ifdef EAI_NODATA
+        || result == EAI_NODATA
+#endif
+    )
+      return 11001;  // WSAHOST_NOT_FOUND
+    return 11003;    // WSANO_RECOVERY
+  }
+  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  ::freeaddrinfo(found);
+  return 0;
+}
+
+int hostName(char* buffer, size_t size) { return ::gethostname(buffer, size); }
+
+uint32_t parseDotted(const char* text) {
+  in_addr parsed;
+  if (text == nullptr || ::inet_aton(text, &parsed) == 0) return 0xffffffffu;
+  return parsed.s_addr;
+}
+
+void pollWait(PollEntry* entries, size_t count, int wakeFd, int timeoutMs) {
+  std::vector<pollfd> fds(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    fds[i].fd = entries[i].fd;
+    fds[i].events = static_cast<short>((entries[i].wantRead ? POLLIN : 0) |
+                                       (entries[i].wantWrite ? POLLOUT : 0));
+    fds[i].revents = 0;
+  }
+  fds[count].fd = wakeFd;
+  fds[count].events = POLLIN;
+  fds[count].revents = 0;
+  int ready;
+  do {
+    ready = ::poll(fds.data(), fds.size(), timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  for (size_t i = 0; i < count; ++i) {
+    entries[i].readable = (fds[i].revents & POLLIN) != 0;
+    entries[i].writable = (fds[i].revents & POLLOUT) != 0;
+    entries[i].failed = (fds[i].revents & (POLLERR | POLLHUP)) != 0;
+  }
+}
+
+bool makeWakePipe(int* readFd, int* writeFd) {
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  *readFd = fds[0];
+  *writeFd = fds[1];
+  return true;
+}
+
+void wake(int writeFd) {
+  char byte = 1;
+  ssize_t ignored = ::write(writeFd, &byte, 1);
+  (void)ignored;
+}
+
+void drainWake(int readFd) {
+  char bytes[64];
+  while (::read(readFd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace posixnet

@@ -1,0 +1,43 @@
+// The POSIX side of the stand-in's sockets, behind an interface that uses no POSIX type, so
+// that the files defining the WinSock names never see the BSD declarations of the same names.
+// Every error comes back as the WinSock code Windows would give for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace posixnet {
+
+int openStream(int* wsaError);  // a non-blocking TCP socket, or -1
+// 0 when connected or under way; otherwise the error.
+int startConnect(int fd, uint32_t address, uint16_t port);
+int pendingConnectError(int fd);
+// Bytes sent, or -1 with the error (WSAEWOULDBLOCK when the socket is full).
+long sendSome(int fd, const char* data, size_t length, int* wsaError);
+// Bytes read, 0 at the end of the stream, or -1 with the error (WSAEWOULDBLOCK: none yet).
+long receiveSome(int fd, char* buffer, size_t length, int* wsaError);
+void shutdownBoth(int fd);
+void closeFd(int fd);
+
+// Blocking lookup of the first IPv4 address of name; 0 on success, else the error.
+int resolveIPv4(const char* name, uint32_t* address);
+int hostName(char* buffer, size_t size);
+// A dotted IPv4 address in network byte order, or 0xffffffff.
+uint32_t parseDotted(const char* text);
+
+struct PollEntry {
+  int fd;
+  bool wantRead;
+  bool wantWrite;
+  bool readable;
+  bool writable;
+  bool failed;  // error or hang-up
+};
+// Waits up to timeoutMs (-1: no limit) for the entries or the wake descriptor.
+void pollWait(PollEntry* entries, size_t count, int wakeFd, int timeoutMs);
+// A pipe whose read end wakes pollWait when another thread writes to it.
+bool makeWakePipe(int* readFd, int* writeFd);
+void wake(int writeFd);
+void drainWake(int readFd);
+
+}  // namespace posixnet

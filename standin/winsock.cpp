@@ -1,0 +1,338 @@
+// Stand-in Windows Sockets 1.1 in asynchronous mode over non-blocking BSD sockets, with the
+// semantics the program relies on: each network event is posted once and re-enabled by the
+// call that consumes it (recv for FD_READ, a blocked send for FD_WRITE, WSAAsyncSelect for
+// all); FD_CLOSE comes only after every byte before it has been read. Received bytes are
+// taken from the kernel as soon as they arrive, so a peer's reset loses none of them.
+// Name lookups run on helper threads and report through the message queue.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/winapi.h"
+#include "standin/event_loop.h"
+
+namespace {
+
+const size_t kMaxBuffered = 1u << 20;  // received bytes held before reading pauses
+
+struct StandinSocket {
+  int fd = -1;
+  bool connecting = false;
+  bool connected = false;
+  bool connectReported = false;
+  int deferredConnectError = 0;  // a refusal known at once, reported as Windows does: later
+  HWND window = nullptr;
+  UINT message = 0;
+  LONG events = 0;
+  bool readArmed = true;
+  bool writeArmed = true;
+  bool peerClosed = false;
+  bool closeReported = false;
+  int closeError = 0;
+  std::string received;
+};
+
+std::map<SOCKET, std::unique_ptr<StandinSocket>>& sockets() {
+  static std::map<SOCKET, std::unique_ptr<StandinSocket>> table;
+  return table;
+}
+
+SOCKET gNextSocket = 0x100;
+thread_local int tLastError = 0;
+
+StandinSocket* find(SOCKET s) {
+  auto it = sockets().find(s);
+  return it == sockets().end() ? nullptr : it->second.get();
+}
+
+int fail(int error) {
+  tLastError = error;
+  return SOCKET_ERROR;
+}
+
+void postEvent(const StandinSocket& entry, SOCKET s, int event, int error) {
+  PostMessageA(entry.window, entry.message, static_cast<WPARAM>(s), MAKELONG(event, error));
+}
+
+// Takes what the kernel holds into the socket's own buffer.
+void drainKernel(StandinSocket* entry) {
+  char block[16384];
+  while (!entry->peerClosed && entry->received.size() < kMaxBuffered) {
+    int error = 0;
+    long n = posixnet::receiveSome(entry->fd, block, sizeof block, &error);
+    if (n > 0) {
+      entry->received.append(block, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) {
+      entry->peerClosed = true;
+    } else if (error != WSAEWOULDBLOCK) {
+      entry->peerClosed = true;
+      entry->closeError = error;
+    }
+    return;
+  }
+}
+
+// ---- asynchronous lookups ----
+
+struct Lookup {
+  HWND window;
+  UINT message;
+  char* buffer;
+  int length;
+};
+
+std::mutex gLookupMutex;
+std::map<HANDLE, Lookup>& lookups() {
+  static std::map<HANDLE, Lookup> pending;
+  return pending;
+}
+uintptr_t gNextTask = 1;
+
+// Lays a host entry with one IPv4 address out in the caller's buffer; the bytes used.
+int writeHostEntry(char* buffer, int length, const std::string& name, uint32_t address) {
+  size_t needed = sizeof(hostent) + 3 * sizeof(char*) + 4 + name.size() + 1;
+  if (length < 0 || needed > static_cast<size_t>(length)) return -1;
+  hostent* entry = reinterpret_cast<hostent*>(buffer);
+  char** lists = reinterpret_cast<char**>(buffer + sizeof(hostent));
+  char* addressBytes = buffer + sizeof(hostent) + 3 * sizeof(char*);
+  char* nameBytes = addressBytes + 4;
+  std::memcpy(addressBytes, &address, 4);
+  std::memcpy(nameBytes, name.c_str(), name.size() + 1);
+  lists[0] = addressBytes;
+  lists[1] = nullptr;
+  lists[2] = nullptr;
+  entry->h_name = nameBytes;
+  entry->h_aliases = &lists[2];
+  entry->h_addrtype = AF_INET;
+  entry->h_length = 4;
+  entry->h_addr_list = &lists[0];
+  return static_cast<int>(needed);
+}
+
+void runLookup(HANDLE task, std::string name) {
+  uint32_t address = 0;
+  int error = posixnet::resolveIPv4(name.c_str(), &address);
+  std::lock_guard<std::mutex> lock(gLookupMutex);
+  auto it = lookups().find(task);
+  if (it == lookups().end()) return;  // cancelled: nothing is written, nothing posted
+  Lookup lookup = it->second;
+  lookups().erase(it);
+  int used = 0;
+  if (error == 0) {
+    used = writeHostEntry(lookup.buffer, lookup.length, name, address);
+    if (used < 0) {
+      used = 0;
+      error = 10055;  // WSAENOBUFS
+    }
+  }
+  PostMessageA(lookup.window, lookup.message, reinterpret_cast<WPARAM>(task), MAKELONG(used, error));
+}
+
+}  // namespace
+
+namespace standin {
+
+void socketsPollEntries(std::vector<posixnet::PollEntry>* entries) {
+  for (auto& item : sockets()) {
+    StandinSocket& entry = *item.second;
+    if (entry.window == nullptr) continue;
+    posixnet::PollEntry poll = {entry.fd, false, false, false, false, false};
+    if (entry.connecting) {
+      poll.wantWrite = entry.deferredConnectError == 0;
+    } else if (entry.connected) {
+      poll.wantRead = !entry.peerClosed && entry.received.size() < kMaxBuffered;
+      poll.wantWrite = (entry.events & FD_WRITE) && entry.writeArmed;
+    }
+    if (poll.wantRead || poll.wantWrite) entries->push_back(poll);
+  }
+}
+
+void socketsAfterPoll(const std::vector<posixnet::PollEntry>& entries) {
+  std::map<int, const posixnet::PollEntry*> byFd;
+  for (const posixnet::PollEntry& poll : entries) byFd[poll.fd] = &poll;
+  for (auto& item : sockets()) {
+    StandinSocket& entry = *item.second;
+    if (entry.window == nullptr) continue;
+    auto found = byFd.find(entry.fd);
+    const posixnet::PollEntry* poll = found == byFd.end() ? nullptr : found->second;
+    if (entry.connecting && (entry.deferredConnectError != 0 ||
+                             (poll != nullptr && (poll->writable || poll->failed)))) {
+      entry.connecting = false;
+      int error = entry.deferredConnectError != 0 ? entry.deferredConnectError
+                                                  : posixnet::pendingConnectError(entry.fd);
+      entry.connected = error == 0;
+      if (entry.events & FD_CONNECT) postEvent(entry, item.first, FD_CONNECT, error);
+      entry.connectReported = true;
+    }
+    if (!entry.connected) continue;
+    if (poll != nullptr && (poll->readable || poll->failed)) drainKernel(&entry);
+    if ((entry.events & FD_READ) && entry.readArmed && !entry.received.empty()) {
+      entry.readArmed = false;
+      postEvent(entry, item.first, FD_READ, 0);
+    }
+    if ((entry.events & FD_WRITE) && entry.writeArmed && poll != nullptr && poll->writable) {
+      entry.writeArmed = false;
+      postEvent(entry, item.first, FD_WRITE, 0);
+    }
+    if ((entry.events & FD_CLOSE) && entry.peerClosed && entry.received.empty() &&
+        !entry.closeReported) {
+      entry.closeReported = true;
+      postEvent(entry, item.first, FD_CLOSE, entry.closeError);
+    }
+  }
+}
+
+}  // namespace standin
+
+int WSAStartup(WORD versionRequested, WSADATA* data) {
+  if (data != nullptr) {
+    std::memset(data, 0, sizeof(*data));
+    data->wVersion = versionRequested;
+    data->wHighVersion = MAKEWORD(1, 1);
+    std::strcpy(data->szDescription, "Tarnwell stand-in sockets");
+  }
+  return 0;
+}
+
+int WSACleanup(void) { return 0; }
+
+int WSAGetLastError(void) { return tLastError; }
+
+SOCKET socket(int family, int type, int) {
+  if (family != AF_INET || type != SOCK_STREAM) {
+    tLastError = WSAEINVAL;
+    return INVALID_SOCKET;
+  }
+  int error = 0;
+  int fd = posixnet::openStream(&error);
+  if (fd < 0) {
+    tLastError = error;
+    return INVALID_SOCKET;
+  }
+  SOCKET handle = gNextSocket++;
+  std::unique_ptr<StandinSocket> entry(new StandinSocket);
+  entry->fd = fd;
+  sockets()[handle] = std::move(entry);
+  return handle;
+}
+
+int connect(SOCKET s, const struct sockaddr* address, int length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (address == nullptr || length < static_cast<int>(sizeof(sockaddr_in))) return fail(WSAEINVAL);
+  const sockaddr_in* target = reinterpret_cast<const sockaddr_in*>(address);
+  int error = posixnet::startConnect(entry->fd, target->sin_addr.s_addr, target->sin_port);
+  if (error == WSAEINVAL || error == WSAENOTSOCK) return fail(error);
+  // Like a non-blocking WinSock connect, it never completes in the call itself: success and
+  // refusal alike arrive as FD_CONNECT.
+  entry->connecting = true;
+  entry->deferredConnectError = error;
+  return fail(WSAEWOULDBLOCK);
+}
+
+int send(SOCKET s, const char* data, int length, int) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (!entry->connected) return fail(10057);  // WSAENOTCONN
+  if (length <= 0) return 0;
+  int error = 0;
+  long n = posixnet::sendSome(entry->fd, data, static_cast<size_t>(length), &error);
+  if (n < 0) {
+    if (error == WSAEWOULDBLOCK) entry->writeArmed = true;
+    return fail(error);
+  }
+  if (n < length) entry->writeArmed = true;
+  return static_cast<int>(n);
+}
+
+int recv(SOCKET s, char* buffer, int length, int) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  entry->readArmed = true;
+  if (entry->connected) drainKernel(entry);
+  if (!entry->received.empty() && length > 0) {
+    size_t n = entry->received.size() < static_cast<size_t>(length) ? entry->received.size()
+                                                                    : static_cast<size_t>(length);
+    std::memcpy(buffer, entry->received.data(), n);
+    entry->received.erase(0, n);
+    return static_cast<int>(n);
+  }
+  if (entry->peerClosed) return entry->closeError != 0 ? fail(entry->closeError) : 0;
+  return fail(WSAEWOULDBLOCK);
+}
+
+int shutdown(SOCKET s, int) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  posixnet::shutdownBoth(entry->fd);
+  return 0;
+}
+
+int closesocket(SOCKET s) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  posixnet::closeFd(entry->fd);
+  sockets().erase(s);
+  return 0;
+}
+
+int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  entry->window = window;
+  entry->message = message;
+  entry->events = events;
+  entry->readArmed = true;
+  entry->writeArmed = true;
+  return 0;
+}
+
+HANDLE WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* buffer,
+                             int length) {
+  if (name == nullptr || buffer == nullptr) {
+    tLastError = WSAEINVAL;
+    return nullptr;
+  }
+  HANDLE task;
+  {
+    std::lock_guard<std::mutex> lock(gLookupMutex);
+    task = reinterpret_cast<HANDLE>(gNextTask++);
+    lookups()[task] = Lookup{window, message, buffer, length};
+  }
+  std::thread(runLookup, task, std::string(name)).detach();
+  return task;
+}
+
+int WSACancelAsyncRequest(HANDLE task) {
+  std::lock_guard<std::mutex> lock(gLookupMutex);
+  if (lookups().erase(task) == 0) return fail(WSAEINVAL);
+  return 0;
+}
+
+unsigned long inet_addr(const char* text) { return posixnet::parseDotted(text); }
+
+u_short htons(u_short value) { return static_cast<u_short>((value << 8) | (value >> 8)); }
+
+u_short ntohs(u_short value) { return htons(value); }
+
+int gethostname(char* name, int length) {
+  if (name == nullptr || length <= 0) return fail(WSAEINVAL);
+  return posixnet::hostName(name, static_cast<size_t>(length)) == 0 ? 0 : fail(WSAEINVAL);
+}
+
+struct hostent* gethostbyname(const char* name) {
+  thread_local char buffer[MAXGETHOSTSTRUCT];
+  uint32_t address = 0;
+  int error = name != nullptr ? posixnet::resolveIPv4(name, &address) : WSAHOST_NOT_FOUND;
+  if (error != 0) {
+    tLastError = error;
+    return nullptr;
+  }
+  if (writeHostEntry(buffer, sizeof buffer, name, address) < 0) return nullptr;
+  return reinterpret_cast<hostent*>(buffer);
+}

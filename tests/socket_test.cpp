@@ -1,0 +1,171 @@
+// The socket layer on the platform's real sockets and message queue, against scripted
+// servers on loopback: the events, their order, and what a later socket never sees.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "net/socket.h"
+#include "net/socket_window.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/recording_exec.h"
+#include "tests/support/scripted_server.h"
+
+namespace {
+
+const uint32_t kLoopback = 0x0100007Fu;
+
+std::unique_ptr<zExecSocket> makeSocket(zRecordingExec* exec) {
+  return std::unique_ptr<zExecSocket>(new zExecSocket(GLBInstance, nullptr, exec));
+}
+
+// Resolves and connects a socket to a port on 127.0.0.1.
+void connectTo(zExecSocket* socket, zRecordingExec* exec, uint16_t port) {
+  socket->resolveHost("127.0.0.1", port);
+  ASSERT_TRUE(pumpUntil([&] { return exec->saw("resolved"); }));
+  socket->connectToHost();
+  ASSERT_TRUE(pumpUntil([&] { return exec->saw("connected") || exec->saw("connect failed"); }));
+}
+
+}  // namespace
+
+TEST(Socket, NumericAddressReportsLaterWithoutALookup) {
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  EXPECT_EQ(socket->mError, 0);
+  EXPECT_EQ(socket->resolveHost("127.0.0.1", 110), 0);
+  EXPECT_TRUE(exec.mEvents.empty()) << "the result arrives through the message loop";
+  ASSERT_TRUE(pumpUntil([&] { return !exec.mEvents.empty(); }));
+  EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved"}));
+  EXPECT_EQ(socket->mAddress, kLoopback);
+  EXPECT_EQ(socket->mPort, static_cast<uint32_t>(htons(110)));
+  EXPECT_EQ(socket->mState, SOCK_STATE_RESOLVED);
+  EXPECT_EQ(socket->resolveHost("127.0.0.1", 110), 0) << "may be called again once resolved";
+}
+
+TEST(Socket, LocalhostIsLookedUp) {
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  EXPECT_EQ(socket->resolveHost("localhost", 110), 1);
+  ASSERT_TRUE(pumpUntil([&] { return !exec.mEvents.empty(); }));
+  EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved"}));
+  EXPECT_EQ(socket->mAddress, kLoopback);
+}
+
+TEST(Socket, RefusedConnectionAndRefusedCalls) {
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  EXPECT_EQ(socket->connectToHost(), 0) << "no address yet";
+  uint16_t closedPort = testhost::freePort();
+  connectTo(socket.get(), &exec, closedPort);
+  EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved", "connect failed"}));
+  EXPECT_EQ(socket->resolveHost("127.0.0.1", 1), 0);
+  EXPECT_EQ(socket->mState, SOCK_STATE_OPEN);
+}
+
+TEST(Socket, DataArrivesInOrderInPiecesOfAtMost4096) {
+  std::string burst;
+  for (int i = 0; burst.size() < 20000; ++i) burst += "line " + std::to_string(i) + "\r\n";
+  zScriptedServer server([&](zServerSide& side) {
+    side.send(burst);
+    side.drain();
+  });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  // Sending from inside dataAvailable ends the drain; the rest comes with the next event.
+  exec.mOnData = [&] { socket->send("ack\r\n", 5); };
+  connectTo(socket.get(), &exec, server.mPort);
+  ASSERT_TRUE(pumpUntil([&] { return exec.received().size() >= burst.size(); }));
+  EXPECT_EQ(exec.received(), burst);
+  EXPECT_GE(exec.mPieces.size(), 5u);
+  for (const std::string& piece : exec.mPieces) EXPECT_LE(piece.size(), 4096u);
+  ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= 5 * exec.mPieces.size(); }));
+  EXPECT_EQ(server.received().substr(0, 10), "ack\r\nack\r\n");
+}
+
+TEST(Socket, LargeSendReachesThePeerWhole) {
+  std::string payload;
+  for (int i = 0; payload.size() < 300000; ++i) payload += std::to_string(i) + ",";
+  zScriptedServer server([&](zServerSide& side) { side.drain(); });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort);
+  EXPECT_EQ(socket->send(payload.data(), static_cast<int32_t>(payload.size())), 0);
+  EXPECT_EQ(socket->mState, SOCK_STATE_SENDING);
+  ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= payload.size(); }, 10000));
+  EXPECT_EQ(server.received(), payload);
+  EXPECT_EQ(socket->mpSendQueue->mLength, 0u);
+}
+
+TEST(Socket, PeerCloseComesAfterTheDataAndMayDestroyTheSocket) {
+  zScriptedServer server([&](zServerSide& side) {
+    side.send("+OK bye\r\n");
+    side.close();
+  });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  exec.mOnClosed = [&] { socket.reset(); };
+  connectTo(socket.get(), &exec, server.mPort);
+  socket->send("QUIT\r\n", 6);  // the close is asked for from the first send on
+  ASSERT_TRUE(pumpUntil([&] { return exec.saw("closed"); }));
+  EXPECT_EQ(exec.received(), "+OK bye\r\n");
+  EXPECT_EQ(exec.mEvents.back(), "closed");
+  EXPECT_EQ(socket, nullptr);
+}
+
+TEST(Socket, ResetLosesNoDataReadBeforeIt) {
+  zScriptedServer server([&](zServerSide& side) {
+    side.send("-ERR going away\r\n");
+    side.readLine(200);
+    side.reset();
+  });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort);
+  socket->send("USER x\r\n", 8);
+  ASSERT_TRUE(pumpUntil([&] { return exec.saw("closed"); }));
+  EXPECT_EQ(exec.received(), "-ERR going away\r\n");
+}
+
+TEST(Socket, SlotsAreTakenLowestFirstAndTheHundredAndFirstIsRefused) {
+  std::vector<std::unique_ptr<zExecSocket>> sockets;
+  std::vector<zRecordingExec> execs(SOCKET_SLOTS + 1);
+  for (int i = 0; i < SOCKET_SLOTS; ++i) {
+    sockets.push_back(makeSocket(&execs[i]));
+    EXPECT_EQ(sockets.back()->mSlot, i);
+    EXPECT_EQ(sockets.back()->mError, 0);
+  }
+  auto refused = makeSocket(&execs[SOCKET_SLOTS]);
+  EXPECT_EQ(refused->mSlot, -1);
+  EXPECT_EQ(refused->mError, SOCK_ERR_NO_SLOT);
+  EXPECT_EQ(refused->resolveHost("127.0.0.1", 110), 0);
+  sockets[7].reset();
+  EXPECT_EQ(GLBSocketTable[7], nullptr);
+  sockets[7] = makeSocket(&execs[7]);
+  EXPECT_EQ(sockets[7]->mSlot, 7);
+}
+
+// A socket destroyed with its lookup result still on the way: the later socket that takes
+// its slot never receives that result, and nothing writes into freed memory.
+TEST(Socket, PendingResultsNeverReachALaterSocketInTheSameSlot) {
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    zRecordingExec first;
+    auto socket = makeSocket(&first);
+    int32_t slot = socket->mSlot;
+    socket->resolveHost(host, 110);
+    socket.reset();
+    zRecordingExec second;
+    auto later = makeSocket(&second);
+    EXPECT_EQ(later->mSlot, slot);
+    pumpFor(300);
+    EXPECT_TRUE(first.mEvents.empty());
+    EXPECT_TRUE(second.mEvents.empty());
+    // The later socket's own lookup still reports.
+    later->resolveHost(host, 110);
+    ASSERT_TRUE(pumpUntil([&] { return !second.mEvents.empty(); }));
+    EXPECT_EQ(second.mEvents, (std::vector<std::string>{"resolved"}));
+  }
+}

@@ -1,0 +1,50 @@
+// Starting, feeding and stopping Dovecot through its helper script.
+#include "tests/support/dovecot.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+
+namespace {
+const std::string kScript = std::string(TARNWELL_SOURCE_DIR) + "/tests/support/dovecot.sh";
+}
+
+zDovecot::zDovecot(int messages) : mRunning(false), mPort(0), mDelivered(messages) {
+  std::random_device random;
+  mDir = "/tmp/tarnwell-dovecot-" + std::to_string(random());
+  mPort = testhost::freePort();
+  mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
+                              std::to_string(messages));
+}
+
+zDovecot::~zDovecot() {
+  run("stop", "");
+  testhost::startUnixCommand("rm -rf " + mDir);
+}
+
+bool zDovecot::deliver(int count) {
+  bool ok = run("deliver", std::to_string(count) + " " + std::to_string(mDelivered + 1));
+  mDelivered += count;
+  return ok;
+}
+
+bool zDovecot::run(const std::string& command, const std::string& arguments) {
+  testhost::startUnixCommand("mkdir -p " + mDir + " && /bin/bash " + kScript + " " + command +
+                             " " + mDir + " " + arguments + " >" + mDir + "/" + command +
+                             ".log 2>&1");
+  std::string done = testhost::localPath(mDir + "/" + command + ".done");
+  for (int waited = 0; waited < 20000; waited += 20) {
+    if (fileExists(done)) {
+      std::string result = readFile(done);
+      if (result.rfind("ok", 0) == 0) return true;
+      mFailure = result;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  mFailure = command + " did not finish";
+  return false;
+}

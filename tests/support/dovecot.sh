@@ -1,0 +1,107 @@
+#!/bin/bash
+# Runs Debian's Dovecot as the tests' POP3 server, in a directory of the test's own, on
+# 127.0.0.1. Each command writes DIR/<command>.done holding "ok" or the reason it failed,
+# so a caller that cannot wait for the process (a Windows test under Wine) can poll for it.
+#   dovecot.sh start DIR PORT USER PASSWORD COUNT   a Maildir of COUNT messages, then the server
+#   dovecot.sh deliver DIR COUNT FIRST              COUNT more messages numbered from FIRST
+#   dovecot.sh stop DIR
+set -u
+command=$1
+dir=$2
+done_file="$dir/$command.done"
+rm -f "$done_file"
+
+finish() {
+  echo "$1" >"$done_file.tmp" && mv "$done_file.tmp" "$done_file"
+  exit 0
+}
+
+deliver() {  # COUNT FIRST
+  maildir=$(cat "$dir/maildir")
+  i=$2
+  last=$(($2 + $1 - 1))
+  while [ "$i" -le "$last" ]; do
+    printf 'From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\nDate: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n' \
+      "$i" "$i" "$i" "$i" >"$maildir/new/$(printf '%s.M%06d.tarnwell' "$(date +%s)" "$i")"
+    i=$((i + 1))
+  done
+  chown -R dovecot:dovecot "$dir/mail"
+}
+
+case "$command" in
+  start)
+    port=$3 user=$4 password=$5 count=$6
+    mkdir -p "$dir/run" "$dir/state" "$dir/mail/$user/Maildir/new" "$dir/mail/$user/Maildir/cur" \
+      "$dir/mail/$user/Maildir/tmp" || finish "fail: directories"
+    chmod 755 "$dir" "$dir/run" "$dir/state"
+    echo "$dir/mail/$user/Maildir" >"$dir/maildir"
+    printf '%s:{PLAIN}%s\n' "$user" "$password" >"$dir/passwd"
+    chmod 644 "$dir/passwd"
+    cat >"$dir/dovecot.conf" <<CONF
+base_dir = $dir/run
+state_dir = $dir/state
+log_path = $dir/dovecot.log
+protocols = pop3
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+auth_failure_delay = 0
+default_login_user = dovenull
+default_internal_user = dovecot
+first_valid_uid = 0
+pop3_lock_session = yes
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN $dir/passwd
+}
+userdb {
+  driver = static
+  args = uid=dovecot gid=dovecot home=$dir/mail/%u
+}
+mail_location = maildir:$dir/mail/%u/Maildir
+service pop3-login {
+  chroot =
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = $port
+  }
+  inet_listener pop3s {
+    port = 0
+  }
+}
+service anvil {
+  chroot =
+}
+CONF
+    deliver "$count" 1
+    /usr/sbin/dovecot -c "$dir/dovecot.conf" >"$dir/start.log" 2>&1 || finish "fail: $(cat "$dir/start.log")"
+    tries=0
+    while ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+      tries=$((tries + 1))
+      [ "$tries" -gt 100 ] && finish "fail: not listening on $port"
+      sleep 0.05
+    done
+    finish ok
+    ;;
+  deliver)
+    deliver "$3" "$4"
+    finish ok
+    ;;
+  stop)
+    # Dovecot's own shutdown takes seconds; a test server's processes are simply ended. The
+    # master leads a session of its own, which holds all of them.
+    if [ -f "$dir/run/master.pid" ]; then
+      pid=$(cat "$dir/run/master.pid")
+      pkill -KILL -s "$pid" 2>/dev/null
+      tries=0
+      # Ended processes may linger as zombies where nothing reaps orphans.
+      while ps -o stat= -s "$pid" 2>/dev/null | grep -qv Z && [ "$tries" -lt 200 ]; do
+        tries=$((tries + 1))
+        sleep 0.02
+      done
+    fi
+    finish ok
+    ;;
+esac
+finish "fail: unknown command $command"
