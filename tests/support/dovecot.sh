@@ -18,11 +18,13 @@ finish() {
 
 deliver() {  # COUNT FIRST
   maildir=$(cat "$dir/maildir")
+  stamp=$(date +%s)
   i=$2
   last=$(($2 + $1 - 1))
   while [ "$i" -le "$last" ]; do
+    printf -v name '%s.M%07d.tarnwell' "$stamp" "$i"
     printf 'From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\nDate: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n' \
-      "$i" "$i" "$i" "$i" >"$maildir/new/$(printf '%s.M%06d.tarnwell' "$(date +%s)" "$i")"
+      "$i" "$i" "$i" "$i" >"$maildir/new/$name"
     i=$((i + 1))
   done
   chown -R dovecot:dovecot "$dir/mail"
