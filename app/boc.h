@@ -1,5 +1,6 @@
-// zBOC: the one controller. It owns the mailboxes and the new-mail preferences and is
-// driven by the main window's one-second timer; mailbox records reach it through GLBBoc.
+// zBOC: the one controller. It owns the mailboxes and the new-mail preferences, is driven by
+// the main window's one-second timer, runs the dialogs that change them and saves them;
+// mailbox records and dialogs reach it through GLBBoc.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,9 @@ enum : uint16_t {
   BOC_ONLY_IF_CONNECTED = 0x0200
 };
 
-class zBOC {
+const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
+
+class zBOC final {
  public:
   explicit zBOC(zMainWindow* mainWindow);
   ~zBOC();
@@ -29,10 +32,28 @@ class zBOC {
 
   virtual void tick(uint32_t timerId);
 
+  void parseCommandLine(const char* text);
+  int writeConfig();
+  void addServer(zMailServer* mailbox);
+  void newServer();
+  void editCurrentServer();
+  void deleteServer(int index);
+  void editPreferences();
+  void viewCurrentMessages();
+  void showAbout();
+  void toggleSuspendAll();
+  void toggleSuspendCurrent();
+  void checkAllNow();
+  void acknowledgeCurrent();
+  void acknowledgeAll();
   // A record's shown state changed: repaint the main window.
   void serverChanged(zMailServer* mailbox);
   // A check ended while the mailbox has unacknowledged new mail.
   void notifyNewMessages(zMailServer* mailbox);
+
+  // True while a tick or a notification of this controller is under way further up the
+  // stack, so that it must not be destroyed yet.
+  bool isBusy() const { return mBusyDepth > 0; }
 
   zMainWindow* mpMainWindow;
   zMailServer* mpServers[MAX_SERVERS];
@@ -44,6 +65,20 @@ class zBOC {
   int32_t mReminderPeriod;
   int32_t mReminderTime;
   char mReminderTune[256];
+
+  // The user asked to exit while the controller was busy; the exit follows once it is not.
+  int mExitPending = 0;
+
+ private:
+  zMailServer* currentServer() const;
+  void restoreIdleLook();
+  // Deletes the removed mailboxes whose notification has returned.
+  void deleteRemovedServers();
+
+  int mBusyDepth = 0;
+  // Mailboxes the user deleted while their notification was open; they go once it returns.
+  zMailServer* mpRemoved[MAX_SERVERS] = {};
+  int mNumRemoved = 0;
 };
 
 extern zBOC* GLBBoc;

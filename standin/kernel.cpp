@@ -18,8 +18,6 @@ DWORD GetTickCount(void) {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-DWORD GetLastError(void) { return 0; }
-
 // One program image: every module handle names it.
 HMODULE GetModuleHandleA(LPCSTR) {
   static char image;

@@ -1,7 +1,8 @@
 // Stand-in windows, the thread's message queue and timers. Messages may be posted from any
 // thread (the lookup helpers do); windows and timers belong to the program's one thread.
-// When nothing is queued, GetMessageA sleeps in poll() until a socket event, a posted
-// message or the next timer.
+// As on Windows, posted messages come first, then WM_PAINT for an invalid visible window,
+// then WM_TIMER. When nothing is due, GetMessageA sleeps in poll() until a socket event, a
+// posted message, an invalidated window or the next timer.
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -12,19 +13,9 @@
 
 #include "platform/winapi.h"
 #include "standin/event_loop.h"
-
-struct zStandinWindow {
-  WNDPROC proc;
-  std::vector<char> extra;
-  LONG_PTR userData;
-};
+#include "standin/window_state.h"
 
 namespace {
-
-struct WindowClass {
-  WNDPROC proc;
-  int windowExtra;
-};
 
 struct Timer {
   HWND window;
@@ -50,14 +41,31 @@ Queue& queue() {
   return *instance;
 }
 
-std::map<std::string, WindowClass>& classes() {
-  static std::map<std::string, WindowClass> registered;
+std::map<std::string, standin::WindowClassState>& classes() {
+  static std::map<std::string, standin::WindowClassState> registered;
   return registered;
 }
 
-std::vector<HWND>& windows() {
-  static std::vector<HWND> live;
-  return live;
+std::vector<HWND>& windows() { return standin::liveWindows(); }
+
+bool matches(const MSG& msg, HWND window, UINT first, UINT last);
+
+HWND invalidWindow() {
+  for (HWND window : windows())
+    if (window->invalid && window->visible) return window;
+  return nullptr;
+}
+
+bool takePaint(MSG* msg, HWND window, UINT first, UINT last) {
+  HWND target = invalidWindow();
+  if (target == nullptr) return false;
+  MSG candidate;
+  std::memset(&candidate, 0, sizeof candidate);
+  candidate.hwnd = target;
+  candidate.message = WM_PAINT;
+  if (!matches(candidate, window, first, last)) return false;
+  *msg = candidate;
+  return true;
 }
 
 std::vector<Timer>& timers() {
@@ -87,6 +95,7 @@ void pump(int timeoutMs) {
     std::lock_guard<std::mutex> lock(queue().mutex);
     if (!queue().posted.empty()) timeoutMs = 0;
   }
+  if (invalidWindow() != nullptr) timeoutMs = 0;
   posixnet::pollWait(entries.data(), entries.size(), queue().wakeRead, timeoutMs);
   posixnet::drainWake(queue().wakeRead);
   standin::socketsAfterPoll(entries);
@@ -133,24 +142,62 @@ int msUntilNextTimer() {
 
 }  // namespace
 
+namespace standin {
+
+std::vector<HWND>& liveWindows() {
+  static std::vector<HWND> live;
+  return live;
+}
+
+WindowClassState* classOf(HWND window) {
+  auto found = classes().find(window->className);
+  return found == classes().end() ? nullptr : &found->second;
+}
+
+void wakeQueue() { posixnet::wake(queue().wakeWrite); }
+
+}  // namespace standin
+
 WORD RegisterClassA(const WNDCLASSA* windowClass) {
   if (windowClass == nullptr || windowClass->lpszClassName == nullptr) return 0;
   std::string name = windowClass->lpszClassName;
   if (classes().count(name) != 0) return 0;
-  classes()[name] = WindowClass{windowClass->lpfnWndProc, windowClass->cbWndExtra};
+  classes()[name] = standin::WindowClassState{windowClass->lpfnWndProc, windowClass->cbWndExtra,
+                                              windowClass->style, windowClass->hIcon};
   return static_cast<WORD>(classes().size());
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR, DWORD, int, int, int, int, HWND, HMENU,
-                     HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter) {
   if (className == nullptr) return nullptr;
   auto found = classes().find(className);
   if (found == classes().end()) return nullptr;
   HWND window = new zStandinWindow;
   window->proc = found->second.proc;
+  window->className = className;
   window->extra.assign(static_cast<size_t>(found->second.windowExtra), 0);
-  window->userData = 0;
+  window->style = style;
+  window->parent = parent;
+  window->menu = menu;
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) width = height = 100;
+  window->rect = RECT{x, y, x + width, y + height};
   windows().push_back(window);
+  CREATESTRUCTA create = {parameter, instance, menu,   parent,     height,   width,
+                          y,         x,        static_cast<LONG>(style), windowName, className,
+                          exStyle};
+  LPARAM createParameter = reinterpret_cast<LPARAM>(&create);
+  if (!window->proc(window, WM_NCCREATE, 0, createParameter)) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  window->title = windowName != nullptr ? windowName : "";
+  if (window->proc(window, WM_CREATE, 0, createParameter) == -1) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  if (style & WS_VISIBLE) window->visible = true;
   return window;
 }
 
@@ -163,6 +210,7 @@ BOOL IsWindow(HWND window) {
 BOOL DestroyWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
   window->proc(window, WM_DESTROY, 0, 0);
+  window->proc(window, WM_NCDESTROY, 0, 0);
   {
     std::lock_guard<std::mutex> lock(queue().mutex);
     std::deque<MSG>& posted = queue().posted;
@@ -181,7 +229,35 @@ BOOL DestroyWindow(HWND window) {
   return TRUE;
 }
 
-LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindow(window)) return 0;
+  switch (message) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_SETTEXT:
+      window->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+      return TRUE;
+    case WM_GETTEXT: {
+      if (wParam == 0) return 0;
+      std::string text = window->title.substr(0, wParam - 1);
+      std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+      return static_cast<LRESULT>(text.size());
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
 
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
   if (!IsWindow(window)) return 0;
@@ -230,16 +306,15 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   pump(0);
   bool take = (remove & PM_REMOVE) != 0;
   if (takePosted(msg, window, first, last, take)) return TRUE;
+  if (takePaint(msg, window, first, last)) return TRUE;
   return takeDueTimer(msg, window, first, last, take) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT first, UINT last) {
-  for (;;) {
-    pump(0);
-    if (takePosted(msg, window, first, last, true) || takeDueTimer(msg, window, first, last, true))
-      return msg->message == WM_QUIT ? FALSE : TRUE;
-    pump(msUntilNextTimer());
-    if (takePosted(msg, window, first, last, true) || takeDueTimer(msg, window, first, last, true))
+  for (int round = 0;; ++round) {
+    pump(round == 0 ? 0 : msUntilNextTimer());
+    if (takePosted(msg, window, first, last, true) || takePaint(msg, window, first, last) ||
+        takeDueTimer(msg, window, first, last, true))
       return msg->message == WM_QUIT ? FALSE : TRUE;
   }
 }

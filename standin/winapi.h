@@ -207,3 +207,240 @@ u_short htons(u_short value);
 u_short ntohs(u_short value);
 int gethostname(char* name, int length);
 struct hostent* gethostbyname(const char* name);
+
+// ---- Windows user interface ----
+
+typedef DWORD COLORREF;
+typedef struct zStandinGdiObject* HGDIOBJ;
+typedef HGDIOBJ HFONT;
+typedef HGDIOBJ HBITMAP;
+typedef struct zStandinDc* HDC;
+
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define MAKEINTRESOURCEA(i) ((LPSTR)((UINT_PTR)((WORD)(i))))
+#define IS_INTRESOURCE(p) ((((UINT_PTR)(p)) >> 16) == 0)
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+
+struct CREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+
+#define LF_FACESIZE 32
+struct LOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  char lfFaceName[LF_FACESIZE];
+};
+
+struct TEXTMETRICA {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+};
+
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_SIZE 0x0005
+#define WM_PAINT 0x000F
+#define WM_ERASEBKGND 0x0014
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_COMMAND 0x0111
+#define WM_INITMENU 0x0116
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_CANCELMODE 0x001F
+#define SIZE_MINIMIZED 1
+
+#define WS_CAPTION 0x00C00000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_VISIBLE 0x10000000u
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+
+#define SW_HIDE 0
+#define SW_SHOWMAXIMIZED 3
+#define SW_MINIMIZE 6
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CYMENU 15
+#define SM_CYCAPTION 4
+
+#define GCLP_HICON (-14)
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define FW_NORMAL 400
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+
+#define MF_ENABLED 0x0000
+#define MF_GRAYED 0x0001
+#define MF_UNCHECKED 0x0000
+#define MF_CHECKED 0x0008
+#define MF_BYCOMMAND 0x0000
+#define MF_BYPOSITION 0x0400
+#define MF_SEPARATOR 0x0800
+#define MF_POPUP 0x0010
+#define TPM_RIGHTBUTTON 0x0002
+
+#define MB_OK 0x0000
+#define MB_ICONWARNING 0x0030
+#define MB_ICONINFORMATION 0x0040
+#define IDOK 1
+
+#define SND_SYNC 0x0000
+#define SND_ASYNC 0x0001
+
+#define ERROR_ALREADY_EXISTS 183
+
+typedef LRESULT(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+BOOL ShowWindow(HWND window, int command);
+HWND SetFocus(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int width, int height, UINT flags);
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+int GetWindowTextA(HWND window, LPSTR text, int size);
+int GetSystemMetrics(int index);
+BOOL SetForegroundWindow(HWND window);
+HWND GetForegroundWindow(void);
+BOOL GetCursorPos(POINT* point);
+UINT RegisterWindowMessageA(LPCSTR name);
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+LONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetClassLongPtrA(HWND window, int index);
+
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+HMENU GetSubMenu(HMENU menu, int position);
+HMENU GetMenu(HWND window);
+BOOL SetMenu(HWND window, HMENU menu);
+BOOL DestroyMenu(HMENU menu);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int size, UINT flags);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window, const RECT* rect);
+BOOL EndMenu(void);
+
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL UpdateWindow(HWND window);
+HFONT CreateFontIndirectA(const LOGFONTA* font);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ GetStockObject(int index);
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
+COLORREF SetBkColor(HDC dc, COLORREF colour);
+COLORREF SetTextColor(HDC dc, COLORREF colour);
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                 const int* widths);
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+BOOL MessageBeep(UINT type);
+BOOL sndPlaySoundA(LPCSTR sound, UINT flags);
+LRESULT DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
+                        LPARAM parameter);
+
+// ---- Shell notification area ----
+
+#define NIM_ADD 0
+#define NIM_MODIFY 1
+#define NIM_DELETE 2
+#define NIF_MESSAGE 1
+#define NIF_ICON 2
+#define NIF_TIP 4
+
+struct NOTIFYICONDATAA {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  char szTip[64];
+};
+#define NOTIFYICONDATAA_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAA))
+
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+
+// ---- Process services ----
+
+HANDLE CreateMutexA(void* attributes, BOOL initialOwner, LPCSTR name);
+BOOL CloseHandle(HANDLE handle);
+DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
+BOOL SetCurrentDirectoryA(LPCSTR path);
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR path);

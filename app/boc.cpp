@@ -1,0 +1,220 @@
+// The controller: the mailboxes, the preferences, the reminder tune, and the operations the
+// main window's menus and clicks call.
+#include "app/boc.h"
+
+#include <cstring>
+#include <new>
+
+#include "app/globals.h"
+#include "core/clock.h"
+#include "core/mail_server.h"
+#include "core/pop_exec.h"
+#include "platform/winapi.h"
+#include "toolkit/dialog.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+zBOC* GLBBoc = nullptr;
+zDialogProcedures GLBDialogProcedures = {nullptr, nullptr, nullptr, nullptr};
+
+namespace {
+
+const char kProductName[] = "Tarnwell";
+
+// A dialog ended with OK. A dialog that could not be made (-1) is not a confirmation.
+bool confirmed(LRESULT result) { return result != 0 && result != -1; }
+
+HWND windowOf(zMainWindow* window) { return window != nullptr ? window->mHwnd : nullptr; }
+
+}  // namespace
+
+zBOC::zBOC(zMainWindow* mainWindow)
+    : mpMainWindow(mainWindow),
+      mpServers(),
+      mNumServers(0),
+      mNextServerId(1),
+      mFlags(BOC_DEFAULT_FLAGS),
+      mCurrServer(0),
+      mRetryPeriod(60),
+      mReminderPeriod(600),
+      mReminderTime(0),
+      mReminderTune() {
+  std::strcpy(mReminderTune, "chimes.wav");
+  GLBBoc = this;
+  // Every file of the program lives in the program's directory.
+  char path[260] = "";
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length > 0 && length < sizeof path) {
+    char* lastSeparator = std::strrchr(path, '\\');
+    if (lastSeparator != nullptr) lastSeparator[1] = '\0';
+    std::strncpy(GLBProgramDir, path, sizeof GLBProgramDir - 1);
+    GLBProgramDir[sizeof GLBProgramDir - 1] = '\0';
+    SetCurrentDirectoryA(GLBProgramDir);
+  }
+}
+
+zBOC::~zBOC() {
+  writeConfig();
+  for (int i = 0; i < mNumServers; ++i) {
+    delete mpServers[i];
+    mpServers[i] = nullptr;
+  }
+  mNumServers = 0;
+  for (int i = 0; i < mNumRemoved; ++i) delete mpRemoved[i];
+  mNumRemoved = 0;
+  if (GLBBoc == this) GLBBoc = nullptr;
+}
+
+void zBOC::tick(uint32_t timerId) {
+  ++mBusyDepth;
+  // The count is read again before each step: a mailbox's tick may run nested ticks.
+  for (int i = 0; i < mNumServers; ++i) mpServers[i]->tick(timerId);
+  deleteRemovedServers();
+  uint32_t now = currentTime();
+  if (mReminderTime != 0 && now >= static_cast<uint32_t>(mReminderTime)) {
+    sndPlaySoundA(nullptr, SND_SYNC);
+    sndPlaySoundA(mReminderTune, SND_ASYNC);
+    mReminderTime = mReminderPeriod > 0 ? static_cast<int32_t>(now + static_cast<uint32_t>(mReminderPeriod)) : 0;
+  }
+  --mBusyDepth;
+  if (mExitPending && mBusyDepth == 0 && mpMainWindow != nullptr) {
+    mExitPending = 0;
+    mpMainWindow->postMessage(WM_COMMAND, 1001, 0);
+  }
+}
+
+void zBOC::parseCommandLine(const char* text) {
+  if (text != nullptr && std::strncmp(text, "-dGfCpL", 7) == 0) GLBTraceEnabled = 1;
+}
+
+// Until the configuration file is written here too, a save keeps every mailbox's cache file.
+int zBOC::writeConfig() {
+  for (int i = 0; i < mNumServers; ++i) mpServers[i]->saveSeenIds();
+  return 1;
+}
+
+void zBOC::addServer(zMailServer* mailbox) {
+  if (mNumServers < MAX_SERVERS) mpServers[mNumServers++] = mailbox;
+}
+
+zMailServer* zBOC::currentServer() const {
+  if (mCurrServer < 0 || mCurrServer >= mNumServers) return nullptr;
+  return mpServers[mCurrServer];
+}
+
+void zBOC::newServer() {
+  zMailServer* mailbox = new (std::nothrow) zMailServer;
+  if (mailbox == nullptr) return;
+  LRESULT result = showDialog(GLBDialogProcedures.mailbox, DIALOG_MAILBOX, windowOf(mpMainWindow),
+                              reinterpret_cast<LPARAM>(mailbox));
+  if (!confirmed(result)) {
+    delete mailbox;
+    return;
+  }
+  mailbox->mId = mNextServerId++;
+  if (mNumServers >= MAX_SERVERS) {
+    delete mailbox;
+    return;
+  }
+  addServer(mailbox);
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+  writeConfig();
+}
+
+void zBOC::editCurrentServer() {
+  zMailServer* mailbox = currentServer();
+  if (mailbox == nullptr) return;
+  LRESULT result = showDialog(GLBDialogProcedures.mailbox, DIALOG_MAILBOX, windowOf(mpMainWindow),
+                              reinterpret_cast<LPARAM>(mailbox));
+  if (confirmed(result)) writeConfig();
+}
+
+void zBOC::deleteServer(int index) {
+  if (mNumServers == 0 || index < 0 || index >= mNumServers) return;
+  zMailServer* mailbox = mpServers[index];
+  mailbox->deleteSeenIds();
+  // A mailbox whose new-mail notification is open is still in use further up the stack:
+  // it leaves the list now and is deleted once the notification has returned.
+  if (mailbox->mCheckState == CHECK_NOTIFYING && mNumRemoved < MAX_SERVERS)
+    mpRemoved[mNumRemoved++] = mailbox;
+  else
+    delete mailbox;
+  for (int i = index; i + 1 < mNumServers; ++i) mpServers[i] = mpServers[i + 1];
+  --mNumServers;
+  mpServers[mNumServers] = nullptr;
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+  writeConfig();
+}
+
+void zBOC::deleteRemovedServers() {
+  int kept = 0;
+  for (int i = 0; i < mNumRemoved; ++i) {
+    if (mpRemoved[i]->mCheckState == CHECK_NOTIFYING)
+      mpRemoved[kept++] = mpRemoved[i];
+    else
+      delete mpRemoved[i];
+  }
+  for (int i = kept; i < mNumRemoved; ++i) mpRemoved[i] = nullptr;
+  mNumRemoved = kept;
+}
+
+void zBOC::editPreferences() {
+  LRESULT result = showDialog(GLBDialogProcedures.preferences, DIALOG_PREFERENCES,
+                              windowOf(mpMainWindow), 0);
+  if (confirmed(result)) writeConfig();
+}
+
+void zBOC::viewCurrentMessages() {
+  zMailServer* mailbox = currentServer();
+  if (mailbox == nullptr) return;
+  showDialog(GLBDialogProcedures.messages, DIALOG_MESSAGES, windowOf(mpMainWindow),
+             reinterpret_cast<LPARAM>(mailbox));
+}
+
+void zBOC::showAbout() {
+  showDialog(GLBDialogProcedures.about, DIALOG_ABOUT, windowOf(mpMainWindow), 0);
+}
+
+void zBOC::toggleSuspendAll() {
+  mFlags ^= BOC_SUSPEND_ALL;
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+}
+
+void zBOC::toggleSuspendCurrent() {
+  zMailServer* mailbox = currentServer();
+  if (mailbox != nullptr) mailbox->setSuspended((mailbox->mFlags & MAILBOX_SUSPENDED) ? 0 : 1);
+}
+
+void zBOC::checkAllNow() {
+  uint32_t due = currentTime() - 1;
+  for (int i = 0; i < mNumServers; ++i) mpServers[i]->mNextCheckTime = due;
+}
+
+void zBOC::restoreIdleLook() {
+  mReminderTime = 0;
+  if (mpMainWindow == nullptr) return;
+  mpMainWindow->setText(kProductName);
+  mpMainWindow->setClassIcon("TW321");
+  mpMainWindow->setTrayIcon("TW161");
+  mpMainWindow->setTrayTip(kProductName);
+}
+
+void zBOC::acknowledgeCurrent() {
+  zMailServer* mailbox = currentServer();
+  if (mailbox == nullptr) return;
+  mailbox->acknowledge();
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+  int32_t left = 0;
+  for (int i = 0; i < mNumServers; ++i) left += mpServers[i]->mNewCount;
+  if (left == 0) restoreIdleLook();
+}
+
+void zBOC::acknowledgeAll() {
+  restoreIdleLook();
+  for (int i = 0; i < mNumServers; ++i) mpServers[i]->acknowledge();
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+}
+
+void zBOC::serverChanged(zMailServer*) {
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+}

@@ -1,0 +1,56 @@
+// The new-mail notification: the new-mail look, the title, the foreground, the sound and
+// reminder, and the message box whose closing acknowledges all mail.
+#include <cstdio>
+
+#include "app/boc.h"
+#include "core/clock.h"
+#include "core/mail_server.h"
+#include "platform/winapi.h"
+#include "ui/main_window.h"
+
+namespace {
+const char kProductName[] = "Tarnwell";
+}
+
+void zBOC::notifyNewMessages(zMailServer* mailbox) {
+  ++mBusyDepth;
+  unsigned long n = static_cast<unsigned long>(mailbox->mNewCount);
+  unsigned long t = static_cast<unsigned long>(mailbox->mMessageCount);
+  zMainWindow* window = mpMainWindow;
+  if (window != nullptr) window->setClassIcon("TW322");
+  if ((mFlags & BOC_TO_FOREGROUND) && window != nullptr) {
+    window->show(1);
+    SetForegroundWindow(window->mHwnd);
+  }
+  char shortText[2048];
+  std::snprintf(shortText, sizeof shortText, "%lu new message%s - %s", n, n > 1 ? "s" : "",
+                kProductName);
+  if ((mFlags & BOC_SET_TITLE) && window != nullptr) window->setText(shortText);
+  if (mFlags & BOC_SOUND) {
+    if (mailbox->mpSoundFile != nullptr) {
+      sndPlaySoundA(nullptr, SND_SYNC);
+      sndPlaySoundA(mailbox->mpSoundFile, SND_ASYNC);
+    } else {
+      MessageBeep(MB_ICONWARNING);
+    }
+    if (mReminderPeriod > 0)
+      mReminderTime = static_cast<int32_t>(currentTime() + static_cast<uint32_t>(mReminderPeriod));
+  }
+  if ((mFlags & BOC_UPDATE_TRAY_TIP) && window != nullptr) {
+    window->setTrayIcon("TW162");
+    window->setTrayTip(shortText);
+  }
+  if (mFlags & BOC_SHOW_MESSAGE_BOX) {
+    char longText[2048];
+    std::snprintf(longText, sizeof longText,
+                  "There %s %lu new message%s in your %s mailbox on the %s server. There %s %lu in total.",
+                  n > 1 ? "are" : "is", n, n > 1 ? "s" : "",
+                  mailbox->mpUserName != nullptr ? mailbox->mpUserName : "",
+                  mailbox->mpServerName != nullptr ? mailbox->mpServerName : "",
+                  t > 1 ? "are" : "is", t);
+    MessageBoxA(window != nullptr ? window->mHwnd : nullptr, longText, kProductName,
+                MB_OK | MB_ICONINFORMATION);
+    acknowledgeAll();
+  }
+  --mBusyDepth;
+}

@@ -1,0 +1,249 @@
+// Stand-in desktop: window placement and visibility, class icons, the foreground window,
+// message boxes, sounds, the notification-area icon, and the recordings tests read.
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "standin/window_state.h"
+
+namespace {
+
+// Frame, caption and menu sizes of the stand-in desktop, in pixels.
+const int kFrame = 4;
+const int kCaption = 19;
+const int kMenuBar = 19;
+
+struct Desktop {
+  HWND foreground = nullptr;
+  POINT cursor = {300, 300};
+  standin::TrayState tray;
+  int trayAdds = 0;
+  std::vector<standin::MessageBoxRecord> boxes;
+  std::function<int(const standin::MessageBoxRecord&)> boxHandler;
+  std::vector<standin::SoundRecord> sounds;
+  std::vector<UINT> beeps;
+  std::map<std::string, UINT> registeredMessages;
+};
+
+Desktop& desktop() {
+  static Desktop state;
+  return state;
+}
+
+}  // namespace
+
+namespace standin {
+
+const TrayState& tray() { return desktop().tray; }
+int trayAdds() { return desktop().trayAdds; }
+
+std::string classIconName(HWND window) {
+  if (!IsWindow(window)) return "";
+  WindowClassState* state = classOf(window);
+  return state != nullptr ? iconName(state->icon) : "";
+}
+
+std::vector<MessageBoxRecord>& messageBoxes() { return desktop().boxes; }
+
+void setMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler) {
+  desktop().boxHandler = std::move(handler);
+}
+
+std::vector<SoundRecord>& sounds() { return desktop().sounds; }
+std::vector<UINT>& beeps() { return desktop().beeps; }
+
+void restartShell() {
+  desktop().tray = TrayState();
+  UINT created = RegisterWindowMessageA("TaskbarCreated");
+  std::vector<HWND> windows = liveWindows();
+  for (HWND window : windows)
+    if (IsWindow(window) && window->parent == nullptr) PostMessageA(window, created, 0, 0);
+}
+
+void resetRecordings() {
+  std::map<std::string, UINT> kept = desktop().registeredMessages;
+  desktop() = Desktop();
+  desktop().registeredMessages = kept;
+  popups().clear();
+  setPopupHandler(nullptr);
+}
+
+}  // namespace standin
+
+BOOL ShowWindow(HWND window, int command) {
+  if (!IsWindow(window)) return FALSE;
+  BOOL wasVisible = window->visible ? TRUE : FALSE;
+  switch (command) {
+    case SW_HIDE:
+      window->visible = false;
+      break;
+    case SW_MINIMIZE:
+      window->visible = true;
+      window->minimized = true;
+      SendMessageA(window, WM_SIZE, SIZE_MINIMIZED, 0);
+      break;
+    case SW_RESTORE:
+      window->visible = true;
+      window->minimized = false;
+      SendMessageA(window, WM_SIZE, 0, 0);
+      break;
+    default:
+      window->visible = true;
+      break;
+  }
+  if (window->visible) window->invalid = true;
+  return wasVisible;
+}
+
+HWND SetFocus(HWND window) { return window; }
+
+BOOL IsWindowVisible(HWND window) { return IsWindow(window) && window->visible ? TRUE : FALSE; }
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+  if (!IsWindow(window)) return FALSE;
+  RECT& r = window->rect;
+  if (!(flags & SWP_NOMOVE)) {
+    LONG w = r.right - r.left, h = r.bottom - r.top;
+    r = RECT{x, y, x + w, y + h};
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+  }
+  window->invalid = true;
+  return TRUE;
+}
+
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
+  if (!IsWindow(window) || placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT))
+    return FALSE;
+  placement->rcNormalPosition = window->rect;
+  placement->showCmd = window->minimized ? SW_MINIMIZE : (window->visible ? 1 : SW_HIDE);
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+  if (!IsWindow(window)) return FALSE;
+  *rect = window->rect;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+  if (!IsWindow(window)) return FALSE;
+  LONG width = window->rect.right - window->rect.left;
+  LONG height = window->rect.bottom - window->rect.top;
+  if (window->style & WS_CAPTION) {
+    width -= 2 * kFrame;
+    height -= 2 * kFrame + kCaption + (window->menu != nullptr ? kMenuBar : 0);
+  }
+  *rect = RECT{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+  return TRUE;
+}
+
+int GetWindowTextA(HWND window, LPSTR text, int size) {
+  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                       reinterpret_cast<LPARAM>(text)));
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kFrame;
+    case SM_CYMENU: return kMenuBar;
+    case SM_CYCAPTION: return kCaption;
+    default: return 0;
+  }
+}
+
+BOOL SetForegroundWindow(HWND window) {
+  if (!IsWindow(window)) return FALSE;
+  desktop().foreground = window;
+  return TRUE;
+}
+
+HWND GetForegroundWindow(void) { return IsWindow(desktop().foreground) ? desktop().foreground : nullptr; }
+
+BOOL GetCursorPos(POINT* point) {
+  *point = desktop().cursor;
+  return TRUE;
+}
+
+UINT RegisterWindowMessageA(LPCSTR name) {
+  std::map<std::string, UINT>& registered = desktop().registeredMessages;
+  auto found = registered.find(name);
+  if (found != registered.end()) return found->second;
+  UINT number = 0xC000 + static_cast<UINT>(registered.size());
+  registered[name] = number;
+  return number;
+}
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+  for (HWND window : standin::liveWindows()) {
+    if (className != nullptr && window->className != className) continue;
+    if (windowName != nullptr && window->title != windowName) continue;
+    return window;
+  }
+  return nullptr;
+}
+
+LONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value) {
+  standin::WindowClassState* state = IsWindow(window) ? standin::classOf(window) : nullptr;
+  if (state == nullptr || index != GCLP_HICON) return 0;
+  LONG_PTR old = reinterpret_cast<LONG_PTR>(state->icon);
+  state->icon = reinterpret_cast<HICON>(value);
+  return old;
+}
+
+LONG_PTR GetClassLongPtrA(HWND window, int index) {
+  standin::WindowClassState* state = IsWindow(window) ? standin::classOf(window) : nullptr;
+  if (state == nullptr || index != GCLP_HICON) return 0;
+  return reinterpret_cast<LONG_PTR>(state->icon);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  standin::MessageBoxRecord box{owner, text != nullptr ? text : "", caption != nullptr ? caption : "", style};
+  desktop().boxes.push_back(box);
+  std::function<int(const standin::MessageBoxRecord&)> handler = desktop().boxHandler;
+  return handler ? handler(box) : IDOK;
+}
+
+BOOL MessageBeep(UINT type) {
+  desktop().beeps.push_back(type);
+  return TRUE;
+}
+
+BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
+  desktop().sounds.push_back(standin::SoundRecord{sound == nullptr, sound != nullptr ? sound : "", flags});
+  return TRUE;
+}
+
+// The program's resources hold no dialog templates for the stand-in to build.
+LRESULT DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return -1; }
+
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
+  if (data == nullptr || data->cbSize < NOTIFYICONDATAA_V1_SIZE) return FALSE;
+  standin::TrayState& tray = desktop().tray;
+  switch (message) {
+    case NIM_ADD:
+      if (tray.present) return FALSE;
+      ++desktop().trayAdds;
+      tray = standin::TrayState();
+      tray.present = true;
+      tray.window = data->hWnd;
+      tray.id = data->uID;
+      break;
+    case NIM_MODIFY:
+      if (!tray.present || tray.window != data->hWnd || tray.id != data->uID) return FALSE;
+      break;
+    case NIM_DELETE:
+      if (!tray.present || tray.window != data->hWnd || tray.id != data->uID) return FALSE;
+      tray = standin::TrayState();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+  if (data->uFlags & NIF_MESSAGE) tray.callbackMessage = data->uCallbackMessage;
+  if (data->uFlags & NIF_ICON) tray.icon = standin::iconName(data->hIcon);
+  if (data->uFlags & NIF_TIP) tray.tip = std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip));
+  return TRUE;
+}

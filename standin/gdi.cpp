@@ -1,0 +1,182 @@
+// Stand-in drawing: device contexts, fonts with fixed metrics, and text output and fills
+// recorded as cells of the window's paint.
+#include <cstring>
+#include <string>
+
+#include "standin/window_state.h"
+
+struct zStandinGdiObject {
+  bool font;
+  LOGFONTA logFont;
+  COLORREF brushColour;
+};
+
+namespace {
+
+zStandinGdiObject* stockObject(int index) {
+  static zStandinGdiObject white = {false, {}, RGB(255, 255, 255)};
+  static zStandinGdiObject lightGrey = {false, {}, RGB(192, 192, 192)};
+  static zStandinGdiObject systemFont = [] {
+    zStandinGdiObject font = {true, {}, 0};
+    font.logFont.lfHeight = 16;
+    std::strcpy(font.logFont.lfFaceName, "System");
+    return font;
+  }();
+  switch (index) {
+    case WHITE_BRUSH: return &white;
+    case LTGRAY_BRUSH: return &lightGrey;
+    default: return &systemFont;
+  }
+}
+
+bool isStock(HGDIOBJ object) {
+  return object == stockObject(WHITE_BRUSH) || object == stockObject(LTGRAY_BRUSH) ||
+         object == stockObject(-1);
+}
+
+void record(HDC dc, const standin::PaintedCell& cell) {
+  if (dc->painting && IsWindow(dc->window)) dc->window->painting.push_back(cell);
+}
+
+}  // namespace
+
+namespace standin {
+
+const std::vector<PaintedCell>& lastPaint(HWND window) {
+  static const std::vector<PaintedCell> none;
+  return IsWindow(window) ? window->painted : none;
+}
+
+}  // namespace standin
+
+HDC GetDC(HWND window) {
+  HDC dc = new zStandinDc;
+  dc->window = window;
+  dc->font = stockObject(-1);
+  return dc;
+}
+
+int ReleaseDC(HWND, HDC dc) {
+  delete dc;
+  return 1;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+  HDC dc = GetDC(window);
+  dc->painting = true;
+  if (IsWindow(window)) window->painting.clear();
+  std::memset(paint, 0, sizeof *paint);
+  paint->hdc = dc;
+  GetClientRect(window, &paint->rcPaint);
+  return dc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  if (IsWindow(window)) {
+    window->painted.swap(window->painting);
+    window->painting.clear();
+    window->invalid = false;
+  }
+  delete paint->hdc;
+  return TRUE;
+}
+
+BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
+  if (!IsWindow(window)) return FALSE;
+  window->invalid = true;
+  standin::wakeQueue();
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+  if (!IsWindow(window)) return FALSE;
+  if (window->invalid && window->visible) SendMessageA(window, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font) {
+  zStandinGdiObject* object = new zStandinGdiObject;
+  object->font = true;
+  object->logFont = *font;
+  object->brushColour = 0;
+  return object;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  if (dc == nullptr || object == nullptr || !object->font) return nullptr;
+  HGDIOBJ old = dc->font;
+  dc->font = object;
+  return old;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  if (object == nullptr || isStock(object)) return FALSE;
+  delete object;
+  return TRUE;
+}
+
+HGDIOBJ GetStockObject(int index) { return stockObject(index); }
+
+// Fixed metrics: a cell as high as asked (14 when 0), an external leading of one pixel in
+// eight, an average width as asked or two fifths of the height.
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
+  if (dc == nullptr || dc->font == nullptr) return FALSE;
+  const LOGFONTA& font = dc->font->logFont;
+  LONG height = font.lfHeight > 0 ? font.lfHeight : (font.lfHeight < 0 ? -font.lfHeight : 14);
+  std::memset(metrics, 0, sizeof *metrics);
+  metrics->tmHeight = height;
+  metrics->tmAscent = height * 4 / 5;
+  metrics->tmDescent = height - metrics->tmAscent;
+  metrics->tmExternalLeading = height / 8;
+  metrics->tmAveCharWidth = font.lfWidth > 0 ? font.lfWidth : height * 2 / 5;
+  metrics->tmMaxCharWidth = metrics->tmAveCharWidth * 2;
+  metrics->tmWeight = font.lfWeight;
+  return TRUE;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+  COLORREF old = dc->backColour;
+  dc->backColour = colour;
+  return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  COLORREF old = dc->textColour;
+  dc->textColour = colour;
+  return old;
+}
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                 const int*) {
+  if (dc == nullptr) return FALSE;
+  standin::PaintedCell cell;
+  cell.fill = false;
+  cell.rect = rect != nullptr ? *rect : RECT{x, y, x, y};
+  cell.text = text != nullptr ? std::string(text, length) : "";
+  cell.textColour = dc->textColour;
+  cell.backColour = dc->backColour;
+  cell.options = options;
+  cell.x = x;
+  cell.y = y;
+  record(dc, cell);
+  return TRUE;
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+  return ExtTextOutA(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (dc == nullptr || rect == nullptr) return 0;
+  standin::PaintedCell cell;
+  cell.fill = true;
+  cell.rect = *rect;
+  cell.textColour = 0;
+  HGDIOBJ object = reinterpret_cast<HGDIOBJ>(brush);
+  cell.backColour = object != nullptr ? object->brushColour : 0;
+  cell.options = 0;
+  cell.x = rect->left;
+  cell.y = rect->top;
+  record(dc, cell);
+  return 1;
+}

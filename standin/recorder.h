@@ -1,0 +1,87 @@
+// What the stand-in shows a test of what a user would have seen on Windows: the painted text
+// cells and fills, the tray icon, class icons, message boxes, sounds and beeps, the foreground
+// window and the popup menus. A test may also answer message boxes and popup menus.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/winapi.h"
+
+namespace standin {
+
+struct PaintedCell {
+  bool fill;  // a filled rectangle, or a text drawn into its cell
+  RECT rect;
+  std::string text;
+  COLORREF textColour;
+  COLORREF backColour;
+  UINT options;
+  int x;
+  int y;
+};
+// The cells of the window's last finished paint, in the order drawn.
+const std::vector<PaintedCell>& lastPaint(HWND window);
+
+struct TrayState {
+  bool present = false;
+  HWND window = nullptr;
+  UINT id = 0;
+  UINT callbackMessage = 0;
+  std::string icon;
+  std::string tip;
+};
+const TrayState& tray();
+// How many times Shell_NotifyIconA was asked to add the icon.
+int trayAdds();
+
+std::string iconName(HICON icon);
+std::string classIconName(HWND window);
+
+struct MessageBoxRecord {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT style;
+};
+std::vector<MessageBoxRecord>& messageBoxes();
+// Answers each message box while it is open; without one, a box is answered IDOK at once.
+void setMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
+
+struct SoundRecord {
+  bool stop;  // a null name: stop what plays
+  std::string name;
+  UINT flags;
+};
+std::vector<SoundRecord>& sounds();
+std::vector<UINT>& beeps();
+
+struct MenuItemState {
+  UINT id;
+  std::string text;
+  bool separator;
+  bool checked;
+  bool grayed;
+};
+std::vector<MenuItemState> menuItems(HMENU menu);
+
+struct PopupRecord {
+  int x;
+  int y;
+  HWND owner;
+  std::vector<MenuItemState> items;
+};
+std::vector<PopupRecord>& popups();
+// Chooses a command from each popup as it is tracked (0 dismisses it); without one, every
+// popup is dismissed.
+void setPopupHandler(std::function<UINT(const PopupRecord&)> handler);
+
+// The shell restarts: the tray icon is gone and every top-level window is told with the
+// registered "TaskbarCreated" message.
+void restartShell();
+
+// Back to a fresh desktop: recordings, handlers, tray and foreground cleared.
+void resetRecordings();
+
+}  // namespace standin

@@ -1,0 +1,78 @@
+// zWindow: the toolkit's base window class over one shared window procedure, AllWndProc,
+// which finds a window's object through the window's extra bytes; plus the message loop and
+// the window-level menu, class-icon and notification-area operations.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/winapi.h"
+
+// The class of every toolkit window, the main window included.
+#define TOOLKIT_WINDOW_CLASS "KvexWOcWndPr@c0!"
+
+enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 63 };
+
+class zWindow;
+extern zWindow* GLBCreatingWindow;
+
+LRESULT CALLBACK AllWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The class atom, 0 when registration fails (for instance because the class exists).
+WORD registerWindowClass(const char* className, const char* iconName, const char* menuName,
+                         UINT style);
+
+// Runs the program's message loop until WM_QUIT and returns its wParam.
+WPARAM runMessageLoop();
+
+class zWindow {
+ public:
+  zWindow();
+  explicit zWindow(zWindow* parent);
+  zWindow(const zWindow&) = delete;
+  zWindow& operator=(const zWindow&) = delete;
+
+  virtual ~zWindow();
+  virtual LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual int show(int flag);
+  virtual HWND setFocus();
+  virtual BOOL isVisible();
+  virtual BOOL minimize();
+  virtual BOOL maximize();
+  virtual BOOL restore();
+  virtual void getPlacement(int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+  virtual BOOL setSize(int width, int height);
+  virtual BOOL setBounds(int x, int y, int width, int height);
+  virtual BOOL moveTo(int x, int y);
+  virtual LRESULT setText(const char* text);
+  virtual LRESULT getText(char* buffer);
+  virtual LRESULT sendMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual BOOL postMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual int32_t setFont(const char* faceName, int32_t* width, int32_t* height);
+  virtual BOOL invalidate();
+
+  // 1 when the window exists.
+  int createWindow(const char* title, int x, int y, int width, int height, DWORD style,
+                   HWND parentWindow);
+  int createWindowEx(const char* className, const char* title, int x, int y, int width,
+                     int height, DWORD style, HWND parentWindow, HMENU menuOrId);
+
+  void setMenuResource(int menuId);
+  int setClassIcon(const char* iconName);
+  int addTrayIcon(const char* iconName, const char* tip);
+  int setTrayTip(const char* tip);
+  int setTrayIcon(const char* iconName);
+  int removeTrayIcon();
+  // Adds the tray icon again with the icon and tip it last had (after the shell restarted).
+  int restoreTrayIcon();
+
+  zWindow* mpParent;
+  HWND mHwnd;
+  HFONT mFont;
+
+ private:
+  int notifyTray(DWORD action, UINT flags, const char* iconName, const char* tip);
+
+  // What the tray icon shows now, so that it can be put back.
+  char mTrayIcon[32];
+  char mTrayTip[TRAY_TIP_LENGTH + 1];
+};

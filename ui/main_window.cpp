@@ -1,0 +1,350 @@
+// The main window: construction, messages, commands, menus and painting.
+#include "ui/main_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/boc.h"
+#include "app/globals.h"
+#include "core/clock.h"
+#include "core/mail_server.h"
+#include "net/socket_startup.h"
+#include "resources/resource_ids.h"
+#include "toolkit/dialog.h"
+
+zMainWindow* GLBMainWindow = nullptr;
+
+namespace {
+
+const COLORREF kGrey = RGB(192, 192, 192);
+const COLORREF kDimmed = RGB(100, 100, 100);
+const COLORREF kNewMail = RGB(255, 0, 0);
+const COLORREF kHeading = RGB(0, 0, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+const char kProductName[] = "Tarnwell";
+const char kHint[] = "Add your first mailbox by Right Clicking anywhere and selecting New Mailbox...";
+
+void setCheck(HMENU menu, UINT command, bool checked) {
+  CheckMenuItem(menu, command, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void setGrey(HMENU menu, UINT command, bool grey) {
+  EnableMenuItem(menu, command, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED));
+}
+
+}  // namespace
+
+zMainWindow::zMainWindow(HWND parent)
+    : zWindow(), mTickCount(0), mpBOC(nullptr), mRowHeight(0), mTaskbarCreated(0) {
+  GLBMainWindow = this;
+  createWindow("", 250, 200, 420, 130, WS_POPUP | WS_CAPTION | WS_THICKFRAME, parent);
+  setClassIcon("TW321");
+  setMenuResource(MENU_BAR);
+  int32_t width = 5, height = 14;
+  mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
+  if (mRowHeight <= 0) mRowHeight = 1;
+  mpBOC = new zBOC(this);
+  show(1);
+  setText(kProductName);
+  mTickCount = 0;
+  setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
+  // A restarted shell announces itself with this message; the tray icon is then put back.
+  mTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+  addTrayIcon("TW161", nullptr);
+  setTrayTip(kProductName);
+}
+
+zMainWindow::~zMainWindow() {
+  removeTrayIcon();
+  if (GLBMainWindow == this) GLBMainWindow = nullptr;
+}
+
+void zMainWindow::passCommandLine(const char* text) {
+  if (mpBOC != nullptr) mpBOC->parseCommandLine(text);
+}
+
+void zMainWindow::setTimer(UINT period, UINT_PTR id) {
+  if (period > 0)
+    SetTimer(mHwnd, id, period, nullptr);
+  else
+    KillTimer(mHwnd, id);
+}
+
+void zMainWindow::shutdown() {
+  setTimer(0, MAIN_TIMER_ID);
+  delete mpBOC;
+  mpBOC = nullptr;
+  cleanupSockets();
+}
+
+int zMainWindow::rowAt(LPARAM lParam) const {
+  if (mpBOC == nullptr || mRowHeight <= 0) return -1;
+  int row = static_cast<int>(HIWORD(lParam)) / mRowHeight;
+  return row < mpBOC->mNumServers ? row : -1;
+}
+
+LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) show(0);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paintState;
+      HDC dc = BeginPaint(mHwnd, &paintState);
+      paint(dc);
+      EndPaint(mHwnd, &paintState);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(mHwnd, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client,
+               reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+      return 1;
+    }
+    case WM_COMMAND:
+      return onCommand(LOWORD(wParam), HIWORD(wParam));
+    case WM_TIMER:
+      if (mpBOC != nullptr) mpBOC->tick(static_cast<uint32_t>(wParam));
+      if (++mTickCount >= REPAINT_TICKS) {
+        invalidate();
+        mTickCount = 0;
+      }
+      return 0;
+    case WM_INITMENU:
+      updateMenuState(GetMenu(mHwnd), nullptr);
+      return 0;
+    case WM_LBUTTONDBLCLK: {
+      if (mpBOC == nullptr) return 0;
+      int row = rowAt(lParam);
+      if (row < 0) {
+        mpBOC->acknowledgeAll();
+        return 0;
+      }
+      mpBOC->mCurrServer = static_cast<int16_t>(row);
+      zMailServer* mailbox = mpBOC->mpServers[row];
+      mailbox->setSuspended(0);
+      mailbox->mNextCheckTime = currentTime() - 1;
+      return 0;
+    }
+    case WM_RBUTTONDOWN: {
+      int row = rowAt(lParam);
+      if (row >= 0) mpBOC->mCurrServer = static_cast<int16_t>(row);
+      popupAtClient(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)),
+                    row >= 0 ? POPUP_MAILBOX : POPUP_WINDOW);
+      return 0;
+    }
+    case TRAY_CB_MESSAGE:
+      if (LOWORD(lParam) == WM_LBUTTONDBLCLK) {
+        onCommand(CMD_HIDE, 0);
+      } else if (LOWORD(lParam) == WM_RBUTTONDOWN && GLBDialogDepth == 0) {
+        POINT cursor;
+        GetCursorPos(&cursor);
+        // Taking the foreground first, and the empty command after, make a click elsewhere
+        // dismiss the menu.
+        SetForegroundWindow(mHwnd);
+        popupAt(cursor.x, cursor.y, POPUP_TRAY);
+        postMessage(WM_COMMAND, 0, 0);
+      }
+      return 0;
+    default:
+      if (mTaskbarCreated != 0 && message == mTaskbarCreated) {
+        restoreTrayIcon();
+        return 0;
+      }
+      return zWindow::handleMessage(message, wParam, lParam);
+  }
+}
+
+int32_t zMainWindow::onCommand(uint16_t command, uint16_t code) {
+  (void)code;
+  zMailServer* current = nullptr;
+  if (mpBOC != nullptr && mpBOC->mCurrServer >= 0 && mpBOC->mCurrServer < mpBOC->mNumServers)
+    current = mpBOC->mpServers[mpBOC->mCurrServer];
+  if (mpBOC == nullptr && command != CMD_EXIT && command != CMD_EXIT_KEY && command != CMD_HIDE)
+    return 0;
+  switch (command) {
+    case CMD_EXIT:
+    case CMD_EXIT_KEY:
+      // Leaving from inside a check's notification (its message box is open) would free the
+      // controller under the notification; the exit waits until the notification returns.
+      if (mpBOC != nullptr && mpBOC->isBusy()) {
+        setTimer(0, MAIN_TIMER_ID);
+        mpBOC->mExitPending = 1;
+        return 0;
+      }
+      shutdown();
+      postMessage(WM_CLOSE, 0, 0);
+      return 0;
+    case CMD_ABOUT:
+      mpBOC->showAbout();
+      return 0;
+    case CMD_PREFERENCES:
+      mpBOC->editPreferences();
+      return 0;
+    case CMD_CHECK_ALL:
+      mpBOC->checkAllNow();
+      return 0;
+    case CMD_SUSPEND_THIS:
+      mpBOC->toggleSuspendCurrent();
+      return 0;
+    case CMD_NEW_MAILBOX:
+      mpBOC->newServer();
+      return 0;
+    case CMD_DELETE_MAILBOX:
+      mpBOC->deleteServer(mpBOC->mCurrServer);
+      return 0;
+    case CMD_CHECK_THIS:
+      if (current != nullptr) current->mNextCheckTime = currentTime() - 1;
+      return 0;
+    case CMD_SUSPEND_ALL:
+      mpBOC->toggleSuspendAll();
+      return 0;
+    case CMD_CONFIGURE_MAILBOX:
+      mpBOC->editCurrentServer();
+      return 0;
+    case CMD_ACKNOWLEDGE_THIS:
+      mpBOC->acknowledgeCurrent();
+      return 0;
+    case CMD_HIDE:
+      if (isVisible()) {
+        show(0);
+      } else {
+        show(1);
+        restore();
+        SetForegroundWindow(mHwnd);
+      }
+      return 0;
+    case CMD_ACKNOWLEDGE_ALL:
+      mpBOC->acknowledgeAll();
+      return 0;
+    case CMD_VIEW_MESSAGES:
+      mpBOC->viewCurrentMessages();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void zMainWindow::updateMenuState(HMENU menu, zMailServer* mailbox) {
+  if (menu == nullptr || mpBOC == nullptr) return;
+  bool suspendAll = (mpBOC->mFlags & BOC_SUSPEND_ALL) != 0;
+  setCheck(menu, CMD_SUSPEND_ALL, suspendAll);
+  setGrey(menu, CMD_CHECK_ALL, mpBOC->mNumServers == 0 || suspendAll);
+  setGrey(menu, CMD_ACKNOWLEDGE_ALL, (mpBOC->mFlags & BOC_SHOW_MESSAGE_BOX) != 0);
+  setCheck(menu, CMD_HIDE, !isVisible());
+  if (mailbox == nullptr) return;
+  bool suspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
+  setCheck(menu, CMD_SUSPEND_THIS, suspended);
+  setGrey(menu, CMD_CHECK_THIS, suspended || suspendAll);
+  setGrey(menu, CMD_ACKNOWLEDGE_THIS, mailbox->mNewCount <= 0);
+  setGrey(menu, CMD_VIEW_MESSAGES, mailbox->mMessages.mCount == 0);
+}
+
+void zMainWindow::popupAt(int x, int y, int index) {
+  HMENU menu = LoadMenuA(GLBInstance, MAKEINTRESOURCEA(MENU_POPUPS));
+  HMENU popup = GetSubMenu(menu, index);
+  zMailServer* mailbox = nullptr;
+  if (mpBOC != nullptr && mpBOC->mCurrServer >= 0 && mpBOC->mCurrServer < mpBOC->mNumServers)
+    mailbox = mpBOC->mpServers[mpBOC->mCurrServer];
+  updateMenuState(popup, mailbox);
+  RECT none = {0, 0, 0, 0};
+  TrackPopupMenu(popup, TPM_RIGHTBUTTON, x, y, 0, mHwnd, &none);
+  DestroyMenu(menu);
+}
+
+void zMainWindow::popupAtClient(int x, int y, int index) {
+  RECT window;
+  GetWindowRect(mHwnd, &window);
+  int16_t screenX = static_cast<int16_t>(x + window.left + GetSystemMetrics(SM_CXFRAME));
+  int16_t screenY = static_cast<int16_t>(y + window.top + GetSystemMetrics(SM_CYFRAME) +
+                                         GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYCAPTION));
+  popupAt(screenX, screenY, index);
+}
+
+void zMainWindow::fillLightGrey(HDC dc, int left, int top, int right, int bottom) {
+  RECT area = {left, top, right, bottom};
+  FillRect(dc, &area, reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+}
+
+void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour, const char* text) {
+  RECT cell = {left, y, right, y + mRowHeight};
+  SetBkColor(dc, kGrey);
+  SetTextColor(dc, colour);
+  ExtTextOutA(dc, left, y, ETO_CLIPPED | ETO_OPAQUE, &cell, text,
+              static_cast<UINT>(std::strlen(text)), nullptr);
+}
+
+void zMainWindow::paint(HDC dc) {
+  if (mpBOC == nullptr) return;
+  HGDIOBJ oldFont = SelectObject(dc, mFont);
+  int y = 0;
+  for (int i = 0; i < mpBOC->mNumServers; ++i) paintMailboxRow(dc, &y, mpBOC->mpServers[i]);
+  for (int i = 0; i < mpBOC->mNumServers; ++i) paintUnreadSummary(dc, &y, mpBOC->mpServers[i]);
+  RECT client;
+  GetClientRect(mHwnd, &client);
+  if (y < client.bottom) fillLightGrey(dc, 0, y, client.right, client.bottom);
+  if (mpBOC->mNumServers == 0) {
+    SetBkColor(dc, kGrey);
+    SetTextColor(dc, kBlack);
+    TextOutA(dc, 0, 0, kHint, static_cast<int>(std::strlen(kHint)));
+  }
+  SelectObject(dc, oldFont);
+}
+
+void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
+  char text[2048];
+  bool suspended = (m->mFlags & MAILBOX_SUSPENDED) != 0;
+  COLORREF colour = kBlack;
+  if ((mpBOC->mFlags & BOC_SUSPEND_ALL) || suspended)
+    colour = kDimmed;
+  else if (m->mNewCount > 0)
+    colour = kNewMail;
+
+  std::snprintf(text, sizeof text, "%5ld(%2ld)", static_cast<long>(m->mMessageCount),
+                static_cast<long>(m->mNewCount));
+  paintCell(dc, 0, CELL_COUNTS_RIGHT, *y, colour, text);
+
+  std::snprintf(text, sizeof text, "%s@%s", m->mpUserName != nullptr ? m->mpUserName : "",
+                m->mpServerName != nullptr ? m->mpServerName : "");
+  paintCell(dc, CELL_COUNTS_RIGHT, CELL_ACCOUNT_RIGHT, *y, colour, text);
+
+  uint32_t now = currentTime();
+  if (suspended) {
+    std::snprintf(text, sizeof text, "suspend");
+  } else if (!(m->mNextCheckTime > now)) {
+    std::snprintf(text, sizeof text, "now");
+  } else {
+    unsigned long s = m->mNextCheckTime - now;
+    std::snprintf(text, sizeof text, "%lu:%lu:%02lu", s / 3600, (s / 60) % 60, s % 60);
+  }
+  paintCell(dc, CELL_ACCOUNT_RIGHT, CELL_NEXT_CHECK_RIGHT, *y, kBlack, text);
+
+  std::snprintf(text, sizeof text, "%s", m->getStatusText());
+  paintCell(dc, CELL_NEXT_CHECK_RIGHT, CELL_STATUS_RIGHT, *y, kBlack, text);
+
+  fillLightGrey(dc, CELL_STATUS_RIGHT, *y, ROW_RIGHT, *y + mRowHeight);
+  *y += mRowHeight;
+}
+
+void zMainWindow::paintUnreadSummary(HDC dc, int* y, zMailServer* m) {
+  int32_t length = 0;
+  const char* line = m->getSummaryLine(0, &length);
+  if (line == nullptr || length == 0) return;
+  char text[2048];
+  std::snprintf(text, sizeof text, "Unread messages in mailbox %s@%s",
+                m->mpUserName != nullptr ? m->mpUserName : "",
+                m->mpServerName != nullptr ? m->mpServerName : "");
+  paintCell(dc, 0, ROW_RIGHT, *y, kHeading, text);
+  *y += mRowHeight;
+  for (int32_t i = 0;; ++i) {
+    line = m->getSummaryLine(i, &length);
+    if (line == nullptr || length <= 0) break;
+    std::snprintf(text, sizeof text, "%.*s", static_cast<int>(length), line);
+    paintCell(dc, 0, ROW_RIGHT, *y, kBlack, text);
+    *y += mRowHeight;
+  }
+}

@@ -1,0 +1,55 @@
+// zMainWindow: the program's one top-level window. One row per mailbox, the unread block
+// below the rows, the menu bar, popup menus, the tray icon, and the one-second timer that
+// drives the controller it owns.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/window.h"
+
+class zBOC;
+class zMailServer;
+
+enum { MAIN_TIMER_ID = 1, MAIN_TIMER_PERIOD = 1000, REPAINT_TICKS = 5 };
+
+// Cell edges of a mailbox row, in pixels.
+enum {
+  CELL_COUNTS_RIGHT = 50,
+  CELL_ACCOUNT_RIGHT = 200,
+  CELL_NEXT_CHECK_RIGHT = 250,
+  CELL_STATUS_RIGHT = 450,
+  ROW_RIGHT = 32000
+};
+
+class zMainWindow : public zWindow {
+ public:
+  explicit zMainWindow(HWND parent);
+  ~zMainWindow() override;
+
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  virtual int32_t onCommand(uint16_t command, uint16_t code);
+
+  void passCommandLine(const char* text);
+  void setTimer(UINT period, UINT_PTR id);
+  void shutdown();
+  void updateMenuState(HMENU menu, zMailServer* mailbox);
+  void popupAt(int x, int y, int index);
+  void popupAtClient(int x, int y, int index);
+  void paint(HDC dc);
+  void paintMailboxRow(HDC dc, int* y, zMailServer* mailbox);
+  void paintUnreadSummary(HDC dc, int* y, zMailServer* mailbox);
+
+  int32_t mTickCount;
+  zBOC* mpBOC;
+  int16_t mRowHeight;
+
+ private:
+  // The mailbox row under a client y coordinate, or -1 below the rows.
+  int rowAt(LPARAM lParam) const;
+  void paintCell(HDC dc, int left, int right, int y, COLORREF colour, const char* text);
+  void fillLightGrey(HDC dc, int left, int top, int right, int bottom);
+
+  UINT mTaskbarCreated;
+};
+
+extern zMainWindow* GLBMainWindow;
