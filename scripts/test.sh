@@ -21,12 +21,19 @@ trap wine_env_stop EXIT
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 failed=()
-for preset in "${presets[@]}"; do
+screenshot="$PWD/build/win32/screenshots/main-window-empty.png"
+rm -f "$screenshot"
+# The Windows suites first, so that the picture they take of the program is named before the
+# last suites' summary.
+for preset in win32 native native-asan; do
   echo "== test $preset"
   parallel=$jobs
   [ "$preset" = win32 ] && parallel=4
   if ! ctest --preset "$preset" -j "$parallel" --timeout 600; then
     failed+=("$preset")
+  fi
+  if [ "$preset" = win32 ] && [ -f "$screenshot" ]; then
+    echo "Screenshot of tarnwell.exe under Wine: $screenshot"
   fi
 done
 

@@ -47,6 +47,8 @@ const std::vector<PaintedCell>& lastPaint(HWND window) {
   return IsWindow(window) ? window->painted : none;
 }
 
+bool needsPaint(HWND window) { return IsWindow(window) && window->invalid; }
+
 }  // namespace standin
 
 HDC GetDC(HWND window) {

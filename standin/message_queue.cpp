@@ -211,6 +211,8 @@ BOOL DestroyWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
   window->proc(window, WM_DESTROY, 0, 0);
   window->proc(window, WM_NCDESTROY, 0, 0);
+  // As on Windows, a window's menu bar goes with it.
+  if (window->menu != nullptr && window->parent == nullptr) DestroyMenu(window->menu);
   {
     std::lock_guard<std::mutex> lock(queue().mutex);
     std::deque<MSG>& posted = queue().posted;

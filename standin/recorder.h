@@ -23,6 +23,8 @@ struct PaintedCell {
 };
 // The cells of the window's last finished paint, in the order drawn.
 const std::vector<PaintedCell>& lastPaint(HWND window);
+// Whether the window waits to be painted again.
+bool needsPaint(HWND window);
 
 struct TrayState {
   bool present = false;

@@ -55,6 +55,9 @@ zMainWindow::zMainWindow(HWND parent)
 }
 
 zMainWindow::~zMainWindow() {
+  // A close that did not come through the Exit command (the system's close) skipped the
+  // exit sequence; the controller still saves and goes here rather than being lost.
+  if (mpBOC != nullptr) shutdown();
   removeTrayIcon();
   if (GLBMainWindow == this) GLBMainWindow = nullptr;
 }

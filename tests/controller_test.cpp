@@ -1,0 +1,249 @@
+// The controller and the main window's commands, menus, timer and exit, on the real window
+// of each platform.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/globals.h"
+#include "core/pop_exec.h"
+#include "resources/resource_ids.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/message_pump.h"
+
+using Controller = zAppFixture;
+
+TEST_F(Controller, StartsWithItsDefaultsAndTheIdleLook) {
+  zBOC* boc = controller();
+  EXPECT_EQ(GLBBoc, boc);
+  EXPECT_EQ(GLBMainWindow, mWindow.get());
+  EXPECT_EQ(boc->mNumServers, 0);
+  EXPECT_EQ(boc->mNextServerId, 1);
+  EXPECT_EQ(boc->mFlags, 0x7C00);
+  EXPECT_EQ(boc->mRetryPeriod, 60u);
+  EXPECT_EQ(boc->mReminderPeriod, 600);
+  EXPECT_EQ(boc->mReminderTime, 0);
+  EXPECT_STREQ(boc->mReminderTune, "chimes.wav");
+  EXPECT_EQ(title(), "Tarnwell");
+  EXPECT_TRUE(mWindow->isVisible());
+  EXPECT_GT(mWindow->mRowHeight, 0);
+  std::string dir = GLBProgramDir;
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '\\');
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(mWindow->mHwnd, GCLP_HICON)),
+            LoadIconA(GLBInstance, "TW321"));
+}
+
+TEST_F(Controller, TraceSwitchOnTheCommandLine) {
+  struct Case {
+    const char* line;
+    int traced;
+  };
+  const Case cases[] = {{"-dGfCpL", 1},  {"-dGfCpLmore", 1}, {"-dgfcpl", 0},
+                        {" -dGfCpL", 0}, {"-dGfCp", 0},      {"", 0}};
+  for (const Case& c : cases) {
+    GLBTraceEnabled = 0;
+    mWindow->passCommandLine(c.line);
+    EXPECT_EQ(GLBTraceEnabled, c.traced) << c.line;
+  }
+  GLBTraceEnabled = 0;
+}
+
+TEST_F(Controller, SuspendCheckAndAcknowledgeCommands) {
+  zMailServer* first = addMailbox("ann", "one.example");
+  zMailServer* second = addMailbox("bob", "two.example");
+  zBOC* boc = controller();
+
+  mWindow->onCommand(CMD_SUSPEND_ALL, 0);
+  EXPECT_TRUE(boc->mFlags & BOC_SUSPEND_ALL);
+  mWindow->onCommand(CMD_CHECK_ALL, 0);
+  EXPECT_EQ(first->mNextCheckTime, sNow - 1);
+  EXPECT_EQ(second->mNextCheckTime, sNow - 1);
+  timerTicks(3);
+  EXPECT_EQ(first->mCheckState, CHECK_IDLE) << "nothing starts while all checking is suspended";
+  mWindow->onCommand(CMD_SUSPEND_ALL, 0);
+  EXPECT_FALSE(boc->mFlags & BOC_SUSPEND_ALL);
+
+  boc->mCurrServer = 1;
+  mWindow->onCommand(CMD_SUSPEND_THIS, 0);
+  EXPECT_TRUE(second->mFlags & MAILBOX_SUSPENDED);
+  mWindow->onCommand(CMD_SUSPEND_THIS, 0);
+  EXPECT_FALSE(second->mFlags & MAILBOX_SUSPENDED);
+  second->mNextCheckTime = sNow + 500;
+  mWindow->onCommand(CMD_CHECK_THIS, 0);
+  EXPECT_EQ(second->mNextCheckTime, sNow - 1);
+
+  // Acknowledging one of two mailboxes with new mail keeps the new-mail look.
+  first->mNewCount = 2;
+  second->mNewCount = 1;
+  boc->mFlags &= static_cast<uint16_t>(~BOC_SHOW_MESSAGE_BOX);
+  boc->notifyNewMessages(first);
+  ASSERT_EQ(title(), "2 new messages - Tarnwell");
+  boc->mCurrServer = 1;
+  mWindow->onCommand(CMD_ACKNOWLEDGE_THIS, 0);
+  EXPECT_EQ(second->mNewCount, 0);
+  EXPECT_EQ(title(), "2 new messages - Tarnwell");
+  EXPECT_NE(boc->mReminderTime, 0);
+  boc->mCurrServer = 0;
+  mWindow->onCommand(CMD_ACKNOWLEDGE_THIS, 0);
+  EXPECT_EQ(title(), "Tarnwell");
+  EXPECT_EQ(boc->mReminderTime, 0);
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(mWindow->mHwnd, GCLP_HICON)),
+            LoadIconA(GLBInstance, "TW321"));
+
+  first->mNewCount = 4;
+  mWindow->onCommand(CMD_ACKNOWLEDGE_ALL, 0);
+  EXPECT_EQ(first->mNewCount, 0);
+}
+
+TEST_F(Controller, DeletingMailboxesAndTheLimitOfFifty) {
+  zMailServer* first = addMailbox("ann", "one.example");
+  addMailbox("bob", "two.example");
+  first->saveSeenIds();
+  ASSERT_TRUE(fileExists("uidl0001.tw"));
+  controller()->mCurrServer = 0;
+  mWindow->onCommand(CMD_DELETE_MAILBOX, 0);
+  EXPECT_FALSE(fileExists("uidl0001.tw"));
+  ASSERT_EQ(controller()->mNumServers, 1);
+  EXPECT_STREQ(controller()->mpServers[0]->mpUserName, "bob");
+  EXPECT_EQ(controller()->mpServers[1], nullptr);
+  mWindow->onCommand(CMD_DELETE_MAILBOX, 0);
+  EXPECT_EQ(controller()->mNumServers, 0);
+  mWindow->onCommand(CMD_DELETE_MAILBOX, 0);
+  EXPECT_EQ(controller()->mNumServers, 0);
+
+  for (int i = 0; i < MAX_SERVERS; ++i) addMailbox("u", "s");
+  zMailServer extra;
+  controller()->addServer(&extra);
+  EXPECT_EQ(controller()->mNumServers, MAX_SERVERS);
+  EXPECT_NE(controller()->mpServers[MAX_SERVERS - 1], &extra);
+}
+
+// The mailbox dialog is not part of the program yet: a new mailbox, a configuration or a
+// preference change then ends as a cancel, adding and saving nothing.
+TEST_F(Controller, DialogsThatCannotBeShownChangeNothing) {
+  mWindow->onCommand(CMD_NEW_MAILBOX, 0);
+  EXPECT_EQ(controller()->mNumServers, 0);
+  EXPECT_EQ(controller()->mNextServerId, 1);
+  mWindow->onCommand(CMD_PREFERENCES, 0);
+  mWindow->onCommand(CMD_ABOUT, 0);
+  EXPECT_EQ(GLBDialogDepth, 0);
+}
+
+TEST_F(Controller, MenuStatesFollowTheSettings) {
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    bool mailboxes;
+    bool suspended;
+    int32_t newCount;
+    bool messages;
+    bool hidden;
+    std::vector<std::pair<UINT, UINT>> states;  // command, MF_CHECKED | MF_GRAYED bits
+  };
+  const Case cases[] = {
+      {"defaults with one mailbox", 0x7C00, true, false, 1, true, false,
+       {{CMD_SUSPEND_ALL, 0}, {CMD_CHECK_ALL, 0}, {CMD_ACKNOWLEDGE_ALL, MF_GRAYED}, {CMD_HIDE, 0},
+        {CMD_SUSPEND_THIS, 0}, {CMD_CHECK_THIS, 0}, {CMD_ACKNOWLEDGE_THIS, 0}, {CMD_VIEW_MESSAGES, 0}}},
+      {"all checking suspended", 0x8000, true, false, 0, false, false,
+       {{CMD_SUSPEND_ALL, MF_CHECKED}, {CMD_CHECK_ALL, MF_GRAYED}, {CMD_ACKNOWLEDGE_ALL, 0},
+        {CMD_CHECK_THIS, MF_GRAYED}, {CMD_ACKNOWLEDGE_THIS, MF_GRAYED}, {CMD_VIEW_MESSAGES, MF_GRAYED}}},
+      {"no mailboxes", 0, false, false, 0, false, false, {{CMD_CHECK_ALL, MF_GRAYED}}},
+      {"suspended mailbox, hidden window", 0, true, true, 0, false, true,
+       {{CMD_SUSPEND_THIS, MF_CHECKED}, {CMD_CHECK_THIS, MF_GRAYED}, {CMD_HIDE, MF_CHECKED}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    controller()->mFlags = c.flags;
+    zMailServer* mailbox = nullptr;
+    if (c.mailboxes) {
+      mailbox = addMailbox("ann", "one.example");
+      if (c.suspended) mailbox->mFlags |= MAILBOX_SUSPENDED;
+      mailbox->mNewCount = c.newCount;
+      if (c.messages) mailbox->addMessageHeader("Subject: x\r\n");
+    }
+    if (c.hidden) mWindow->show(0);
+    HMENU menu = LoadMenuA(GLBInstance, MAKEINTRESOURCEA(MENU_POPUPS));
+    for (int popup = 0; popup < 3; ++popup) {
+      HMENU items = GetSubMenu(menu, popup);
+      mWindow->updateMenuState(items, popup == POPUP_MAILBOX ? mailbox : nullptr);
+      for (const auto& expected : c.states) {
+        UINT state = GetMenuState(items, expected.first, MF_BYCOMMAND);
+        if (state == static_cast<UINT>(-1)) continue;  // this popup lacks the item
+        EXPECT_EQ(state & (MF_CHECKED | MF_GRAYED), expected.second)
+            << "popup " << popup << " command " << expected.first;
+      }
+    }
+    DestroyMenu(menu);
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(Controller, TimerTicksTheMailboxesAndTheReminder) {
+  zMailServer* mailbox = addMailbox("ann", "127.0.0.1");
+  mailbox->mPort = 1;
+  mailbox->mNextCheckTime = sNow - 1;
+  timerTicks(1);
+  EXPECT_EQ(mailbox->mCheckState, CHECK_RUNNING);
+
+  // The tune plays in the very second it falls due, then every period until acknowledged.
+  zBOC* boc = controller();
+  boc->mReminderPeriod = 600;
+  boc->mReminderTime = static_cast<int32_t>(sNow + 10);
+  sNow += 9;
+  timerTicks(1);
+  EXPECT_EQ(boc->mReminderTime, static_cast<int32_t>(sNow + 1));
+  sNow += 1;
+  timerTicks(1);
+  EXPECT_EQ(boc->mReminderTime, static_cast<int32_t>(sNow + 600));
+  boc->mReminderPeriod = 0;
+  sNow += 600;
+  timerTicks(1);
+  EXPECT_EQ(boc->mReminderTime, 0) << "a period of 0 plays the tune once more, then ends";
+}
+
+TEST_F(Controller, HideCommandTogglesTheWindow) {
+  mWindow->onCommand(CMD_HIDE, 0);
+  EXPECT_FALSE(mWindow->isVisible());
+  mWindow->onCommand(CMD_HIDE, 0);
+  EXPECT_TRUE(mWindow->isVisible());
+  mWindow->sendMessage(TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_LBUTTONDBLCLK);
+  EXPECT_FALSE(mWindow->isVisible());
+  mWindow->sendMessage(TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_LBUTTONDBLCLK);
+  EXPECT_TRUE(mWindow->isVisible());
+}
+
+TEST_F(Controller, DoubleClicksOnARowAndBelowTheRows) {
+  zMailServer* first = addMailbox("ann", "one.example");
+  zMailServer* second = addMailbox("bob", "two.example");
+  second->mFlags |= MAILBOX_SUSPENDED;
+  first->mNewCount = 3;
+  int row = mWindow->mRowHeight;
+  mWindow->sendMessage(WM_LBUTTONDBLCLK, 0, MAKELONG(10, row + row / 2));
+  EXPECT_EQ(controller()->mCurrServer, 1);
+  EXPECT_FALSE(second->mFlags & MAILBOX_SUSPENDED);
+  EXPECT_EQ(second->mNextCheckTime, sNow - 1);
+  EXPECT_EQ(first->mNewCount, 3);
+  mWindow->sendMessage(WM_LBUTTONDBLCLK, 0, MAKELONG(10, 2 * row + 1));
+  EXPECT_EQ(first->mNewCount, 0) << "below the rows acknowledges all mail";
+  EXPECT_EQ(controller()->mCurrServer, 1);
+}
+
+TEST_F(Controller, ExitStopsTheTimerSavesAndEndsTheLoop) {
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  mailbox->mpSeenIds->init("1 a\r\n.\r\n");
+  HWND window = mWindow->mHwnd;
+  mWindow->onCommand(CMD_EXIT, 0);
+  EXPECT_EQ(mWindow->mpBOC, nullptr);
+  EXPECT_EQ(GLBBoc, nullptr);
+  EXPECT_EQ(readFile("uidl0001.tw"), "1 a\r\n.\r\n") << "the controller saved on its way out";
+  bool quit = false;
+  pumpUntil([&] {
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = true;
+    return quit;
+  });
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(IsWindow(window));
+}
