@@ -9,15 +9,7 @@ const char kQuit[] = "QUIT\r\n";
 
 zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox) {}
 
-void zPOP2Exec::connected(int16_t ok) {
-  if (!ok) {
-    connectFailed();
-    return;
-  }
-  mReply.clear();
-  mProtocolState = POP_GREETING;
-  mpMailbox->setStatus(STATUS_CONNECTED);
-}
+void zPOP2Exec::connected(int16_t ok) { awaitGreeting(ok); }
 
 void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(1, data, length);

@@ -14,15 +14,7 @@ const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
 
 zPOP3Exec::zPOP3Exec(zMailServer* mailbox) : zPOPExec(mailbox), mTopList(), mTopCount(0) {}
 
-void zPOP3Exec::connected(int16_t ok) {
-  if (!ok) {
-    connectFailed();
-    return;
-  }
-  mReply.clear();
-  mProtocolState = POP_GREETING;
-  mpMailbox->setStatus(STATUS_CONNECTED);
-}
+void zPOP3Exec::connected(int16_t ok) { awaitGreeting(ok); }
 
 void zPOP3Exec::addTop(uint32_t number) {
   if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
@@ -62,6 +54,12 @@ void zPOP3Exec::quit() {
   mProtocolState = POP_DONE;
 }
 
+void zPOP3Exec::refuseLogin() {
+  sendCommand(kQuit, 6);
+  mpMailbox->setStatus(STATUS_LOGIN_FAILED);
+  mProtocolState = POP_DONE;
+}
+
 void zPOP3Exec::failAndQuit(int16_t status) {
   mpMailbox->setStatus(status);
   quit();
@@ -74,9 +72,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       bool greeted = statusStartsWith(lineLength, "+");
       mReply.clear();
       if (!greeted) {
-        sendCommand(kQuit, 6);
-        mpMailbox->setStatus(STATUS_LOGIN_FAILED);
-        mProtocolState = POP_DONE;
+        refuseLogin();
         return;
       }
       mProtocolState = POP3_USER_SENT;
@@ -89,9 +85,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
     case POP3_USER_SENT: {
       mReply.clear();
       if (!positive) {
-        sendCommand(kQuit, 6);
-        mpMailbox->setStatus(STATUS_LOGIN_FAILED);
-        mProtocolState = POP_DONE;
+        refuseLogin();
         return;
       }
       mProtocolState = POP3_PASS_SENT;

@@ -26,5 +26,7 @@ class zPOP3Exec : public zPOPExec {
   void finishTop(int32_t terminator);
   void requestNextTop();
   void quit();
+  // A refused greeting or user name: QUIT, then the login failure.
+  void refuseLogin();
   void failAndQuit(int16_t status);
 };

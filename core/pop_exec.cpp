@@ -69,7 +69,13 @@ void zPOPExec::hostResolved(int16_t ok) {
   mpMailbox->scheduleNextCheck(0);
 }
 
-void zPOPExec::connectFailed() {
+void zPOPExec::awaitGreeting(int16_t ok) {
+  if (ok) {
+    mReply.clear();
+    mProtocolState = POP_GREETING;
+    mpMailbox->setStatus(STATUS_CONNECTED);
+    return;
+  }
   mTimeLimit = 0;
   mTicks = 0;
   mpMailbox->mServerAddress = 0;

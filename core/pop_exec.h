@@ -60,8 +60,8 @@ class zPOPExec : public zSocketExec {
 
  protected:
   void openConnection(const char* host, int16_t port);
-  // The common end of a failed connect, in both protocols.
-  void connectFailed();
+  // The connect's outcome, alike in both protocols: wait for the greeting, or end the check.
+  void awaitGreeting(int16_t ok);
   // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
   void sendSecretCommand(const char* command, const char* traceText);
   // Adds received bytes to the status line being collected. Returns the length of the
