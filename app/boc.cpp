@@ -51,6 +51,7 @@ zBOC::zBOC(zMainWindow* mainWindow)
     GLBProgramDir[sizeof GLBProgramDir - 1] = '\0';
     SetCurrentDirectoryA(GLBProgramDir);
   }
+  readConfig("Server.TW");
 }
 
 zBOC::~zBOC() {
@@ -85,12 +86,6 @@ void zBOC::tick(uint32_t timerId) {
 
 void zBOC::parseCommandLine(const char* text) {
   if (text != nullptr && std::strncmp(text, "-dGfCpL", 7) == 0) GLBTraceEnabled = 1;
-}
-
-// Until the configuration file is written here too, a save keeps every mailbox's cache file.
-int zBOC::writeConfig() {
-  for (int i = 0; i < mNumServers; ++i) mpServers[i]->saveSeenIds();
-  return 1;
 }
 
 void zBOC::addServer(zMailServer* mailbox) {

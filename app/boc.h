@@ -3,6 +3,7 @@
 // mailbox records and dialogs reach it through GLBBoc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class zMailServer;
@@ -23,6 +24,11 @@ enum : uint16_t {
 
 const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
 
+// The most text the configuration file holds after its first byte. The reader takes all of
+// it, and the writer writes no more, so what is saved is always read back whole; fifty
+// mailboxes with lines of the longest a reader keeps (2048 bytes) fit.
+const size_t CONFIG_MAX_BYTES = 128 * 1024;
+
 class zBOC final {
  public:
   explicit zBOC(zMainWindow* mainWindow);
@@ -33,6 +39,8 @@ class zBOC final {
   virtual void tick(uint32_t timerId);
 
   void parseCommandLine(const char* text);
+  // The configuration file: true when one was read.
+  bool readConfig(const char* fileName);
   int writeConfig();
   void addServer(zMailServer* mailbox);
   void newServer();
@@ -71,11 +79,14 @@ class zBOC final {
 
  private:
   zMailServer* currentServer() const;
+  void readServerLine(const char* fields);
   void restoreIdleLook();
   // Deletes the removed mailboxes whose notification has returned.
   void deleteRemovedServers();
 
   int mBusyDepth = 0;
+  // The file found at start could not be read back or held nothing known.
+  bool mSetAsideBeforeSave = false;
   // Mailboxes the user deleted while their notification was open; they go once it returns.
   zMailServer* mpRemoved[MAX_SERVERS] = {};
   int mNumRemoved = 0;

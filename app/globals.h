@@ -8,3 +8,11 @@
 extern HINSTANCE GLBInstance;      // the program's instance, recorded first at start-up
 extern char GLBProgramDir[260];    // the program's directory, ending in a backslash
 extern const uint32_t GLBVersion;  // 0x00010A00: version 1.10
+
+// Build settings of the configuration file: whether it is stored enciphered, the key of its
+// cipher (which hides the passwords from a casual look only), and the maker's addresses that
+// the file's H and E records replace.
+extern int GLBEncryptConfig;
+extern const uint8_t GLBConfigKey[8];
+extern char GLBHomePage[255];
+extern char GLBContactAddress[257];

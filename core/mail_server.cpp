@@ -203,5 +203,6 @@ void copyField(const char* text, int n, char* destination, int size) {
 long fieldAsLong(const char* text, int n) {
   char number[FIELD_NUMBER_AREA];
   copyField(text, n, number, sizeof number);
-  return std::strtol(number, nullptr, 10);
+  // Taken modulo 2^32 whatever the width of long, so the digits of 2^32 - 5 read as -5.
+  return static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(number, nullptr, 10))));
 }

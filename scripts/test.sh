@@ -21,8 +21,8 @@ trap wine_env_stop EXIT
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 failed=()
-screenshot="$PWD/build/win32/screenshots/main-window-empty.png"
-rm -f "$screenshot"
+screenshots="$PWD/build/win32/screenshots"
+rm -rf "$screenshots"
 # The Windows suites first, so that the picture they take of the program is named before the
 # last suites' summary.
 for preset in win32 native native-asan; do
@@ -32,8 +32,10 @@ for preset in win32 native native-asan; do
   if ! ctest --preset "$preset" -j "$parallel" --timeout 600; then
     failed+=("$preset")
   fi
-  if [ "$preset" = win32 ] && [ -f "$screenshot" ]; then
-    echo "Screenshot of tarnwell.exe under Wine: $screenshot"
+  if [ "$preset" = win32 ]; then
+    for picture in "$screenshots"/*.png; do
+      [ -f "$picture" ] && echo "Screenshot of tarnwell.exe under Wine: $picture"
+    done
   fi
 done
 

@@ -1,11 +1,17 @@
 // The real tarnwell.exe under Windows: it starts with its window and title, a second
-// instance ends at once with 0 while the first runs on, and Exit ends it cleanly.
+// instance ends at once with 0 while the first runs on, and Exit ends it cleanly; with a
+// mailbox in its settings it checks it and saves the settings enciphered.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
+#include "app/cipher.h"
+#include "app/globals.h"
+#include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
@@ -48,7 +54,7 @@ TEST(Program, StartsOnceAndExitsThroughItsExitCommand) {
   EXPECT_NE(GetMenu(window), nullptr);
   // A picture of the window as a user first sees it: the title and the hint to add a mailbox.
   Sleep(500);
-  std::string shot = TARNWELL_SCREENSHOT;
+  std::string shot = std::string(TARNWELL_SCREENSHOT_DIR) + "/main-window-empty.png";
   std::string partial = shot.substr(0, shot.rfind('.')) + ".partial.png";
   testhost::startUnixCommand("mkdir -p " + shot.substr(0, shot.rfind('/')) + " && import -window root " +
                              partial + " && mv " + partial + " " + shot);
@@ -71,4 +77,70 @@ TEST(Program, StartsOnceAndExitsThroughItsExitCommand) {
   CloseHandle(first);
   EXPECT_EQ(firstCode, 0u);
   EXPECT_EQ(FindWindowA("KvexWOcWndPr@c0!", "Tarnwell"), nullptr);
+}
+
+// The real program with a mailbox on Dovecot, as a user would run it: it reads the plain
+// settings it is given, finds the messages, traces the conversation with the password
+// masked, and on Exit rewrites its settings enciphered.
+TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
+  zDovecot server(3);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  std::string home = "/tmp/tarnwell-program-" + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::string program = testhost::localPath(home + "/tarnwell.exe");
+  std::filesystem::copy_file(std::string(kProgram), program);
+  std::string mailboxLine = std::string("S") + server.mUser + ",127.0.0.1," + std::to_string(server.mPort) +
+                            "," + server.mPassword + ",0,00900,00000,16384,x,1,chimes.wav";
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB15360 0000000060\nI2\n" + mailboxLine + "\n");
+
+  std::string line = "\"" + program + "\" -dGfCpL";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
+  CloseHandle(process.hThread);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  std::string cache = testhost::localPath(home + "/uidl0001.tw");
+  char title[64] = "";
+  for (int waited = 0; waited < 20000; waited += 100) {
+    GetWindowTextA(window, title, sizeof title);
+    if (fileExists(cache) && std::string(title) == "3 new messages - Tarnwell") break;
+    Sleep(100);
+  }
+  EXPECT_STREQ(title, "3 new messages - Tarnwell");
+  std::string listing = readFile(cache);
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4);
+  std::string trace = readFile(testhost::localPath(home + "/twtrace.log"));
+  EXPECT_NE(trace.find(">>USER tester\r\n"), std::string::npos);
+  EXPECT_NE(trace.find(">>CERI knq..kg'd o jqfogu\r\n"), std::string::npos);
+  EXPECT_EQ(trace.find(server.mPassword), std::string::npos);
+
+  // A picture of the window with its mailbox row and the unread block.
+  Sleep(1500);
+  std::string shot = std::string(TARNWELL_SCREENSHOT_DIR) + "/main-window-mailbox.png";
+  std::string partial = std::string(TARNWELL_SCREENSHOT_DIR) + "/main-window-mailbox.partial.png";
+  testhost::startUnixCommand("mkdir -p " + std::string(TARNWELL_SCREENSHOT_DIR) + " && import -window root " +
+                             partial + " && mv " + partial + " " + shot);
+  for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
+
+  PostMessageA(window, WM_COMMAND, 1001, 0);
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  CloseHandle(process.hProcess);
+  std::string saved = readFile(testhost::localPath(home + "/Server.TW"));
+  ASSERT_GT(saved.size(), 1u);
+  EXPECT_EQ(saved[0], 'e');
+  EXPECT_EQ(saved.size() % 8, 1u);
+  std::string text = saved.substr(1);
+  decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
+  // The same mailbox, now with its message count and the address it looked up (which is
+  // never used when read); a port above 32767 is kept in its 16 bits, printed sign-extended.
+  int16_t port = static_cast<int16_t>(server.mPort);
+  std::string expected = std::string("\nS") + server.mUser + ",127.0.0.1," +
+                         std::to_string(static_cast<unsigned>(static_cast<int>(port))) + "," +
+                         server.mPassword + ",16777343,00900,00003,16384,x,1,chimes.wav\n";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  testhost::startUnixCommand("rm -rf " + home);
 }

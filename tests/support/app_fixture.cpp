@@ -1,6 +1,9 @@
 // The program's test ground.
 #include "tests/support/app_fixture.h"
 
+#include <cstdio>
+
+#include "app/globals.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
 
@@ -11,10 +14,18 @@ void zAppFixture::SetUp() {
   setTimeSource([] { return sNow; });
   GLBSocketFactory = createExecSocket;
   GLBDialogDepth = 0;
+  // A test that sets up again first ends what it had, so that no controller of it saves
+  // into another test's directory.
+  mWindow.reset();
+  mDirectory.reset();
   mWindow.reset(new zMainWindow(nullptr));
   // After the controller made the program's directory current: the test's own files go
   // to a directory of their own.
   mDirectory.reset(new zTempDirectory);
+  std::string dir = mDirectory->mPath;
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\", dir.c_str());
   // The timer would tick on its own while a test pumps messages; the tests tick it.
   mWindow->setTimer(0, MAIN_TIMER_ID);
 }

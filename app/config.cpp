@@ -1,0 +1,260 @@
+// The configuration file "Server.TW": the controller's preferences, the window's place and
+// one line per mailbox, stored enciphered (or plain, when it begins with "#").
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/boc.h"
+#include "app/cipher.h"
+#include "app/globals.h"
+#include "core/file_replace.h"
+#include "core/mail_server.h"
+#include "platform/winapi.h"
+#include "ui/main_window.h"
+
+namespace {
+
+const char kConfigFile[] = "Server.TW";
+const char kSetAside[] = "Server.TW.bad";
+const char kMarker = 'e';
+const size_t kLineSize = 2048;
+
+// The stored texts of an S line have no quoting of their own: a comma, CR, LF (and the
+// escape byte itself) in a text is written as ESC and a letter, which files written without
+// escaping practically never hold, so they still read as before.
+const char kEscape = '\x1b';
+
+std::string escaped(const char* text) {
+  std::string out;
+  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+    switch (*p) {
+      case ',': out += "\x1b" "c"; break;
+      case '\r': out += "\x1b" "r"; break;
+      case '\n': out += "\x1b" "n"; break;
+      case kEscape: out += "\x1b" "e"; break;
+      default: out += *p; break;
+    }
+  }
+  return out;
+}
+
+void unescape(char* text) {
+  char* out = text;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == kEscape && p[1] != '\0') {
+      char code = *++p;
+      *out++ = code == 'c' ? ',' : code == 'r' ? '\r' : code == 'n' ? '\n' : code == 'e' ? kEscape : code;
+    } else {
+      *out++ = *p;
+    }
+  }
+  *out = '\0';
+}
+
+// A number as a long conversion reads it, taken modulo 2^32.
+int32_t numberAt(const char* text) {
+  return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(text, nullptr, 10)));
+}
+
+// The number at a fixed column of a line, or 0 when the line is shorter.
+int32_t numberAtColumn(const char* line, size_t column) {
+  return std::strlen(line) > column ? numberAt(line + column) : 0;
+}
+
+void copyRest(char* destination, size_t size, const char* line, size_t column) {
+  const char* text = std::strlen(line) > column ? line + column : "";
+  std::snprintf(destination, size, "%s", text);
+}
+
+void appendFormat(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendFormat(std::string* text, const char* format, ...) {
+  char line[kLineSize * 4];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (length > 0) text->append(line, static_cast<size_t>(length) < sizeof line ? static_cast<size_t>(length) : sizeof line - 1);
+}
+
+}  // namespace
+
+bool zBOC::readConfig(const char* fileName) {
+  FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return false;
+  // A file that exists is the user's: one that cannot be read whole, is damaged or holds
+  // nothing this reader knows is set aside before the first save replaces it, while what
+  // could be read of it is used.
+  mSetAsideBeforeSave = true;
+  char* data = new (std::nothrow) char[CONFIG_MAX_BYTES + 2];
+  if (data == nullptr) {
+    std::fclose(file);
+    return false;
+  }
+  size_t length = std::fread(data, 1, CONFIG_MAX_BYTES + 2, file);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed || length < 2 || length > CONFIG_MAX_BYTES + 1) {
+    delete[] data;
+    return false;
+  }
+  char first = data[0];
+  char* text = data + 1;
+  size_t textLength = length - 1;
+  // A file cut short is damaged: whole blocks when enciphered, a last line with its end.
+  bool damaged = false;
+  if (first != '#') {
+    damaged = textLength % 8 != 0;
+    textLength -= textLength % 8;  // a damaged last block is left out
+    decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(text), textLength);
+  }
+  text[textLength] = '\0';
+  size_t used = std::strlen(text);
+  if (used == 0 || (text[used - 1] != '\n' && text[used - 1] != '\r')) damaged = true;
+
+  int known = 0;
+  char line[kLineSize];
+  const char* p = text;
+  const char* end = text + textLength;
+  for (;;) {
+    while (p < end && (*p == '\r' || *p == '\n')) ++p;
+    size_t n = 0;
+    while (p < end && *p != '\r' && *p != '\n' && *p != '\0') {
+      if (n < sizeof line - 1) line[n++] = *p;  // a longer line is cut at the buffer
+      ++p;
+    }
+    line[n] = '\0';
+    if (n == 0) break;
+    switch (line[0]) {
+      case 'B':
+        mFlags = static_cast<uint16_t>(numberAtColumn(line, 1));
+        mRetryPeriod = static_cast<uint32_t>(numberAtColumn(line, 7));
+        ++known;
+        break;
+      case 'I':
+        mNextServerId = static_cast<int16_t>(numberAtColumn(line, 1));
+        ++known;
+        break;
+      case 's':
+        mReminderPeriod = numberAtColumn(line, 1);
+        copyRest(mReminderTune, sizeof mReminderTune, line, 12);
+        ++known;
+        break;
+      case 'H':
+        copyRest(GLBHomePage, sizeof GLBHomePage, line, 1);
+        ++known;
+        break;
+      case 'E':
+        copyRest(GLBContactAddress, sizeof GLBContactAddress, line, 1);
+        ++known;
+        break;
+      case 'W': {
+        int32_t x = numberAtColumn(line, 1), y = numberAtColumn(line, 12);
+        int32_t width = numberAtColumn(line, 23), height = numberAtColumn(line, 34);
+        if (mpMainWindow != nullptr)
+          mpMainWindow->setBounds(x < 0 ? 0 : x, y < 0 ? 0 : y, width < 100 ? 100 : width,
+                                  height < 20 ? 20 : height);
+        ++known;
+        break;
+      }
+      case 'S':
+        readServerLine(line + 1);
+        ++known;
+        break;
+      default:
+        break;
+    }
+  }
+  delete[] data;
+  if (known > 0 && !damaged) mSetAsideBeforeSave = false;
+  return true;
+}
+
+void zBOC::readServerLine(const char* fields) {
+  zMailServer* mailbox = new (std::nothrow) zMailServer;
+  if (mailbox == nullptr) return;
+  char text[FIELD_TEXT_AREA];
+  char** texts[] = {&mailbox->mpUserName, &mailbox->mpServerName, nullptr, &mailbox->mpPassword};
+  for (int field = 0; field < 4; ++field) {
+    if (texts[field] == nullptr) continue;
+    copyField(fields, field, text);
+    unescape(text);
+    zMailServer::replaceText(texts[field], text);
+  }
+  mailbox->mPort = static_cast<int16_t>(fieldAsLong(fields, 2));
+  mailbox->mCheckInterval = static_cast<int16_t>(fieldAsLong(fields, 5));
+  mailbox->mMessageCount = static_cast<int32_t>(fieldAsLong(fields, 6));
+  mailbox->mFlags = static_cast<uint16_t>(fieldAsLong(fields, 7));
+  mailbox->mId = static_cast<int16_t>(fieldAsLong(fields, 9));
+  copyField(fields, 10, text);
+  unescape(text);
+  zMailServer::replaceText(&mailbox->mpSoundFile, text);
+  // A stored address is never used: the name is looked up again after every start.
+  mailbox->mServerAddress = 0;
+  if (mailbox->mId == 0) mailbox->mId = mNextServerId++;
+  mailbox->loadSeenIds();
+  if (mNumServers >= MAX_SERVERS) {
+    delete mailbox;
+    return;
+  }
+  addServer(mailbox);
+}
+
+int zBOC::writeConfig() {
+  if (GLBProgramDir[0] != '\0') SetCurrentDirectoryA(GLBProgramDir);
+  std::string text;
+  appendFormat(&text, "# POP3 Servers V%d.%02d\n", static_cast<int>((GLBVersion >> 16) & 0xFF),
+               static_cast<int>((GLBVersion >> 8) & 0xFF));
+  appendFormat(&text, "H%s\n", GLBHomePage);
+  appendFormat(&text, "E%s\n", GLBContactAddress);
+  appendFormat(&text, "B%05lu %010lu\n", static_cast<unsigned long>(mFlags),
+               static_cast<unsigned long>(mRetryPeriod));
+  appendFormat(&text, "I%u\n", static_cast<unsigned>(static_cast<int>(mNextServerId)));
+  appendFormat(&text, "s%010lu %s\n", static_cast<unsigned long>(static_cast<uint32_t>(mReminderPeriod)),
+               mReminderTune);
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  if (mpMainWindow != nullptr) mpMainWindow->getPlacement(&x, &y, &width, &height);
+  appendFormat(&text, "W%010lu %010lu %010lu %010lu\n", static_cast<unsigned long>(static_cast<uint32_t>(x)),
+               static_cast<unsigned long>(static_cast<uint32_t>(y)),
+               static_cast<unsigned long>(static_cast<uint32_t>(width)),
+               static_cast<unsigned long>(static_cast<uint32_t>(height)));
+  for (int i = 0; i < mNumServers; ++i) {
+    zMailServer* m = mpServers[i];
+    text += "S" + escaped(m->mpUserName) + "," + escaped(m->mpServerName) + ",";
+    appendFormat(&text, "%u,", static_cast<unsigned>(static_cast<int>(m->mPort)));
+    text += escaped(m->mpPassword) + ",";
+    appendFormat(&text, "%lu,%05u,%05u,%05u,x,%u,", static_cast<unsigned long>(m->mServerAddress),
+                 static_cast<unsigned>(static_cast<int>(m->mCheckInterval)),
+                 static_cast<unsigned>(m->mMessageCount), static_cast<unsigned>(m->mFlags),
+                 static_cast<unsigned>(static_cast<int>(m->mId)));
+    text += escaped(m->mpSoundFile) + "\n";
+    m->saveSeenIds();
+  }
+  if (text.size() > CONFIG_MAX_BYTES) return 0;  // more than a reader takes back: not written
+
+  if (mSetAsideBeforeSave) {
+    // The file found at start could not be read back; it is kept under another name rather
+    // than replaced by what this run knows.
+    if (!MoveFileExA(kConfigFile, kSetAside, MOVEFILE_REPLACE_EXISTING)) {
+      FILE* stillThere = std::fopen(kConfigFile, "rb");
+      if (stillThere != nullptr) {
+        std::fclose(stillThere);
+        return 0;
+      }
+    }
+    mSetAsideBeforeSave = false;
+  }
+
+  zFileReplacement replacement(kConfigFile);
+  FILE* file = replacement.file();
+  if (file == nullptr) return 0;
+  if (GLBEncryptConfig) {
+    text.append((8 - text.size() % 8) % 8, '\0');
+    encryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
+    std::fputc(kMarker, file);
+  }
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return 0;
+  return replacement.commit();
+}
