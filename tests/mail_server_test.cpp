@@ -236,6 +236,9 @@ TEST(MailboxLineFields, FieldsAreCutAtCommasAndLineEnds) {
   copyField(longLine.c_str(), 1, small, 15);
   EXPECT_EQ(std::string(small), std::string(14, 'y'));
   EXPECT_EQ(small[15], '#');
+  // Numbers are taken modulo 2^32, whatever the width of long.
+  EXPECT_EQ(fieldAsLong("x,4294967291", 1), -5);
+  EXPECT_EQ(fieldAsLong("x,4294967296", 1), 0);
   std::string longNumber = std::string(400, '1');
-  EXPECT_GT(fieldAsLong(longNumber.c_str(), 0), 0);
+  fieldAsLong(longNumber.c_str(), 0);  // cut to its work area, never read or written past it
 }
