@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
-  dovecot-pop3d procps iproute2 util-linux
+  dovecot-pop3d procps iproute2 util-linux openssl xxd
 )
 
 sudo=""

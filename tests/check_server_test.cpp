@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/pop2_exec.h"
 #include "core/pop3_exec.h"
 #include "net/socket_factory.h"
 #include "tests/support/check_fixture.h"
@@ -77,6 +78,10 @@ class CheckAgainstServer : public zCheckFixture {
   bool runCheck(uint16_t port, int timeoutMs = 20000) {
     mMailbox->mPort = static_cast<int16_t>(port);
     startCheck();
+    return finishCheck(timeoutMs);
+  }
+
+  bool finishCheck(int timeoutMs = 20000) {
     bool ended = pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, timeoutMs);
     mMailbox->tick(1);
     return ended;
@@ -230,4 +235,25 @@ TEST_F(CheckAgainstServer, NameThatDoesNotResolve) {
   ASSERT_TRUE(runCheck(110));
   EXPECT_EQ(mMailbox->mStatus, STATUS_RESOLVE_FAILED);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
+}
+
+// No POP2 server exists to install: a scripted one answers as RFC 937 describes.
+TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
+  zScriptedServer server([](zServerSide& side) {
+    side.send("+ POP2 test server ready\r\n");
+    if (side.readLine().rfind("HELO bob s3cret", 0) != 0) return;
+    side.send("#4\r\n");
+    if (side.readLine().rfind("QUIT", 0) != 0) return;
+    side.send("+ bye\r\n");
+  });
+  // POP2 goes with port 109, which a test cannot listen on: the session is made directly.
+  mMailbox->mPort = static_cast<int16_t>(server.mPort);
+  mMailbox->mCheckState = CHECK_RUNNING;
+  mMailbox->mpSession = new zPOP2Exec(mMailbox.get());
+  ASSERT_TRUE(finishCheck());
+  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900);
+  EXPECT_EQ(mMailbox->mMessageCount, 4);
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+  EXPECT_EQ(server.received(), "HELO bob s3cret\r\nQUIT\r\n");
 }

@@ -227,6 +227,14 @@ TEST_F(Config, RoundTripOfFiftyMailboxes) {
   std::snprintf(GLBHomePage, sizeof GLBHomePage, "%s", "https://tarnwell.example.org/");
 }
 
+TEST_F(Config, OnlyTheFirstFiftyMailboxesAreTaken) {
+  std::string text = "#\n";
+  for (int i = 1; i <= 55; ++i) text += "Su" + std::to_string(i) + ",host,110,,0,00900,00000,16384,x," + std::to_string(i) + ",w.wav\n";
+  zBOC* reader = readOnly(text);
+  ASSERT_EQ(reader->mNumServers, MAX_SERVERS);
+  EXPECT_STREQ(reader->mpServers[49]->mpUserName, "u50");
+}
+
 TEST_F(Config, FilesWrittenWithoutEscapingReadAsBefore) {
   zBOC* reader = readOnly("#\nSuser\\name,host,110,pass\\word;x,0,00900,00000,16384,x,4,a\\b.wav\n");
   ASSERT_EQ(reader->mNumServers, 1);
