@@ -115,3 +115,29 @@ TEST_F(Notification, MailboxDeletedWhileItsBoxIsOpen) {
   EXPECT_EQ(controller()->mNumServers, 0);
   EXPECT_EQ(title(), "Tarnwell");
 }
+
+// Exit chosen from the tray menu while a new-mail box is open: the program waits for the box
+// to close, then exits through the same sequence, never freeing what the box's caller uses.
+TEST_F(Notification, ExitWhileTheBoxIsOpenWaitsForIt) {
+  zMailServer* mailbox = addMailbox("u", "mailhost");
+  mailbox->mNewCount = 1;
+  mailbox->mCheckState = CHECK_ENDED;  // as a check leaves it
+  HWND window = mWindow->mHwnd;
+  answerMessageBoxes(nullptr, [&] {
+    mWindow->onCommand(1001, 0);
+    EXPECT_NE(mWindow->mpBOC, nullptr) << "the controller stays while its box is open";
+  });
+  timerTicks(1);
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) closed = true;
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(mWindow->mpBOC, nullptr);
+  EXPECT_FALSE(IsWindow(window));
+}
