@@ -19,7 +19,6 @@ zDialogProcedures GLBDialogProcedures = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
-const char kProductName[] = "Tarnwell";
 
 // A dialog ended with OK. A dialog that could not be made (-1) is not a confirmation.
 bool confirmed(LRESULT result) { return result != 0 && result != -1; }
@@ -188,10 +187,10 @@ void zBOC::checkAllNow() {
 void zBOC::restoreIdleLook() {
   mReminderTime = 0;
   if (mpMainWindow == nullptr) return;
-  mpMainWindow->setText(kProductName);
+  mpMainWindow->setText(GLBProductName);
   mpMainWindow->setClassIcon("TW321");
   mpMainWindow->setTrayIcon("TW161");
-  mpMainWindow->setTrayTip(kProductName);
+  mpMainWindow->setTrayTip(GLBProductName);
 }
 
 void zBOC::acknowledgeCurrent() {

@@ -4,6 +4,7 @@
 HINSTANCE GLBInstance = nullptr;
 char GLBProgramDir[260] = "";
 const uint32_t GLBVersion = 0x00010A00;
+const char GLBProductName[] = "Tarnwell";
 
 int GLBEncryptConfig = TARNWELL_ENCRYPT_CONFIG;
 const uint8_t GLBConfigKey[8] = {TARNWELL_CONFIG_KEY};

@@ -9,6 +9,9 @@ extern HINSTANCE GLBInstance;      // the program's instance, recorded first at 
 extern char GLBProgramDir[260];    // the program's directory, ending in a backslash
 extern const uint32_t GLBVersion;  // 0x00010A00: version 1.10
 
+// The product name: window title, message-box caption and tray tip.
+extern const char GLBProductName[];
+
 // Build settings of the configuration file: whether it is stored enciphered, the key of its
 // cipher (which hides the passwords from a casual look only), and the maker's addresses that
 // the file's H and E records replace.

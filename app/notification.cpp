@@ -3,14 +3,11 @@
 #include <cstdio>
 
 #include "app/boc.h"
+#include "app/globals.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "platform/winapi.h"
 #include "ui/main_window.h"
-
-namespace {
-const char kProductName[] = "Tarnwell";
-}
 
 void zBOC::notifyNewMessages(zMailServer* mailbox) {
   ++mBusyDepth;
@@ -24,7 +21,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
   }
   char shortText[2048];
   std::snprintf(shortText, sizeof shortText, "%lu new message%s - %s", n, n > 1 ? "s" : "",
-                kProductName);
+                GLBProductName);
   if ((mFlags & BOC_SET_TITLE) && window != nullptr) window->setText(shortText);
   if (mFlags & BOC_SOUND) {
     if (mailbox->mpSoundFile != nullptr) {
@@ -48,7 +45,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
                   mailbox->mpUserName != nullptr ? mailbox->mpUserName : "",
                   mailbox->mpServerName != nullptr ? mailbox->mpServerName : "",
                   t > 1 ? "are" : "is", t);
-    MessageBoxA(window != nullptr ? window->mHwnd : nullptr, longText, kProductName,
+    MessageBoxA(window != nullptr ? window->mHwnd : nullptr, longText, GLBProductName,
                 MB_OK | MB_ICONINFORMATION);
     acknowledgeAll();
   }

@@ -21,7 +21,6 @@ const COLORREF kDimmed = RGB(100, 100, 100);
 const COLORREF kNewMail = RGB(255, 0, 0);
 const COLORREF kHeading = RGB(0, 0, 255);
 const COLORREF kBlack = RGB(0, 0, 0);
-const char kProductName[] = "Tarnwell";
 const char kHint[] = "Add your first mailbox by Right Clicking anywhere and selecting New Mailbox...";
 
 void setCheck(HMENU menu, UINT command, bool checked) {
@@ -45,13 +44,13 @@ zMainWindow::zMainWindow(HWND parent)
   if (mRowHeight <= 0) mRowHeight = 1;
   mpBOC = new zBOC(this);
   show(1);
-  setText(kProductName);
+  setText(GLBProductName);
   mTickCount = 0;
   setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
   // A restarted shell announces itself with this message; the tray icon is then put back.
   mTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
   addTrayIcon("TW161", nullptr);
-  setTrayTip(kProductName);
+  setTrayTip(GLBProductName);
 }
 
 zMainWindow::~zMainWindow() {

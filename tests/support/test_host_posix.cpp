@@ -80,13 +80,6 @@ Handle connectLoopback(uint16_t port) {
   return fd;
 }
 
-uint16_t freePort() {
-  uint16_t port = 0;
-  Handle listener = listenLoopback(&port);
-  closeConnection(listener);
-  return port;
-}
-
 void startUnixCommand(const std::string& command) {
   int ignored = std::system(("(" + command + ") </dev/null &").c_str());
   (void)ignored;

@@ -86,13 +86,6 @@ Handle connectLoopback(uint16_t port) {
   return static_cast<Handle>(s);
 }
 
-uint16_t freePort() {
-  uint16_t port = 0;
-  Handle listener = listenLoopback(&port);
-  closeConnection(listener);
-  return port;
-}
-
 void startUnixCommand(const std::string& command) {
   std::string line = "/bin/sh -c \"" + command + "\"";
   STARTUPINFOA startup = {};
