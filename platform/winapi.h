@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <mmsystem.h>
 #include <commdlg.h>
+#include <commctrl.h>
 #else
 #include "standin/winapi.h"
 #endif
