@@ -25,9 +25,10 @@ enum : uint16_t {
 const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
 
 // The most text the configuration file holds after its first byte. The reader takes all of
-// it, and the writer writes no more, so what is saved is always read back whole; fifty
-// mailboxes with lines of the longest a reader keeps (2048 bytes) fit.
-const size_t CONFIG_MAX_BYTES = 128 * 1024;
+// it, and the writer writes no more, so what is saved is always read back whole. Fifty
+// mailboxes fit whose four texts are each of the longest the dialogs take (2047 characters)
+// and escaped throughout (4094 bytes): about 16,500 bytes a line, 825,000 for fifty.
+const size_t CONFIG_MAX_BYTES = 1024 * 1024;
 
 class zBOC final {
  public:
@@ -80,6 +81,11 @@ class zBOC final {
  private:
   zMailServer* currentServer() const;
   void readServerLine(const char* fields);
+  // Settles the ids of the mailboxes read and loads their caches.
+  void assignServerIds();
+  bool serverIdInUse(int16_t id, int before) const;
+  // Tells the user that a save failed; returns 0, the result of a failed save.
+  int reportFailedSave(const char* format, const char* fileName);
   void restoreIdleLook();
   // Deletes the removed mailboxes whose notification has returned.
   void deleteRemovedServers();

@@ -11,6 +11,7 @@
 #include "app/cipher.h"
 #include "app/globals.h"
 #include "core/file_replace.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
 #include "platform/winapi.h"
 #include "ui/main_window.h"
@@ -18,9 +19,14 @@
 namespace {
 
 const char kConfigFile[] = "Server.TW";
-const char kSetAside[] = "Server.TW.bad";
 const char kMarker = 'e';
 const size_t kLineSize = 2048;
+// Where a damaged file is kept: the first name that takes it, the newest replacing an older
+// one there; the others serve when an older one cannot be replaced (it is read-only or open).
+const char* const kSetAsideNames[] = {"Server.TW.bad", "Server.TW.bad1", "Server.TW.bad2", "Server.TW.bad3"};
+
+const char kTooLarge[] = "The settings could not be saved: they do not fit into Server.TW.";
+const char kNotWritten[] = "The settings could not be saved: %s could not be written.";
 
 // The stored texts of an S line have no quoting of their own: a comma, CR, LF (and the
 // escape byte itself) in a text is written as ESC and a letter, which files written without
@@ -101,58 +107,64 @@ bool zBOC::readConfig(const char* fileName) {
     return false;
   }
   char first = data[0];
+  bool plain = first == '#';
   char* text = data + 1;
   size_t textLength = length - 1;
-  // A file cut short is damaged: whole blocks when enciphered, a last line with its end.
+  // An enciphered file cut short is damaged: whole blocks, and a last line with its end. A
+  // plain file is the user's own text: a last line without its end is a line all the same.
   bool damaged = false;
-  if (first != '#') {
+  if (!plain) {
     damaged = textLength % 8 != 0;
     textLength -= textLength % 8;  // a damaged last block is left out
     decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(text), textLength);
   }
   text[textLength] = '\0';
   size_t used = std::strlen(text);
-  if (used == 0 || (text[used - 1] != '\n' && text[used - 1] != '\r')) damaged = true;
+  if (!plain && (used == 0 || (text[used - 1] != '\n' && text[used - 1] != '\r'))) damaged = true;
 
   int known = 0;
-  char line[kLineSize];
+  std::string line;
   const char* p = text;
   const char* end = text + textLength;
   for (;;) {
     while (p < end && (*p == '\r' || *p == '\n')) ++p;
-    size_t n = 0;
-    while (p < end && *p != '\r' && *p != '\n' && *p != '\0') {
-      if (n < sizeof line - 1) line[n++] = *p;  // a longer line is cut at the buffer
-      ++p;
-    }
-    line[n] = '\0';
-    if (n == 0) break;
-    switch (line[0]) {
-      case 'B':
-        mFlags = static_cast<uint16_t>(numberAtColumn(line, 1));
-        mRetryPeriod = static_cast<uint32_t>(numberAtColumn(line, 7));
+    // The rest of a plain file's header line, after its "#", begins the text.
+    bool header = plain && p == text;
+    const char* lineStart = p;
+    while (p < end && *p != '\r' && *p != '\n' && *p != '\0') ++p;
+    line.assign(lineStart, static_cast<size_t>(p - lineStart));
+    if (line.empty()) break;
+    const char* l = line.c_str();
+    switch (header ? '#' : line[0]) {
+      case 'B': {
+        mFlags = static_cast<uint16_t>(numberAtColumn(l, 1));
+        // A retry period of 0 is the shortest, as the Preferences dialog makes it; one that
+        // does not fit is the default.
+        uint32_t retry = static_cast<uint32_t>(numberAtColumn(l, 7));
+        mRetryPeriod = retry == 0 ? RETRY_PERIOD_MIN : retry > RETRY_PERIOD_MAX ? RETRY_PERIOD_DEFAULT : retry;
         ++known;
         break;
+      }
       case 'I':
-        mNextServerId = static_cast<int16_t>(numberAtColumn(line, 1));
+        mNextServerId = static_cast<int16_t>(numberAtColumn(l, 1));
         ++known;
         break;
       case 's':
-        mReminderPeriod = numberAtColumn(line, 1);
-        copyRest(mReminderTune, sizeof mReminderTune, line, 12);
+        mReminderPeriod = numberAtColumn(l, 1);
+        copyRest(mReminderTune, sizeof mReminderTune, l, 12);
         ++known;
         break;
       case 'H':
-        copyRest(GLBHomePage, sizeof GLBHomePage, line, 1);
+        copyRest(GLBHomePage, sizeof GLBHomePage, l, 1);
         ++known;
         break;
       case 'E':
-        copyRest(GLBContactAddress, sizeof GLBContactAddress, line, 1);
+        copyRest(GLBContactAddress, sizeof GLBContactAddress, l, 1);
         ++known;
         break;
       case 'W': {
-        int32_t x = numberAtColumn(line, 1), y = numberAtColumn(line, 12);
-        int32_t width = numberAtColumn(line, 23), height = numberAtColumn(line, 34);
+        int32_t x = numberAtColumn(l, 1), y = numberAtColumn(l, 12);
+        int32_t width = numberAtColumn(l, 23), height = numberAtColumn(l, 34);
         if (mpMainWindow != nullptr)
           mpMainWindow->setBounds(x < 0 ? 0 : x, y < 0 ? 0 : y, width < 100 ? 100 : width,
                                   height < 20 ? 20 : height);
@@ -160,14 +172,20 @@ bool zBOC::readConfig(const char* fileName) {
         break;
       }
       case 'S':
-        readServerLine(line + 1);
+        readServerLine(l + 1);
         ++known;
+        break;
+      case '#':
+      case '/':
+        // Comment lines: a plain file of them alone is the user's, not damage.
+        if (plain) ++known;
         break;
       default:
         break;
     }
   }
   delete[] data;
+  assignServerIds();
   if (known > 0 && !damaged) mSetAsideBeforeSave = false;
   return true;
 }
@@ -175,31 +193,70 @@ bool zBOC::readConfig(const char* fileName) {
 void zBOC::readServerLine(const char* fields) {
   zMailServer* mailbox = new (std::nothrow) zMailServer;
   if (mailbox == nullptr) return;
-  char text[FIELD_TEXT_AREA];
+  // A field is never longer than its line: every text the writer wrote comes back whole.
+  std::string area(std::strlen(fields) + 1, '\0');
+  char* text = &area[0];
+  int size = static_cast<int>(area.size());
   char** texts[] = {&mailbox->mpUserName, &mailbox->mpServerName, nullptr, &mailbox->mpPassword};
   for (int field = 0; field < 4; ++field) {
     if (texts[field] == nullptr) continue;
-    copyField(fields, field, text);
+    copyField(fields, field, text, size);
     unescape(text);
     zMailServer::replaceText(texts[field], text);
   }
   mailbox->mPort = static_cast<int16_t>(fieldAsLong(fields, 2));
-  mailbox->mCheckInterval = static_cast<int16_t>(fieldAsLong(fields, 5));
+  // An interval outside the 16-bit seconds field, or below 0, is the default.
+  long interval = fieldAsLong(fields, 5);
+  mailbox->mCheckInterval = static_cast<int16_t>(
+      interval < 0 || interval > CHECK_INTERVAL_MAX_MINUTES * 60 ? CHECK_INTERVAL_DEFAULT_SECONDS : interval);
   mailbox->mMessageCount = static_cast<int32_t>(fieldAsLong(fields, 6));
   mailbox->mFlags = static_cast<uint16_t>(fieldAsLong(fields, 7));
   mailbox->mId = static_cast<int16_t>(fieldAsLong(fields, 9));
-  copyField(fields, 10, text);
+  copyField(fields, 10, text, size);
   unescape(text);
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
   // A stored address is never used: the name is looked up again after every start.
   mailbox->mServerAddress = 0;
-  if (mailbox->mId == 0) mailbox->mId = mNextServerId++;
-  mailbox->loadSeenIds();
   if (mNumServers >= MAX_SERVERS) {
     delete mailbox;
     return;
   }
+  // Its id is settled, and its cache loaded, once every line has been read.
   addServer(mailbox);
+}
+
+bool zBOC::serverIdInUse(int16_t id, int before) const {
+  for (int i = 0; i < before; ++i)
+    if (mpServers[i]->mId == id) return true;
+  return false;
+}
+
+// The ids name the cache files: the next id goes above every id read, so that a new mailbox
+// never takes one in use, and a line with id 0, or with an id an earlier line has, takes a
+// fresh one that it then keeps from one start to the next.
+void zBOC::assignServerIds() {
+  for (int i = 0; i < mNumServers; ++i) {
+    int16_t id = mpServers[i]->mId;
+    if (id > 0 && id >= mNextServerId && id < INT16_MAX) mNextServerId = static_cast<int16_t>(id + 1);
+  }
+  for (int i = 0; i < mNumServers; ++i) {
+    zMailServer* mailbox = mpServers[i];
+    if (mailbox->mId != 0 && !serverIdInUse(mailbox->mId, i)) continue;
+    int16_t id = mNextServerId;
+    while (id == 0 || serverIdInUse(id, mNumServers)) id = static_cast<int16_t>(id + 1);
+    mailbox->mId = id;
+    mNextServerId = static_cast<int16_t>(id + 1);
+  }
+  if (mNextServerId == 0) mNextServerId = 1;
+  for (int i = 0; i < mNumServers; ++i) mpServers[i]->loadSeenIds();
+}
+
+int zBOC::reportFailedSave(const char* format, const char* fileName) {
+  char text[512];
+  std::snprintf(text, sizeof text, format, fileName);
+  MessageBoxA(mpMainWindow != nullptr ? mpMainWindow->mHwnd : nullptr, text, GLBProductName,
+              MB_OK | MB_ICONERROR);
+  return 0;
 }
 
 int zBOC::writeConfig() {
@@ -220,6 +277,8 @@ int zBOC::writeConfig() {
                static_cast<unsigned long>(static_cast<uint32_t>(y)),
                static_cast<unsigned long>(static_cast<uint32_t>(width)),
                static_cast<unsigned long>(static_cast<uint32_t>(height)));
+  const char* unwritten = nullptr;
+  char cacheName[32] = "";
   for (int i = 0; i < mNumServers; ++i) {
     zMailServer* m = mpServers[i];
     text += "S" + escaped(m->mpUserName) + "," + escaped(m->mpServerName) + ",";
@@ -230,31 +289,40 @@ int zBOC::writeConfig() {
                  static_cast<unsigned>(m->mMessageCount), static_cast<unsigned>(m->mFlags),
                  static_cast<unsigned>(static_cast<int>(m->mId)));
     text += escaped(m->mpSoundFile) + "\n";
-    m->saveSeenIds();
+    if (!m->saveSeenIds() && unwritten == nullptr) {
+      m->seenIdsFileName(cacheName, sizeof cacheName);
+      unwritten = cacheName;
+    }
   }
-  if (text.size() > CONFIG_MAX_BYTES) return 0;  // more than a reader takes back: not written
+  // More than a reader takes back is not written: the user is told rather than the file
+  // being cut.
+  if (text.size() > CONFIG_MAX_BYTES) return reportFailedSave(kTooLarge, kConfigFile);
 
   if (mSetAsideBeforeSave) {
     // The file found at start could not be read back; it is kept under another name rather
     // than replaced by what this run knows.
-    if (!MoveFileExA(kConfigFile, kSetAside, MOVEFILE_REPLACE_EXISTING)) {
+    bool keptAside = false;
+    for (const char* name : kSetAsideNames)
+      if (!keptAside) keptAside = MoveFileExA(kConfigFile, name, MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!keptAside) {
       FILE* stillThere = std::fopen(kConfigFile, "rb");
       if (stillThere != nullptr) {
         std::fclose(stillThere);
-        return 0;
+        return reportFailedSave(kNotWritten, kConfigFile);
       }
     }
     mSetAsideBeforeSave = false;
   }
 
-  zFileReplacement replacement(kConfigFile);
-  FILE* file = replacement.file();
-  if (file == nullptr) return 0;
   if (GLBEncryptConfig) {
     text.append((8 - text.size() % 8) % 8, '\0');
     encryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
-    std::fputc(kMarker, file);
+    text.insert(text.begin(), kMarker);
   }
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return 0;
-  return replacement.commit();
+  zFileReplacement replacement(kConfigFile);
+  FILE* file = replacement.file();
+  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !replacement.commit())
+    return reportFailedSave(kNotWritten, kConfigFile);
+  if (unwritten != nullptr) return reportFailedSave(kNotWritten, unwritten);
+  return 1;
 }

@@ -17,6 +17,8 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
   if (window != nullptr) window->setClassIcon("TW322");
   if ((mFlags & BOC_TO_FOREGROUND) && window != nullptr) {
     window->show(1);
+    // A minimised window shown stays minimised: it is restored to be seen.
+    if (IsIconic(window->mHwnd)) window->restore();
     SetForegroundWindow(window->mHwnd);
   }
   char shortText[2048];

@@ -23,7 +23,10 @@ void zFileReplacement::discard() {
 
 int zFileReplacement::commit() {
   if (mpFile == nullptr) return 0;
-  bool written = std::fflush(mpFile) == 0 && std::ferror(mpFile) == 0;
+  // The new contents reach the disk before they replace the old: after a power cut the
+  // name holds either the old file or the whole new one, never an empty one.
+  bool written = std::fflush(mpFile) == 0 && std::ferror(mpFile) == 0 &&
+                 FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(mpFile))));
   written = std::fclose(mpFile) == 0 && written;
   mpFile = nullptr;
   if (written && MoveFileExA(mTempName, mName, MOVEFILE_REPLACE_EXISTING)) return 1;

@@ -1,6 +1,6 @@
 // Replacing a file safely: the new contents go to a temporary file in the same directory,
-// which is renamed over the old file only once it is completely written, so a crash or a
-// full disk leaves the old file as it was.
+// which is renamed over the old file only once it is completely written and flushed to the
+// disk, so a crash, a power cut or a full disk leaves the old file as it was.
 #pragma once
 
 #include <cstdio>

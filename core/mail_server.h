@@ -61,7 +61,8 @@ class zMailServer {
   void addMessageHeader(const char* text);
   const char* getSummaryLine(int32_t index, int32_t* length);
   void loadSeenIds();
-  void saveSeenIds();
+  // 1 when the cache file was written.
+  int saveSeenIds();
   void deleteSeenIds();
   // "uidl%04x.tw" from mId.
   void seenIdsFileName(char* name, int size) const;

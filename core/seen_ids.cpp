@@ -178,13 +178,13 @@ void zMailServer::loadSeenIds() {
   }
 }
 
-void zMailServer::saveSeenIds() {
+int zMailServer::saveSeenIds() {
   char name[32];
   seenIdsFileName(name, sizeof name);
   zFileReplacement replacement(name);
-  if (replacement.file() == nullptr) return;
-  if (mpSeenIds != nullptr && !mpSeenIds->writeTo(replacement.file())) return;
-  replacement.commit();
+  if (replacement.file() == nullptr) return 0;
+  if (mpSeenIds != nullptr && !mpSeenIds->writeTo(replacement.file())) return 0;
+  return replacement.commit();
 }
 
 void zMailServer::deleteSeenIds() {

@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 #include <commdlg.h>
 #include <commctrl.h>
+#include <io.h>
 #else
 #include "standin/winapi.h"
 #endif

@@ -13,6 +13,14 @@ const int kFrame = 4;
 const int kCaption = 19;
 const int kMenuBar = 19;
 
+// The stand-in's screen has its task bar along the top, so that the work area, from which
+// a window's placement is counted, does not begin where the screen does.
+const RECT kScreen = {0, 0, 1024, 768};
+const LONG kTaskBarHeight = 30;
+const RECT kWorkArea = {kScreen.left, kScreen.top + kTaskBarHeight, kScreen.right, kScreen.bottom};
+// WS_CHILD: a child window's placement is in its parent's coordinates.
+const DWORD kChildStyle = 0x40000000u;
+
 struct Desktop {
   HWND foreground = nullptr;
   POINT cursor = {300, 300};
@@ -83,8 +91,10 @@ BOOL ShowWindow(HWND window, int command) {
       SendMessageA(window, WM_SIZE, SIZE_MINIMIZED, 0);
       break;
     case SW_RESTORE:
+      // Restoring shows and activates the window, minimised or not.
       window->visible = true;
       window->minimized = false;
+      desktop().foreground = window;
       SendMessageA(window, WM_SIZE, 0, 0);
       break;
     default:
@@ -114,11 +124,28 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
   return TRUE;
 }
 
+// As on Windows, a top-level window's restored rectangle comes in workspace coordinates,
+// counted from the top left corner of the work area; a child's in its parent's coordinates.
 BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
   if (!IsWindow(window) || placement == nullptr || placement->length != sizeof(WINDOWPLACEMENT))
     return FALSE;
-  placement->rcNormalPosition = window->rect;
-  placement->showCmd = window->minimized ? SW_MINIMIZE : (window->visible ? 1 : SW_HIDE);
+  RECT normal = window->rect;
+  if (!(window->style & kChildStyle)) {
+    normal.left -= kWorkArea.left;
+    normal.right -= kWorkArea.left;
+    normal.top -= kWorkArea.top;
+    normal.bottom -= kWorkArea.top;
+  }
+  placement->rcNormalPosition = normal;
+  placement->showCmd = window->minimized ? SW_SHOWMINIMIZED : (window->visible ? SW_SHOWNORMAL : SW_HIDE);
+  return TRUE;
+}
+
+BOOL IsIconic(HWND window) { return IsWindow(window) && window->minimized ? TRUE : FALSE; }
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT) {
+  if (action != SPI_GETWORKAREA || pvParam == nullptr) return FALSE;
+  *static_cast<RECT*>(pvParam) = kWorkArea;
   return TRUE;
 }
 

@@ -248,6 +248,23 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
+    // Alt+F4 asks the top-level window to close, by a posted system command, unless its
+    // class forbids closing; the system command's close is a WM_CLOSE sent at once.
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN)) {
+        HWND top = window;
+        while ((top->style & 0x40000000u) && top->parent != nullptr && IsWindow(top->parent))
+          top = top->parent;  // a child's root; an owned window is a root of its own
+        standin::WindowClassState* topClass = standin::classOf(top);
+        if (topClass == nullptr || !(topClass->style & CS_NOCLOSE)) PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) return SendMessageA(window, WM_CLOSE, 0, 0);
+      return 0;
+    // A window that does not answer agrees that the session may end.
+    case WM_QUERYENDSESSION:
+      return TRUE;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

@@ -1,16 +1,20 @@
 // Stand-in process services: a named mutex that works across processes (an flock'd file),
-// the module path and the current directory, shown Windows-style with backslashes.
+// file handles, the module path and the current directory, shown Windows-style with
+// backslashes.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 #include "platform/winapi.h"
+#include "standin/file_recorder.h"
 
 struct zStandinHandle {
   int fd;
+  bool ownsFd = true;  // false for the C runtime's descriptors, which the runtime closes
 };
 
 namespace {
@@ -26,6 +30,7 @@ std::string toUnix(std::string path) {
 }  // namespace
 
 DWORD GetLastError(void) { return tLastError; }
+void SetLastError(DWORD error) { tLastError = error; }
 
 HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
   tLastError = 0;
@@ -41,11 +46,55 @@ HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
 BOOL CloseHandle(HANDLE handle) {
   if (handle == nullptr) return FALSE;
   zStandinHandle* owned = static_cast<zStandinHandle*>(handle);
+  if (!owned->ownsFd) return TRUE;
   if (owned->fd >= 0) ::close(owned->fd);
   delete owned;
   return TRUE;
 }
 
+// A file opened without FILE_SHARE_DELETE holds a shared lock on it for as long as it is
+// open; a rename or replacement asks for the file alone (MoveFileExA) and is refused then.
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disposition, DWORD,
+                   HANDLE) {
+  if (name == nullptr || disposition != OPEN_EXISTING) {
+    tLastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  int fd = ::open(toUnix(name).c_str(), mode | O_CLOEXEC);
+  if (fd < 0) {
+    tLastError = errno == EACCES ? ERROR_ACCESS_DENIED : 2;  // ERROR_FILE_NOT_FOUND
+    return INVALID_HANDLE_VALUE;
+  }
+  if ((shareMode & FILE_SHARE_DELETE) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    ::close(fd);
+    tLastError = ERROR_SHARING_VIOLATION;
+    return INVALID_HANDLE_VALUE;
+  }
+  return new zStandinHandle{fd};
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return FALSE;
+  int fd = static_cast<zStandinHandle*>(file)->fd;
+  if (::fsync(fd) != 0) return FALSE;
+  standin::noteFlushed(fd);
+  return TRUE;
+}
+
+int _fileno(std::FILE* stream) { return stream != nullptr ? ::fileno(stream) : -1; }
+
+// One handle per descriptor, as the C runtime keeps one.
+intptr_t _get_osfhandle(int descriptor) {
+  static std::map<int, zStandinHandle*> handles;
+  if (descriptor < 0) return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+  zStandinHandle*& handle = handles[descriptor];
+  if (handle == nullptr) handle = new zStandinHandle{descriptor, false};
+  return reinterpret_cast<intptr_t>(handle);
+}
+
+// As on Windows: a path that does not fit is cut to size - 1 characters and a NUL, and the
+// result is size itself with ERROR_INSUFFICIENT_BUFFER, so a cut path is never taken whole.
 DWORD GetModuleFileNameA(HMODULE, LPSTR path, DWORD size) {
   if (size == 0) return 0;
   std::string buffer(4096, '\0');
@@ -54,10 +103,15 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR path, DWORD size) {
   buffer.resize(static_cast<size_t>(n));
   for (char& c : buffer)
     if (c == '/') c = '\\';
-  DWORD copied = static_cast<DWORD>(buffer.size()) < size - 1 ? static_cast<DWORD>(buffer.size()) : size - 1;
-  buffer.copy(path, copied);
-  path[copied] = '\0';
-  return copied;
+  if (buffer.size() >= size) {
+    buffer.copy(path, size - 1);
+    path[size - 1] = '\0';
+    tLastError = ERROR_INSUFFICIENT_BUFFER;
+    return size;
+  }
+  buffer.copy(path, buffer.size());
+  path[buffer.size()] = '\0';
+  return static_cast<DWORD>(buffer.size());
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -446,3 +447,49 @@ BOOL CloseHandle(HANDLE handle);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR path);
+
+// ---- Settings files and the end of the program ----
+// What saving the settings safely and ending the program in every way Windows ends it use:
+// file handles, flushing, attributes and locks, the last error, the work area, and the
+// messages of closing and of the end of the session.
+
+void SetLastError(DWORD error);
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_INSUFFICIENT_BUFFER 122
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001
+#define FILE_SHARE_WRITE 0x00000002
+#define FILE_SHARE_DELETE 0x00000004
+#define OPEN_EXISTING 3
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+// A file handle. Opened without FILE_SHARE_DELETE, it keeps the file from being replaced or
+// renamed while it is open, as on Windows.
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+// Writes what the system holds of the file to the disk (fsync).
+BOOL FlushFileBuffers(HANDLE file);
+// The C runtime's descriptor of a stream and the system handle behind a descriptor.
+int _fileno(std::FILE* stream);
+intptr_t _get_osfhandle(int descriptor);
+
+#define WM_ENDSESSION 0x0016
+#define WM_QUERYENDSESSION 0x0011
+#define WM_KEYDOWN 0x0100
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSCOMMAND 0x0112
+#define SC_CLOSE 0xF060
+#define VK_F4 0x73
+#define KF_ALTDOWN 0x2000
+#define CS_NOCLOSE 0x0200
+#define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define MB_ICONERROR 0x0010
+
+BOOL IsIconic(HWND window);
+// The desktop's work area (SPI_GETWORKAREA): the screen without the task bar.
+#define SPI_GETWORKAREA 0x0030
+BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -11,9 +12,27 @@
 
 #include "app/cipher.h"
 #include "app/globals.h"
+#include "core/limits.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/message_box_driver.h"
+#ifndef _WIN32
+#include "standin/file_recorder.h"
+#include "standin/recorder.h"
+#endif
 
 namespace {
+
+// Wine replaces a read-only file with MoveFileExA, where Windows refuses with
+// ERROR_ACCESS_DENIED (measured with Wine 8); what only Windows and the stand-in refuse is
+// not asked of Wine.
+bool replacesReadOnlyFiles() {
+#ifdef _WIN32
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
 
 const std::string kDefaultText =
     "# POP3 Servers V1.10\n"
@@ -31,6 +50,7 @@ class Config : public zAppFixture {
     GLBEncryptConfig = 1;
   }
   void TearDown() override {
+    stopAnsweringMessageBoxes();
     mReader.reset();  // while its directory is still there to save into
     zAppFixture::TearDown();
     GLBEncryptConfig = 1;
@@ -176,7 +196,7 @@ TEST_F(Config, FieldRulesOfTheRecords) {
 TEST_F(Config, RoundTripOfFiftyMailboxes) {
   zBOC* boc = controller();
   boc->mFlags = 0x8A05;
-  boc->mRetryPeriod = 4000000000u;
+  boc->mRetryPeriod = RETRY_PERIOD_MAX;  // the longest that reads back
   boc->mReminderPeriod = 123456;
   std::snprintf(boc->mReminderTune, sizeof boc->mReminderTune, "%s", (std::string(200, 't') + ", tune.wav").c_str());
   std::snprintf(GLBHomePage, sizeof GLBHomePage, "%s", "http://home,page/\xe9");
@@ -199,7 +219,7 @@ TEST_F(Config, RoundTripOfFiftyMailboxes) {
   restart();
   zBOC* read = controller();
   EXPECT_EQ(read->mFlags, 0x8A05);
-  EXPECT_EQ(read->mRetryPeriod, 4000000000u);
+  EXPECT_EQ(read->mRetryPeriod, RETRY_PERIOD_MAX);
   EXPECT_EQ(read->mReminderPeriod, 123456);
   EXPECT_EQ(std::string(read->mReminderTune), std::string(200, 't') + ", tune.wav");
   EXPECT_STREQ(GLBHomePage, "http://home,page/\xe9");
@@ -276,20 +296,260 @@ TEST_F(Config, DamagedFilesAreKeptAside) {
 }
 
 
-TEST_F(Config, FailedSaveLeavesTheFileAsItWas) {
+// A save that cannot be made leaves the file as it was and tells the user: the temporary
+// file cannot be made, Server.TW is read-only or held open by another program (Windows then
+// refuses to replace it), or a directory stands where a cache file goes.
+TEST_F(Config, FailedSavesLeaveTheFileAsItWasAndSaySo) {
+  namespace fs = std::filesystem;
+  const fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  struct Case {
+    const char* name;
+    std::function<void()> block, unblock;
+    const char* message;
+    bool fileUnchanged;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"no temporary file", [] { fs::create_directory("Server.TW.new"); }, [] { fs::remove("Server.TW.new"); },
+       "The settings could not be saved: Server.TW could not be written.", true, false},
+      {"read-only", [&] { fs::permissions("Server.TW", writable, fs::perm_options::remove); },
+       [&] { fs::permissions("Server.TW", writable, fs::perm_options::add); },
+       "The settings could not be saved: Server.TW could not be written.", true, true},
+      {"held open",
+       [&] {
+         held = CreateFileA("Server.TW", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+         ASSERT_NE(held, INVALID_HANDLE_VALUE);
+       },
+       [&] { CloseHandle(held); }, "The settings could not be saved: Server.TW could not be written.", true, false},
+      {"a directory for the cache", [] { fs::create_directory("uidl0002.tw"); }, [] { fs::remove("uidl0002.tw"); },
+       "The settings could not be saved: uidl0002.tw could not be written.", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.readOnly && replacesReadOnlyFiles()) continue;
+    SetUp();
+    addMailbox("ann", "one.example");
+    ASSERT_TRUE(controller()->writeConfig());
+    const std::string before = readFile("Server.TW");
+    addMailbox("bob", "two.example");
+    std::vector<std::string> shown;
+    answerMessageBoxes([&](const std::string& text) { shown.push_back(text); });
+    c.block();
+    EXPECT_FALSE(controller()->writeConfig());
+    EXPECT_EQ(shown, std::vector<std::string>{c.message});
+    if (c.fileUnchanged)
+      EXPECT_EQ(readFile("Server.TW"), before);
+    else
+      EXPECT_NE(plainText().find("Sbob,two.example"), std::string::npos) << "the settings themselves are saved";
+#ifndef _WIN32
+    ASSERT_FALSE(standin::messageBoxes().empty());
+    EXPECT_EQ(standin::messageBoxes().back().caption, "Tarnwell");
+    EXPECT_EQ(standin::messageBoxes().back().style, static_cast<UINT>(MB_OK | MB_ICONERROR));
+#endif
+    c.unblock();
+    shown.clear();
+    EXPECT_TRUE(controller()->writeConfig());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_NE(plainText().find("Sbob,two.example"), std::string::npos);
+    stopAnsweringMessageBoxes();
+    TearDown();
+  }
+  SetUp();
+}
+
+// Settings the file cannot hold are refused as a whole, with a message, rather than cut.
+TEST_F(Config, SaveRefusedForSizeSaysSo) {
   addMailbox("ann", "one.example");
   ASSERT_TRUE(controller()->writeConfig());
   const std::string before = readFile("Server.TW");
-  addMailbox("bob", "two.example");
-  // The temporary file cannot be made: a directory stands in its place.
-  std::string blocker = "Server.TW.new";
-  std::filesystem::create_directory(blocker);
+  zMailServer* bob = addMailbox("bob", "two.example");
+  zMailServer::replaceText(&bob->mpPassword, std::string(CONFIG_MAX_BYTES / 2 + 1, ',').c_str());
+  std::vector<std::string> shown;
+  answerMessageBoxes([&](const std::string& text) { shown.push_back(text); });
   EXPECT_FALSE(controller()->writeConfig());
+  EXPECT_EQ(shown, std::vector<std::string>{"The settings could not be saved: they do not fit into Server.TW."});
   EXPECT_EQ(readFile("Server.TW"), before);
-  std::filesystem::remove(blocker);
-  EXPECT_TRUE(controller()->writeConfig());
-  EXPECT_NE(readFile("Server.TW"), before);
+  zMailServer::replaceText(&bob->mpPassword, "short");
 }
+
+// Fifty mailboxes whose four texts are each of the longest the dialogs take, made of bytes
+// the file escapes, are saved and read back whole.
+TEST_F(Config, LongestMailboxLinesReadBackWhole) {
+  const char kEscaped[] = ",\r\n\x1b";
+  std::vector<std::string> texts;
+  for (int i = 0; i < MAX_SERVERS; ++i) {
+    zMailServer* m = addMailbox("u", "h");
+    std::string fields[4];
+    for (int f = 0; f < 4; ++f) {
+      std::string text(2047, kEscaped[(i + f) % 4]);
+      text[0] = static_cast<char>('a' + f);
+      text[2046] = static_cast<char>('0' + i % 10);
+      fields[f] = text;
+      texts.push_back(text);
+    }
+    zMailServer::replaceText(&m->mpUserName, fields[0].c_str());
+    zMailServer::replaceText(&m->mpServerName, fields[1].c_str());
+    zMailServer::replaceText(&m->mpPassword, fields[2].c_str());
+    zMailServer::replaceText(&m->mpSoundFile, fields[3].c_str());
+  }
+  ASSERT_TRUE(controller()->writeConfig());
+  restart();
+  ASSERT_EQ(controller()->mNumServers, MAX_SERVERS);
+  for (int i = 0; i < MAX_SERVERS; ++i) {
+    SCOPED_TRACE(i);
+    zMailServer* m = controller()->mpServers[i];
+    EXPECT_EQ(std::string(m->mpUserName), texts[4 * i]);
+    EXPECT_EQ(std::string(m->mpServerName), texts[4 * i + 1]);
+    EXPECT_EQ(std::string(m->mpPassword), texts[4 * i + 2]);
+    EXPECT_EQ(std::string(m->mpSoundFile), texts[4 * i + 3]);
+    EXPECT_EQ(m->mId, i + 1);
+  }
+}
+
+// Numbers a hand-written file gives outside what the dialogs take read as the dialogs
+// would have them: the checking interval, and the retry period.
+TEST_F(Config, NumbersOutsideTheirRangesReadAsTheDefaults) {
+  struct Case {
+    const char* interval;
+    int16_t expectedInterval;
+    const char* retry;
+    uint32_t expectedRetry;
+  };
+  const Case cases[] = {
+      {"4294967291", 900, "0000000000", 10},  // -5 seconds; a retry of 0 is the shortest
+      {"40000", 900, "4294967295", 60},       // over the 16-bit field; a retry that does not fit
+      {"32761", 900, "2147483648", 60},       // just over 546 minutes; just over the retry field
+      {"32760", 32760, "2147483647", 2147483647},
+      {"00000", 0, "0000000005", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    zBOC* reader = readOnly(std::string("#\nB31744 ") + c.retry + "\nSu,h,110,,0," + c.interval + ",00000,16384,x,1,w\n");
+    ASSERT_EQ(reader->mNumServers, 1);
+    EXPECT_EQ(reader->mpServers[0]->mCheckInterval, c.expectedInterval);
+    EXPECT_EQ(reader->mRetryPeriod, c.expectedRetry);
+    mReader.reset();
+  }
+}
+
+// Ids name the cache files: no two mailboxes share one, a new mailbox never takes an id in
+// use, and an id stays the same from one start to the next.
+TEST_F(Config, MailboxIdsAreUniqueAndStay) {
+  struct Case {
+    const char* name;
+    std::string records;
+    std::vector<int16_t> ids;
+    int16_t nextId;
+  };
+  const std::string line = ",h,110,,0,00900,00000,16384,x,";
+  const Case cases[] = {
+      {"id 1 without an I record", "Sa" + line + "1,w\n", {1}, 2},
+      {"I0 and a line of id 0", "I0\nSa" + line + "0,w\n", {1}, 2},
+      {"id 0 before a line with the stored next id", "I7\nSa" + line + "0,w\nSb" + line + "7,w\n", {8, 7}, 9},
+      {"the same id twice", "I2\nSa" + line + "3,w\nSb" + line + "3,w\n", {3, 4}, 5},
+      {"the next id below the ids read", "I2\nSa" + line + "9,w\nSb" + line + "5,w\n", {9, 5}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zBOC* reader = readOnly("#\n" + c.records);
+    std::vector<int16_t> ids;
+    for (int i = 0; i < reader->mNumServers; ++i) ids.push_back(reader->mpServers[i]->mId);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(reader->mNextServerId, c.nextId);
+    // The next start reads the same ids.
+    ASSERT_TRUE(reader->writeConfig());
+    mReader.reset();
+    reader = makeController(nullptr, true);
+    mReader.reset(reader);
+    std::vector<int16_t> again;
+    for (int i = 0; i < reader->mNumServers; ++i) again.push_back(reader->mpServers[i]->mId);
+    EXPECT_EQ(again, c.ids);
+    EXPECT_EQ(reader->mNextServerId, c.nextId);
+    mReader.reset();
+  }
+}
+
+// Plain files a user wrote by hand are theirs, not damage: one whose last line has no line
+// feed, and one that holds only comments, are read and not set aside.
+TEST_F(Config, PlainFilesAreNotTakenForDamage) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int servers;
+  };
+  const Case cases[] = {
+      {"no line feed at the end", "# POP3 Servers V1.10\nI4\nSu,h,110,,0,00900,00000,16384,x,3,w.wav", 1},
+      {"only comments", "# my settings\n/ to be filled in\n# later\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("Server.TW.bad");
+    zBOC* reader = readOnly(c.text);
+    ASSERT_EQ(reader->mNumServers, c.servers);
+    if (c.servers > 0) EXPECT_STREQ(reader->mpServers[0]->mpSoundFile, "w.wav");
+    ASSERT_TRUE(reader->writeConfig());
+    EXPECT_FALSE(fileExists("Server.TW.bad"));
+    mReader.reset();
+  }
+}
+
+// A file kept aside earlier does not stand in the way: the newest damaged file takes its
+// place, or, when the older one cannot be replaced, the next name.
+TEST_F(Config, AnOlderKeptAsideFileDoesNotBlockSaves) {
+  namespace fs = std::filesystem;
+  const std::string damaged = "e1234567";  // not a whole block
+  writeFile("Server.TW.bad", "older");
+  zBOC* reader = readOnly(damaged);
+  ASSERT_TRUE(reader->writeConfig());
+  EXPECT_EQ(readFile("Server.TW.bad"), damaged);
+  mReader.reset();
+
+  // Another program holds the older one open: it cannot be replaced, the next name serves.
+  HANDLE held = CreateFileA("Server.TW.bad", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string newer = "e12345678";
+  reader = readOnly(newer);
+  EXPECT_TRUE(reader->writeConfig());
+  EXPECT_EQ(readFile("Server.TW.bad"), damaged);
+  EXPECT_EQ(readFile("Server.TW.bad1"), newer);
+  EXPECT_EQ(readFile("Server.TW")[0], 'e');
+  EXPECT_TRUE(reader->writeConfig()) << "and later saves go on";
+  mReader.reset();
+  CloseHandle(held);
+}
+
+// The window's place is kept in the coordinates it is restored in: it comes back where it
+// was, wherever the task bar stands.
+TEST_F(Config, WindowComesBackWhereItWas) {
+  GLBEncryptConfig = 0;
+  mWindow->setBounds(300, 220, 500, 160);
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_NE(readFile("Server.TW").find("W0000000300 0000000220 0000000500 0000000160\n"), std::string::npos);
+  mWindow->setBounds(10, 10, 200, 100);
+  ASSERT_TRUE(controller()->readConfig("Server.TW"));
+  RECT r;
+  GetWindowRect(mWindow->mHwnd, &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 220);
+  EXPECT_EQ(r.right - r.left, 500);
+  EXPECT_EQ(r.bottom - r.top, 160);
+}
+
+#ifndef _WIN32
+// The new file reaches the disk before it replaces the old one, for the settings and for
+// each cache file; the stand-in notes any replacement by contents not flushed.
+TEST_F(Config, SavesAreFlushedBeforeTheyReplace) {
+  addMailbox("ann", "one.example")->mpSeenIds->init("1 a\r\n.\r\n");
+  standin::unflushedReplacements().clear();
+  ASSERT_TRUE(controller()->writeConfig());
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_TRUE(standin::unflushedReplacements().empty())
+      << standin::unflushedReplacements().front();
+}
+#endif
 
 TEST_F(Config, CipherAgainstThePublishedVectors) {
   struct Case {

@@ -2,6 +2,8 @@
 // of each platform.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "app/globals.h"
@@ -10,7 +12,30 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_pump.h"
 
+#ifndef _WIN32
+#include "standin/recorder.h"
+#endif
+
 using Controller = zAppFixture;
+
+namespace {
+
+// Whether the shell still holds the main window's tray icon.
+bool trayIconShown(HWND window) {
+#ifdef _WIN32
+  NOTIFYICONDATAA data;
+  std::memset(&data, 0, sizeof data);
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = window;
+  data.uID = TRAY_ICON_ID;
+  data.uFlags = NIF_TIP;
+  return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+#else
+  return standin::tray().present && standin::tray().window == window;
+#endif
+}
+
+}  // namespace
 
 TEST_F(Controller, StartsWithItsDefaultsAndTheIdleLook) {
   zBOC* boc = controller();
@@ -246,4 +271,91 @@ TEST_F(Controller, ExitStopsTheTimerSavesAndEndsTheLoop) {
   });
   EXPECT_TRUE(quit);
   EXPECT_FALSE(IsWindow(window));
+}
+
+// Every way the program ends saves the same complete settings as Exit, the window's place
+// among them, and takes the tray icon away while the window still exists.
+TEST_F(Controller, EveryWayOfEndingSavesTheSameSettings) {
+  struct Way {
+    const char* name;
+    std::function<void(HWND)> end;
+  };
+  const Way ways[] = {
+      {"Exit", [](HWND w) { PostMessageA(w, WM_COMMAND, CMD_EXIT, 0); }},
+      {"WM_CLOSE from another program", [](HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); }},
+      // F4 pressed with Alt held: repeat count 1, scan code 0x3E, the context (Alt) bit.
+      {"Alt+F4", [](HWND w) { PostMessageA(w, WM_SYSKEYDOWN, VK_F4, 0x203E0001); }},
+      {"end of the Windows session",
+       [](HWND w) {
+         EXPECT_EQ(SendMessageA(w, WM_QUERYENDSESSION, 0, 0), TRUE);
+         SendMessageA(w, WM_ENDSESSION, TRUE, 0);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    SetUp();
+    GLBEncryptConfig = 0;
+    zMailServer* ann = addMailbox("ann", "one.example");
+    ann->mpSeenIds->init("1 a\r\n.\r\n");
+    addMailbox("bob", "two.example")->mFlags |= MAILBOX_SUSPENDED;
+    controller()->mFlags = 0x5C00;
+    controller()->mRetryPeriod = 77;
+    mWindow->setBounds(300, 220, 500, 160);
+    HWND window = mWindow->mHwnd;
+    ASSERT_TRUE(trayIconShown(window));
+    ASSERT_TRUE(controller()->writeConfig());
+    const std::string expected = readFile("Server.TW");
+    std::remove("Server.TW");
+    std::remove("uidl0001.tw");
+
+    way.end(window);
+    bool quit = false;
+    pumpUntil([&] {
+      MSG msg;
+      if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = true;
+      return quit;
+    });
+    EXPECT_TRUE(quit);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(mWindow->mpBOC, nullptr);
+    std::string saved = readFile("Server.TW");
+    EXPECT_EQ(saved, expected);
+    EXPECT_NE(saved.find("\nB23552 0000000077\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nW0000000300 0000000220 0000000500 0000000160\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nSann,one.example,"), std::string::npos);
+    EXPECT_NE(saved.find("\nSbob,two.example,"), std::string::npos);
+    EXPECT_EQ(readFile("uidl0001.tw"), "1 a\r\n.\r\n");
+    EXPECT_FALSE(trayIconShown(window)) << "the tray icon is gone";
+    TearDown();
+  }
+  GLBEncryptConfig = 1;
+  SetUp();
+}
+
+// The program's directory is the module's path up to its last backslash; a path that does
+// not fit the buffer is cut and reported as Windows does, and is never taken whole.
+TEST_F(Controller, ModulePathAndItsTruncation) {
+  char path[1024] = "";
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  ASSERT_GT(length, 4u);
+  ASSERT_LT(length, sizeof path);
+  EXPECT_EQ(std::strlen(path), length);
+  const std::string whole = path;
+  for (DWORD size : {length, length - 3, DWORD{1}}) {
+    SCOPED_TRACE(size);
+    char cut[1024];
+    std::memset(cut, 'x', sizeof cut);
+    SetLastError(0);
+    EXPECT_EQ(GetModuleFileNameA(nullptr, cut, size), size);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(std::string(cut, size - 1), whole.substr(0, size - 1));
+#ifndef _WIN32
+    // Windows since Vista ends the cut path with a NUL in the last place; Windows XP, and
+    // Wine, leave it without one.
+    EXPECT_EQ(cut[size - 1], '\0');
+#endif
+  }
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameA(nullptr, path, length + 1), length);
+  EXPECT_EQ(std::string(path), whole);
 }

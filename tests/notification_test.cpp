@@ -141,3 +141,18 @@ TEST_F(Notification, ExitWhileTheBoxIsOpenWaitsForIt) {
   EXPECT_EQ(mWindow->mpBOC, nullptr);
   EXPECT_FALSE(IsWindow(window));
 }
+
+// Bringing the window to the foreground shows it restored, also when the user had minimised
+// it (minimising hides it): it does not stay minimised with only a taskbar button.
+TEST_F(Notification, ToForegroundRestoresAMinimisedWindow) {
+  zMailServer* mailbox = addMailbox("u", "mailhost");
+  mailbox->mNewCount = 1;
+  controller()->mFlags = BOC_TO_FOREGROUND;
+  mWindow->minimize();
+  ASSERT_FALSE(mWindow->isVisible());
+  ASSERT_TRUE(IsIconic(mWindow->mHwnd));
+  controller()->notifyNewMessages(mailbox);
+  EXPECT_TRUE(mWindow->isVisible());
+  EXPECT_FALSE(IsIconic(mWindow->mHwnd));
+  EXPECT_EQ(GetForegroundWindow(), mWindow->mHwnd);
+}

@@ -92,8 +92,14 @@ void zWindow::getPlacement(int32_t* x, int32_t* y, int32_t* width, int32_t* heig
   placement.length = sizeof placement;
   if (!GetWindowPlacement(mHwnd, &placement)) return;
   const RECT& r = placement.rcNormalPosition;
-  *x = r.left;
-  *y = r.top;
+  // A top-level window's placement counts from the work area, which starts past a task bar
+  // on the left or at the top; setBounds takes screen coordinates, so the place is given in
+  // those, and the window comes back where it was rather than moved by the task bar.
+  RECT workArea = {0, 0, 0, 0};
+  if (mpParent != nullptr || !SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0))
+    workArea = RECT{0, 0, 0, 0};
+  *x = r.left + workArea.left;
+  *y = r.top + workArea.top;
   *width = r.right - r.left;
   *height = r.bottom - r.top;
 }

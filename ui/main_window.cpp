@@ -54,10 +54,10 @@ zMainWindow::zMainWindow(HWND parent)
 }
 
 zMainWindow::~zMainWindow() {
-  // A close that did not come through the Exit command (the system's close) skipped the
-  // exit sequence; the controller still saves and goes here rather than being lost.
+  // Every way of closing runs the exit sequence while the window exists; an object deleted
+  // with its window still there runs it here.
   if (mpBOC != nullptr) shutdown();
-  removeTrayIcon();
+  if (mHwnd != nullptr) removeTrayIcon();
   if (GLBMainWindow == this) GLBMainWindow = nullptr;
 }
 
@@ -70,6 +70,15 @@ void zMainWindow::setTimer(UINT period, UINT_PTR id) {
     SetTimer(mHwnd, id, period, nullptr);
   else
     KillTimer(mHwnd, id);
+}
+
+bool zMainWindow::deferExitWhileBusy() {
+  // Leaving from inside a check's notification (its message box is open) would free the
+  // controller under the notification; the exit waits until the notification returns.
+  if (mpBOC == nullptr || !mpBOC->isBusy()) return false;
+  setTimer(0, MAIN_TIMER_ID);
+  mpBOC->mExitPending = 1;
+  return true;
 }
 
 void zMainWindow::shutdown() {
@@ -87,8 +96,28 @@ int zMainWindow::rowAt(LPARAM lParam) const {
 
 LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    // Alt+F4, the system's close and a close from another program end the program as Exit
+    // does: the settings are saved while the window, and with it its place, still exists.
+    case WM_CLOSE:
+      if (deferExitWhileBusy()) return 0;
+      if (mpBOC != nullptr) shutdown();
+      return zWindow::handleMessage(message, wParam, lParam);
     case WM_DESTROY:
+      if (mpBOC != nullptr && !mpBOC->isBusy()) shutdown();
+      // The shell keeps an icon whose window is gone: it goes while the window is here.
+      removeTrayIcon();
       PostQuitMessage(0);
+      return 0;
+    // The session ends after this message returns, and the process with it.
+    case WM_ENDSESSION:
+      if (!wParam) return 0;
+      if (mpBOC != nullptr && mpBOC->isBusy()) {
+        mpBOC->writeConfig();
+        removeTrayIcon();
+        return 0;
+      }
+      if (mpBOC != nullptr) shutdown();
+      DestroyWindow(mHwnd);
       return 0;
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) show(0);
@@ -171,13 +200,7 @@ int32_t zMainWindow::onCommand(uint16_t command, uint16_t code) {
   switch (command) {
     case CMD_EXIT:
     case CMD_EXIT_KEY:
-      // Leaving from inside a check's notification (its message box is open) would free the
-      // controller under the notification; the exit waits until the notification returns.
-      if (mpBOC != nullptr && mpBOC->isBusy()) {
-        setTimer(0, MAIN_TIMER_ID);
-        mpBOC->mExitPending = 1;
-        return 0;
-      }
+      if (deferExitWhileBusy()) return 0;
       shutdown();
       postMessage(WM_CLOSE, 0, 0);
       return 0;

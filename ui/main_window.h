@@ -44,6 +44,9 @@ class zMainWindow : public zWindow {
   int16_t mRowHeight;
 
  private:
+  // True when the controller is busy further up the stack: the exit is then left pending
+  // until it returns.
+  bool deferExitWhileBusy();
   // The mailbox row under a client y coordinate, or -1 below the rows.
   int rowAt(LPARAM lParam) const;
   void paintCell(HDC dc, int left, int right, int y, COLORREF colour, const char* text);
