@@ -1,12 +1,15 @@
 // The real tarnwell.exe under Windows: it starts with its window and title, a second
 // instance ends at once with 0 while the first runs on, and Exit ends it cleanly; with a
-// mailbox in its settings it checks it and saves the settings enciphered.
+// mailbox in its settings it checks it and saves the settings enciphered; every way of
+// closing it from outside saves the same settings and takes its tray icon away.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/cipher.h"
@@ -38,6 +41,25 @@ HWND waitForWindow(int timeoutMs) {
     Sleep(50);
   }
   return nullptr;
+}
+
+// Whether the shell holds a tray icon of the window (a NIM_MODIFY of it is accepted).
+bool trayIconShown(HWND window) {
+  NOTIFYICONDATAA data;
+  std::memset(&data, 0, sizeof data);
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = window;
+  data.uID = 1;
+  data.uFlags = NIF_TIP;
+  std::strcpy(data.szTip, "Tarnwell");
+  return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+std::string decipheredText(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes[0] != 'e') return bytes;
+  std::string text = bytes.substr(1);
+  decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
+  return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
@@ -143,4 +165,70 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
                          server.mPassword + ",16777343,00900,00003,16384,x,1,chimes.wav\n";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
   testhost::startUnixCommand("rm -rf " + home);
+}
+
+// Closing the real program from another process, in each way Windows closes a program: the
+// settings saved are the same whole settings Exit saves (the window's place among them),
+// and the tray icon is gone once the program has ended.
+TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
+  struct Way {
+    const char* name;
+    std::function<void(HWND)> close;
+  };
+  const Way ways[] = {
+      {"Exit", [](HWND w) { PostMessageA(w, WM_COMMAND, 1001, 0); }},
+      {"WM_CLOSE", [](HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); }},
+      // F4 with Alt held, as the keyboard sends it: repeat count 1, scan code 0x3E, context bit.
+      {"Alt+F4", [](HWND w) { PostMessageA(w, WM_SYSKEYDOWN, VK_F4, 0x203E0001); }},
+      {"end of the session",
+       [](HWND w) {
+         DWORD_PTR agreed = 0;
+         EXPECT_NE(SendMessageTimeoutA(w, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &agreed), 0);
+         EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+         DWORD_PTR ignored = 0;
+         SendMessageTimeoutA(w, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+       }},
+  };
+  const std::string mailboxes =
+      "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav\n"
+      "Sbob,127.0.0.1,995,pw,0,00600,00000,49152,x,2,ding.wav\n";
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::string home = "/tmp/tarnwell-closing-" + std::to_string(GetTickCount());
+    std::filesystem::create_directories(testhost::localPath(home));
+    std::string program = testhost::localPath(home + "/tarnwell.exe");
+    std::filesystem::copy_file(std::string(kProgram), program);
+    std::string settings = testhost::localPath(home + "/Server.TW");
+    // Suspended mailboxes: nothing is checked while the test runs.
+    writeFile(settings, "# POP3 Servers V1.10\nB23552 0000000077\nI3\n" + mailboxes);
+
+    std::string line = "\"" + program + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    CloseHandle(process.hThread);
+    HWND window = waitForWindow(10000);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 300, 220, 500, 160, SWP_NOZORDER | SWP_NOACTIVATE));
+    EXPECT_TRUE(trayIconShown(window));
+
+    way.close(window);
+    bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "the program ends";
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(trayIconShown(window)) << "the tray icon is gone";
+
+    std::string text = decipheredText(readFile(settings));
+    EXPECT_NE(text.find("\nB23552 0000000077\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nI3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nW0000000300 0000000220 0000000500 0000000160\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + mailboxes), std::string::npos) << text;
+    testhost::startUnixCommand("rm -rf " + home);
+  }
 }
