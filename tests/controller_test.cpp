@@ -359,3 +359,13 @@ TEST_F(Controller, ModulePathAndItsTruncation) {
   EXPECT_EQ(GetModuleFileNameA(nullptr, path, length + 1), length);
   EXPECT_EQ(std::string(path), whole);
 }
+
+// Only F4 with Alt held closes the window; the class's own keys go on as before.
+TEST_F(Controller, F4WithoutAltLeavesTheWindowOpen) {
+  HWND window = mWindow->mHwnd;
+  mWindow->postMessage(WM_SYSKEYDOWN, VK_F4, 0x003E0001);
+  mWindow->postMessage(WM_KEYDOWN, VK_F4, 0x003E0001);
+  pumpFor(100);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_NE(mWindow->mpBOC, nullptr);
+}

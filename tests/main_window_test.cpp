@@ -2,6 +2,8 @@
 // their texts and colours, the popup menus, the tray icon and its callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -252,4 +254,48 @@ TEST_F(MainWindow, NotificationActionsInOrder) {
   ASSERT_EQ(sounds.size(), before + 2);
   EXPECT_TRUE(sounds[before].stop);
   EXPECT_EQ(sounds[before + 1].name, "chimes.wav");
+}
+
+// As on Windows, the stand-in gives a top-level window's restored place in workspace
+// coordinates, counted from the work area below its task bar, and Alt+F4 reaches a window
+// as a posted close command that a class with CS_NOCLOSE refuses.
+TEST_F(MainWindow, StandInPlacementAndCloseAsOnWindows) {
+  RECT workArea;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0));
+  EXPECT_GT(workArea.top, 0) << "the task bar stands at the top";
+  mWindow->setBounds(300, 220, 500, 160);
+  WINDOWPLACEMENT placement;
+  std::memset(&placement, 0, sizeof placement);
+  placement.length = sizeof placement;
+  ASSERT_TRUE(GetWindowPlacement(mWindow->mHwnd, &placement));
+  EXPECT_EQ(placement.rcNormalPosition.left, 300 - workArea.left);
+  EXPECT_EQ(placement.rcNormalPosition.top, 220 - workArea.top);
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+  mWindow->minimize();
+  ASSERT_TRUE(GetWindowPlacement(mWindow->mHwnd, &placement));
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
+  EXPECT_EQ(placement.rcNormalPosition.top, 220 - workArea.top) << "the restored place, while minimised";
+
+  // A window of a class that may not be closed.
+  static std::vector<UINT> seen;
+  seen.clear();
+  WNDCLASSA noClose;
+  std::memset(&noClose, 0, sizeof noClose);
+  noClose.lpszClassName = "StandInNoClose";
+  noClose.style = CS_NOCLOSE;
+  noClose.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    seen.push_back(m);
+    return DefWindowProcA(w, m, wp, lp);
+  };
+  RegisterClassA(&noClose);
+  HWND kept = CreateWindowExA(0, "StandInNoClose", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(kept, nullptr);
+  SendMessageA(kept, WM_SYSKEYDOWN, VK_F4, 0x203E0001);
+  pumpFor(50);
+  EXPECT_TRUE(IsWindow(kept));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), static_cast<UINT>(WM_SYSCOMMAND)), 0);
+  // The system command's close is a WM_CLOSE, which destroys the window by default.
+  SendMessageA(kept, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(kept));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), static_cast<UINT>(WM_CLOSE)), 1);
 }

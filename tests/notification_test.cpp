@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cipher.h"
 #include "app/globals.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_box_driver.h"
@@ -155,4 +156,59 @@ TEST_F(Notification, ToForegroundRestoresAMinimisedWindow) {
   EXPECT_TRUE(mWindow->isVisible());
   EXPECT_FALSE(IsIconic(mWindow->mHwnd));
   EXPECT_EQ(GetForegroundWindow(), mWindow->mHwnd);
+}
+
+// Closing the window while a new-mail box is open: a close waits for the box, then ends the
+// program as Exit does; the end of the session cannot wait, and saves at once, the window's
+// place and all, and takes the tray icon away.
+TEST_F(Notification, ClosingWhileTheBoxIsOpen) {
+  struct Way {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    bool waits;
+  };
+  const Way ways[] = {{"WM_CLOSE", WM_CLOSE, 0, true}, {"end of the session", WM_ENDSESSION, TRUE, false}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    SetUp();
+    zMailServer* mailbox = addMailbox("u", "mailhost");
+    mailbox->mNewCount = 1;
+    mailbox->mCheckState = CHECK_ENDED;  // as a check leaves it
+    mWindow->setBounds(310, 230, 480, 150);
+    HWND window = mWindow->mHwnd;
+    std::string savedWhileOpen = "none";
+    answerMessageBoxes(nullptr, [&] {
+      if (way.message == WM_ENDSESSION) EXPECT_EQ(mWindow->sendMessage(WM_QUERYENDSESSION, 0, 0), TRUE);
+      mWindow->sendMessage(way.message, way.wParam, 0);
+      EXPECT_NE(mWindow->mpBOC, nullptr) << "the controller stays while its box is open";
+      EXPECT_TRUE(IsWindow(window));
+      savedWhileOpen = readFile("Server.TW");
+    });
+    timerTicks(1);
+    if (way.waits) {
+      EXPECT_EQ(savedWhileOpen, "");
+      bool closed = false;
+      for (int i = 0; i < 200 && !closed; ++i) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          if (msg.message == WM_QUIT) closed = true;
+          DispatchMessageA(&msg);
+        }
+        Sleep(5);
+      }
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(mWindow->mpBOC, nullptr);
+      EXPECT_FALSE(IsWindow(window));
+    }
+    std::string saved = way.waits ? readFile("Server.TW") : savedWhileOpen;
+    ASSERT_GT(saved.size(), 1u);
+    std::string text = saved.substr(1);
+    decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
+    EXPECT_NE(text.find("\nW0000000310 0000000230 0000000480 0000000150\n"), std::string::npos);
+    EXPECT_NE(text.find("\nSu,mailhost,"), std::string::npos);
+    stopAnsweringMessageBoxes();
+    TearDown();
+  }
+  SetUp();
 }
