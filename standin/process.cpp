@@ -86,11 +86,10 @@ int _fileno(std::FILE* stream) { return stream != nullptr ? ::fileno(stream) : -
 
 // One handle per descriptor, as the C runtime keeps one.
 intptr_t _get_osfhandle(int descriptor) {
-  static std::map<int, zStandinHandle*> handles;
+  static std::map<int, zStandinHandle> handles;
   if (descriptor < 0) return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-  zStandinHandle*& handle = handles[descriptor];
-  if (handle == nullptr) handle = new zStandinHandle{descriptor, false};
-  return reinterpret_cast<intptr_t>(handle);
+  auto found = handles.emplace(descriptor, zStandinHandle{descriptor, false}).first;
+  return reinterpret_cast<intptr_t>(&found->second);
 }
 
 // As on Windows: a path that does not fit is cut to size - 1 characters and a NUL, and the
