@@ -187,7 +187,7 @@ TEST_F(CheckAgainstServer, GarbageAndNulBytes) {
     side.readLine();
   });
   ASSERT_TRUE(runCheck(server.mPort));
-  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "a greeting that is not '+' refuses the login";
   EXPECT_EQ(server.received(), "QUIT\r\n");
 }
@@ -209,16 +209,20 @@ TEST_F(CheckAgainstServer, PeerThatNeverAnswers) {
   EXPECT_EQ(mMailbox->mpSession, nullptr);
 }
 
+// The server resets once the client has read its refusal (the QUIT that answers it has
+// arrived): a reset throws away what was not yet read, on Windows as on the stand-in.
 TEST_F(CheckAgainstServer, ResetRightAfterARefusal) {
   zScriptedServer server([&](zServerSide& side) {
     side.send("+OK ready\r\n");
     side.readLine();
     side.send("-ERR no such user\r\n");
+    side.readLine();
     side.reset();
   });
   ASSERT_TRUE(runCheck(server.mPort));
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "the refusal before the reset was read";
-  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+  EXPECT_EQ(server.received(), "USER bob\r\nQUIT\r\n");
 }
 
 TEST_F(CheckAgainstServer, ClosedPort) {

@@ -74,7 +74,8 @@ TEST_F(Pop2Check, HeloReplies) {
       EXPECT_EQ(mMailbox->mStatus, c.status) << "the reply to QUIT is ignored";
     }
     socket()->peerClose();
-    EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+    // A refused login stays shown: the close does not hide why the mailbox is suspended.
+    EXPECT_EQ(mMailbox->mStatus, c.suspended ? STATUS_LOGIN_FAILED : STATUS_CLOSED);
     EXPECT_EQ(mMailbox->mNextCheckTime, sNow + c.waitAfterClose);
     TearDown();
   }

@@ -67,6 +67,16 @@ std::vector<Step> quitAndClose(uint32_t wait) {
   };
 }
 
+// The end after a failure: QUIT is answered and the server closes, yet the check ends with
+// its failure shown and waits the retry period.
+std::vector<Step> quitAndCloseAfter(int failure) {
+  return {
+      {Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING},
+      {Do::PeerClose, "", "", failure, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
+      {Do::RecordTick, "", "", failure, kGone, CHECK_IDLE, static_cast<int>(kRetry)},
+  };
+}
+
 struct Conversation {
   const char* name;
   std::vector<Step> steps;
@@ -96,7 +106,7 @@ std::vector<Conversation> conversations() {
         {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
         {Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
         {Do::Ticks, "", "", 303, POP_DONE, CHECK_RUNNING, kAny, 40},
-        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kInterval), 1}},
+        {Do::Ticks, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}},
        0, 0, true, false},
       {"USER refused",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -104,8 +114,8 @@ std::vector<Conversation> conversations() {
         {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
         {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
         {Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
-        {Do::Receive, "+OK bye\r\n", "", 207, POP_DONE, CHECK_RUNNING},
-        {Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(kInterval)}},
+        {Do::Receive, "+OK bye\r\n", "", 303, POP_DONE, CHECK_RUNNING},
+        {Do::PeerClose, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)}},
        0, 0, true, true},
       {"PASS refused",
        then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -115,7 +125,7 @@ std::vector<Conversation> conversations() {
              {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
              {Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP_DONE,
               CHECK_RUNNING}},
-            quitAndClose(kInterval)),
+            quitAndCloseAfter(303)),
        0, 0, true, false},
       {"PASS refused with lock",
        then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -125,7 +135,7 @@ std::vector<Conversation> conversations() {
              {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
              {Do::Receive, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n",
               "QUIT\r\n", 308, POP_DONE, CHECK_RUNNING}},
-            quitAndClose(kInterval)),
+            quitAndCloseAfter(308)),
        0, 0, false, false},
       {"PASS refused with Lock in another case",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -138,18 +148,18 @@ std::vector<Conversation> conversations() {
       {"STAT refused",
        then(upToLoggedIn(),
             then({{Do::Receive, "-ERR\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
-                 quitAndClose(kInterval))),
+                 quitAndCloseAfter(307))),
        0, 0, false, true},
       {"UIDL refused",
        then(upToListing(),
             then({{Do::Receive, "-ERR not supported\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
-                 quitAndClose(kInterval))),
+                 quitAndCloseAfter(307))),
        2, 0, false, true},
       {"TOP refused: the later header is not fetched",
        then(upToListing(),
             then({{Do::Receive, "+OK\r\n" + kListing, "TOP 1 100\r\n", 205, POP3_TOP_SENT, CHECK_RUNNING},
                   {Do::Receive, "-ERR no such message\r\n", "QUIT\r\n", 304, POP_DONE, CHECK_RUNNING}},
-                 quitAndClose(kInterval))),
+                 quitAndCloseAfter(304))),
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -335,7 +345,7 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   socket()->takeSent();
   socket()->deliver("+OK\r\n");
   std::string block = "\r\n" + std::string(4094, 'x');
-  for (uint32_t sent = 0; sent <= MAX_REPLY_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
+  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
     socket()->deliver(block);
   EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
@@ -398,10 +408,18 @@ TEST_F(Pop3Check, StatusLinesWithoutTheirEndWait) {
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
   socket()->deliver("K\r\n");
   EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\n");
-  // A line that never ends is taken as it stands once it is implausibly long.
-  socket()->deliver(std::string(MAX_STATUS_LINE, '-'));
+  // A line longer than the part kept is read to its end and judged by its start.
+  socket()->deliver("+OK " + std::string(3 * MAX_STATUS_LINE, 'x'));
+  EXPECT_EQ(socket()->takeSent(), "");
+  socket()->deliver("xx\r\n");
+  EXPECT_EQ(socket()->takeSent(), "STAT\r\n");
+  // One that does not end within its bound is a reply that never came: not a refusal.
+  socket()->deliver(std::string(MAX_STATUS_LINE_BYTES, '-'));
+  EXPECT_EQ(socket()->takeSent(), "");
+  socket()->deliver("-");
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
-  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_TIMED_OUT);
+  EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
 }
 
 TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {

@@ -71,7 +71,8 @@ TEST_F(SeenIds, OnlyTheFirstThousandUnseenAreQueued) {
 }
 
 // Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
-// odd lines included: repeated blanks, lines without a blank, empty lines, duplicates.
+// odd lines included: repeated blanks, lines without a blank, empty lines, duplicates; and
+// the same listing read twice finds nothing new the second time.
 TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
   std::mt19937 random(7);
   const char* const shapes[] = {"%d id%d", "%d  id%d", "%d id%d ", "%did%d", "", "%d x"};
@@ -96,8 +97,10 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
     for (size_t at = 0; at < listing.size() && listing[at] != '.';) {
       size_t end = listing.find_first_of("\r\n", at);
       std::string line = listing.substr(at, end - at);
+      // The id follows the message number and every blank after it.
       size_t blank = line.find(' ');
-      if (blank != std::string::npos && !mMailbox->isSeenId(line.substr(blank + 1).c_str())) {
+      size_t id = blank == std::string::npos ? blank : line.find_first_not_of(' ', blank);
+      if (id != std::string::npos && !mMailbox->isSeenId(line.substr(id).c_str())) {
         expectedTops.push_back(static_cast<uint32_t>(std::strtol(line.c_str(), nullptr, 10)));
         ++expectedNew;
       }
@@ -110,6 +113,11 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
     ASSERT_EQ(mMailbox->mNewCount, expectedNew) << oldCache << "--\n" << listing;
     ASSERT_EQ(queued(session), expectedTops);
     ASSERT_EQ(std::string(mMailbox->mpSeenIds->mpData), listing);
+    // The same listing again holds nothing new, whatever its shape.
+    session->mTopCount = 0;
+    mMailbox->processUidlList(listing.c_str());
+    ASSERT_EQ(mMailbox->mNewCount, expectedNew) << listing;
+    ASSERT_EQ(session->mTopCount, 0);
   }
 }
 

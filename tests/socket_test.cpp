@@ -2,8 +2,10 @@
 // servers on loopback: the events, their order, and what a later socket never sees.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/globals.h"
@@ -100,8 +102,11 @@ TEST(Socket, LargeSendReachesThePeerWhole) {
 }
 
 TEST(Socket, PeerCloseComesAfterTheDataAndMayDestroyTheSocket) {
+  // The server reads what it was sent before it closes: a close with bytes unread would be
+  // a reset, which on Windows throws away what the client had not read.
   zScriptedServer server([&](zServerSide& side) {
     side.send("+OK bye\r\n");
+    side.readLine();
     side.close();
   });
   zRecordingExec exec;
@@ -115,18 +120,43 @@ TEST(Socket, PeerCloseComesAfterTheDataAndMayDestroyTheSocket) {
   EXPECT_EQ(socket, nullptr);
 }
 
-TEST(Socket, ResetLosesNoDataReadBeforeIt) {
+TEST(Socket, ResetAfterTheDataWasReadEndsTheConnection) {
   zScriptedServer server([&](zServerSide& side) {
     side.send("-ERR going away\r\n");
-    side.readLine(200);
+    side.readLine();
     side.reset();
   });
   zRecordingExec exec;
   auto socket = makeSocket(&exec);
+  // The answer shows the server that the line was read before it resets.
+  exec.mOnData = [&] { socket->send("QUIT\r\n", 6); };
   connectTo(socket.get(), &exec, server.mPort);
-  socket->send("USER x\r\n", 8);
   ASSERT_TRUE(pumpUntil([&] { return exec.saw("closed"); }));
   EXPECT_EQ(exec.received(), "-ERR going away\r\n");
+  EXPECT_EQ(server.received(), "QUIT\r\n");
+}
+
+// Windows throws away what a reset connection held unread, and the stand-in does too; Wine
+// keeps it (so this runs on the stand-in only). No test may rely on bytes outliving a reset.
+TEST(Socket, ResetDiscardsWhatWasNotRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine keeps unread bytes after a reset, unlike Windows";
+#endif
+  std::atomic<bool> reset(false);
+  zScriptedServer server([&](zServerSide& side) {
+    side.readLine();
+    side.send("+OK never read\r\n");
+    side.reset();
+    reset = true;
+  });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort);
+  socket->send("go\r\n", 4);
+  // Nothing is read while the server sends and resets.
+  while (!reset.load()) std::this_thread::yield();
+  ASSERT_TRUE(pumpUntil([&] { return exec.saw("closed"); }));
+  EXPECT_EQ(exec.received(), "");
 }
 
 TEST(Socket, SlotsAreTakenLowestFirstAndTheHundredAndFirstIsRefused) {
