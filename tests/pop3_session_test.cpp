@@ -450,3 +450,104 @@ TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
   EXPECT_EQ(trace, expected);
   EXPECT_EQ(trace.find("s3cret"), std::string::npos);
 }
+
+namespace {
+
+// Brings a check through the login to the listing: the session has sent UIDL.
+void logInAndAskForTheListing(zScriptedSocket* connection, const char* stat = "+OK 2 320\r\n") {
+  connection->resolve(kLoopbackAddress);
+  connection->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) connection->deliver(reply);
+  connection->deliver(stat);
+  connection->takeSent();
+}
+
+}  // namespace
+
+// The limit counts silence: a listing that keeps arriving, however slowly, is read to its
+// end; one that arrives for longer than the bound of a reply in all is timed out.
+TEST_F(Pop3Check, TimeLimitsCountSilenceWithinABoundPerReply) {
+  startCheck();
+  logInAndAskForTheListing(socket());
+  // Three pieces, each after REPLY_TICKS - 1 ticks of silence: 117 ticks in all.
+  std::string listing = "+OK\r\n" + kListing;
+  for (size_t at = 0; at < listing.size(); at += 20) {
+    ticks(REPLY_TICKS - 1);
+    ASSERT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+    socket()->deliver(listing.substr(at, 20));
+  }
+  EXPECT_EQ(mMailbox->mStatus, STATUS_GOT_UIDL);
+  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+
+  // A header trickling in a byte before every limit is cut off at the bound of a reply.
+  int elapsed = 0;
+  while (mMailbox->mCheckState == CHECK_RUNNING && elapsed <= 2 * REPLY_TOTAL_TICKS) {
+    if (elapsed % (REPLY_TICKS - 1) == 0) socket()->deliver("x");
+    ticks(1);
+    ++elapsed;
+  }
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+  EXPECT_EQ(elapsed, REPLY_TOTAL_TICKS + 1);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_TIMED_OUT);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + kRetry);
+}
+
+// After QUIT nothing that arrives keeps the session alive, and a failure found by the check
+// is what the check ends with: its status, the retry period, and the cache as it was.
+TEST_F(Pop3Check, AfterQuitTheCheckEndsWithinItsLimitAndKeepsItsFailure) {
+  writeFile("uidl0001.tw", "1 old\r\n.\r\n");
+  mMailbox->loadSeenIds();
+  startCheck();
+  logInAndAskForTheListing(socket(), "+OK 9 9\r\n");
+  socket()->deliver("+OK\r\n");
+  std::string block = "\r\n" + std::string(4094, 'x');
+  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
+    socket()->deliver(block);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
+  EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+  EXPECT_EQ(mMailbox->mpSession->mReply.capacity(), 0u) << "the failed listing's memory is freed";
+  // The rest of the listing keeps coming, with the QUIT reply somewhere in it.
+  int ticksAfterQuit = 0;
+  while (mMailbox->mCheckState == CHECK_RUNNING && ticksAfterQuit <= 10 * REPLY_TICKS) {
+    socket()->deliver(block + "\r\n+OK bye\r\n");
+    ticks(1);
+    ++ticksAfterQuit;
+  }
+  EXPECT_EQ(ticksAfterQuit, REPLY_TICKS + 1);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + kRetry);
+  EXPECT_EQ(readFile("uidl0001.tw"), "1 old\r\n.\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+}
+
+// A user name or password holding a line end would reach the server as a second command:
+// the check ends as a refused login, and the argument is never sent.
+TEST_F(Pop3Check, ArgumentsWithLineEndsAreNeverSent) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"bob\r\nDELE 1", "s3cret", "QUIT\r\n"},
+      {"bob\nDELE 1", "s3cret", "QUIT\r\n"},
+      {"bob", "pw\rDELE 1", "USER bob\r\nQUIT\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    SetUp();
+    zMailServer::replaceText(&mMailbox->mpUserName, c.user);
+    zMailServer::replaceText(&mMailbox->mpPassword, c.password);
+    startCheck();
+    socket()->resolve(kLoopbackAddress);
+    socket()->connect(true);
+    socket()->deliver(kGreeting);
+    if (std::string(c.user) == "bob") socket()->deliver("+OK\r\n");
+    EXPECT_EQ(socket()->takeSent(), c.sent);
+    EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    TearDown();
+  }
+  SetUp();
+}

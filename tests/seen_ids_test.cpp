@@ -1,6 +1,7 @@
 // The seen-message cache, the header list and the summary lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -206,6 +207,27 @@ TEST_F(SeenIds, CacheFileNamesAndLoading) {
   mMailbox->saveSeenIds();
   EXPECT_EQ(readFile("uidl00ff.tw"), "1 y\r\n.\r\n");
   EXPECT_FALSE(fileExists("uidl00ff.tw.new"));
+  // A cache that could not be held in memory never replaces the file with an empty one.
+  delete mMailbox->mpSeenIds;
+  mMailbox->mpSeenIds = nullptr;
+  mMailbox->saveSeenIds();
+  EXPECT_EQ(readFile("uidl00ff.tw"), "1 y\r\n.\r\n");
   mMailbox->deleteSeenIds();
   EXPECT_FALSE(fileExists("uidl00ff.tw"));
+}
+
+// The header texts of a mailbox stay within their budget: past it the oldest texts are let
+// go, while every message keeps its entry, in its place.
+TEST_F(SeenIds, HeaderTextsStayWithinTheMailboxBudget) {
+  std::string header = "From: a\r\nSubject: b\r\n" + std::string(60000, 'h') + "\r\n";
+  const int kMessages = 200;  // about 12 MB of text
+  for (int i = 0; i < kMessages; ++i) mMailbox->addMessageHeader(header.c_str());
+  zMailMessages& list = mMailbox->mMessages;
+  ASSERT_EQ(list.mCount, kMessages);
+  size_t held = 0;
+  for (int i = 0; i < kMessages; ++i) held += std::strlen(list.at(i)->mText.mpChars);
+  EXPECT_LE(held, MAILBOX_HEADER_BUDGET);
+  EXPECT_GT(held, MAILBOX_HEADER_BUDGET - 2 * header.size());
+  EXPECT_STREQ(list.at(0)->mText.mpChars, "") << "the oldest is let go first";
+  EXPECT_EQ(std::string(list.at(kMessages - 1)->mText.mpChars), header);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,15 +188,57 @@ TEST(Socket, PendingResultsNeverReachALaterSocketInTheSameSlot) {
     int32_t slot = socket->mSlot;
     socket->resolveHost(host, 110);
     socket.reset();
+    // A lookup that could not be cancelled keeps the slot until it has reported, so the
+    // later socket takes the slot, or the next one once the report is in.
     zRecordingExec second;
     auto later = makeSocket(&second);
-    EXPECT_EQ(later->mSlot, slot);
     pumpFor(300);
+    zRecordingExec third;
+    auto next = makeSocket(&third);
+    EXPECT_TRUE(later->mSlot == slot || next->mSlot == slot);
     EXPECT_TRUE(first.mEvents.empty());
     EXPECT_TRUE(second.mEvents.empty());
     // The later socket's own lookup still reports.
     later->resolveHost(host, 110);
     ASSERT_TRUE(pumpUntil([&] { return !second.mEvents.empty(); }));
     EXPECT_EQ(second.mEvents, (std::vector<std::string>{"resolved"}));
+  }
+}
+
+// WinSock may refuse to cancel a lookup it is already resolving; then its result still comes.
+// Whichever way the cancel goes, a report arrives exactly when the cancel was refused.
+TEST(Socket, ALookupWhoseCancelIsRefusedStillReports) {
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);  // makes the socket window and starts WinSock
+  const UINT kMessage = SOCK_MSG_RESOLVED + SOCKET_SLOTS - 1;
+  char entry[MAXGETHOSTSTRUCT];
+  HANDLE task = WSAAsyncGetHostByName(GLBSocketWindow, kMessage, "localhost", entry, sizeof entry);
+  ASSERT_NE(task, nullptr);
+  // Its thread gets a moment to start; nothing is dispatched, so a report stays queued.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool refused = WSACancelAsyncRequest(task) != 0;
+  MSG report;
+  bool reported = pumpUntil([&] {
+    return PeekMessageA(&report, GLBSocketWindow, kMessage, kMessage, PM_REMOVE) != 0;
+  }, 1000);
+  EXPECT_EQ(reported, refused);
+  if (reported) EXPECT_EQ(reinterpret_cast<HANDLE>(report.wParam), task);
+}
+
+// Windows refuses a connect to the any-address or to port 0 inside the call and posts no
+// FD_CONNECT; the socket still reports the failure, later, through the message loop.
+TEST(Socket, ConnectThatFailsInTheCallReportsLater) {
+  for (const char* host : {"0.0.0.0", "127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    zRecordingExec exec;
+    auto socket = makeSocket(&exec);
+    socket->resolveHost(host, std::string(host) == "0.0.0.0" ? 110 : 0);
+    ASSERT_TRUE(pumpUntil([&] { return exec.saw("resolved"); }));
+    EXPECT_EQ(socket->connectToHost(), 0);
+    EXPECT_EQ(socket->mError, SOCK_ERR_CONNECT);
+    EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved"})) << "not inside the call";
+    ASSERT_TRUE(pumpUntil([&] { return exec.mEvents.size() > 1; }));
+    pumpFor(50);
+    EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved", "connect failed"}));
   }
 }
