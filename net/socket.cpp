@@ -85,10 +85,10 @@ void zSocket::forgetLookup() {
   if (mLookupTask != nullptr) {
     // A lookup that cannot be cancelled any more still writes its entry and reports: the
     // entry outlives this socket until that report, and the slot stays taken till then.
-    if (WSACancelAsyncRequest(mLookupTask) != 0) {
-      adoptOrphanLookup(mSlot, mLookupTask, mpLookupEntry);
-      mpLookupEntry = nullptr;
-    }
+    // Even a cancel that succeeds keeps the entry, since Wine reports all the same.
+    bool refused = WSACancelAsyncRequest(mLookupTask) != 0;
+    adoptOrphanLookup(mSlot, mLookupTask, mpLookupEntry, refused);
+    mpLookupEntry = nullptr;
     mLookupTask = nullptr;
   }
   delete[] mpLookupEntry;

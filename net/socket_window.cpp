@@ -18,6 +18,7 @@ struct OrphanLookup {
   int32_t slot;
   HANDLE task;
   char* entry;
+  bool holdsSlot;
 };
 
 // Never destroyed: WinSock may still write into an orphan's block while the program ends.
@@ -39,7 +40,7 @@ bool releaseOrphanLookup(int32_t slot, HANDLE task) {
 
 bool slotHasOrphan(int32_t slot) {
   for (const OrphanLookup& orphan : orphans())
-    if (orphan.slot == slot) return true;
+    if (orphan.slot == slot && orphan.holdsSlot) return true;
   return false;
 }
 
@@ -79,8 +80,8 @@ void releaseSocketSlot(int32_t index) {
   if (index >= 0 && index < SOCKET_SLOTS) GLBSocketTable[index] = nullptr;
 }
 
-void adoptOrphanLookup(int32_t slot, HANDLE task, char* entry) {
-  orphans().push_back(OrphanLookup{slot, task, entry});
+void adoptOrphanLookup(int32_t slot, HANDLE task, char* entry, bool holdsSlot) {
+  orphans().push_back(OrphanLookup{slot, task, entry, holdsSlot});
 }
 
 LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
