@@ -162,9 +162,8 @@ TEST_F(CheckAgainstServer, HostileConversationsCheckedTwice) {
       {"a STAT count above 2^31", hugeCount, 2, INT32_MAX, 100},
       {"a header over 64,000 bytes", longHeader, 2, 2, MAX_HEADER_BYTES},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
+  // Each case in a function of its own, so that one that fails stops only itself.
+  auto checkTwice = [&](const Case& c) {
     zScriptedServer server([&](zServerSide& side) { c.script.serve(side); });
     ASSERT_TRUE(runCheck(server.mPort));
     EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
@@ -186,6 +185,11 @@ TEST_F(CheckAgainstServer, HostileConversationsCheckedTwice) {
     EXPECT_EQ(mMailbox->mMessageCount, c.messages);
     EXPECT_EQ(mMailbox->mMessages.mCount, c.firstNew);
     EXPECT_EQ(controllerLog().notified.size(), notified);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    checkTwice(c);
     TearDown();
   }
   SetUp();
@@ -441,9 +445,7 @@ TEST_F(CheckAgainstServer, FailuresThatNeedNoTickToBeSeen) {
       {"the any-address", "0.0.0.0", 110, STATUS_CONNECT_FAILED},
       {"port 0", "127.0.0.1", 0, STATUS_CONNECT_FAILED},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
+  auto check = [&](const Case& c) {
     zMailServer::replaceText(&mMailbox->mpServerName, c.server);
     mMailbox->mPort = static_cast<int16_t>(c.port);
     startCheck();
@@ -454,6 +456,11 @@ TEST_F(CheckAgainstServer, FailuresThatNeedNoTickToBeSeen) {
     EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
     mMailbox->tick(1);
     EXPECT_EQ(mMailbox->mpSession, nullptr);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    check(c);
     TearDown();
   }
   SetUp();
