@@ -148,7 +148,16 @@ void zMailServer::addMessageHeader(const char* text) {
   int length = std::snprintf(summary, sizeof summary, " From: %.*s\n Subject: %.*s\n",
                              static_cast<int>(senderLength), sender,
                              static_cast<int>(subjectLength), subject);
-  if (mpSummaries != nullptr && length > 0) mpSummaries->insertBytes(0, 0, summary, length);
+  if (mpSummaries == nullptr || length <= 0) return;
+  mpSummaries->insertBytes(0, 0, summary, length);
+  // Past the budget the oldest summaries, at the end, go: whole pairs of lines, cut at the
+  // start of a sender line (no value holds a line end, so that start is unambiguous).
+  int32_t held = mpSummaries->mLen - 1;
+  if (held <= static_cast<int32_t>(MAILBOX_SUMMARY_BUDGET)) return;
+  const char* data = mpSummaries->mpData;
+  int32_t cut = static_cast<int32_t>(MAILBOX_SUMMARY_BUDGET);
+  while (cut > 0 && !(data[cut - 1] == '\n' && std::strncmp(data + cut, " From: ", 7) == 0)) --cut;
+  if (cut > 0) mpSummaries->removeBytes(cut, held - cut);
 }
 
 void zMailServer::keepHeaderBudget(size_t added) {

@@ -230,4 +230,13 @@ TEST_F(SeenIds, HeaderTextsStayWithinTheMailboxBudget) {
   EXPECT_GT(held, MAILBOX_HEADER_BUDGET - 2 * header.size());
   EXPECT_STREQ(list.at(0)->mText.mpChars, "") << "the oldest is let go first";
   EXPECT_EQ(std::string(list.at(kMessages - 1)->mText.mpChars), header);
+
+  // The summaries keep the newest whole pairs of lines within theirs.
+  for (int i = 0; i < 10000; ++i)
+    mMailbox->addMessageHeader(("From: sender " + std::to_string(i) + "\r\nSubject: s\r\n").c_str());
+  std::string text = summaries();
+  EXPECT_LE(text.size(), MAILBOX_SUMMARY_BUDGET);
+  EXPECT_GT(text.size(), MAILBOX_SUMMARY_BUDGET - 100);
+  EXPECT_EQ(text.rfind(" From: sender 9999\n Subject: s\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 12), " Subject: s\n");
 }
