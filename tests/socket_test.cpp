@@ -252,3 +252,45 @@ TEST(Socket, ConnectThatFailsInTheCallReportsLater) {
     EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved", "connect failed"}));
   }
 }
+
+// WinSock itself, as the program meets it: selecting again after the peer closed posts
+// FD_CLOSE again (so the socket must take a second one calmly), and a closed socket's
+// handle is handed to the next socket at once (so a stale event can name a new socket).
+TEST(Socket, WinSockPostsCloseAgainWhenSelectedAgain) {
+  zScriptedServer server([](zServerSide& side) {
+    side.readLine();
+    side.close();
+  });
+  zRecordingExec exec;
+  auto owner = makeSocket(&exec);  // makes the socket window and starts WinSock
+  const UINT kMessage = SOCK_MSG_SELECT + SOCKET_SLOTS - 1;
+  // Only this message is taken from the queue, so none is dispatched (and dropped) unseen.
+  auto nextEvent = [&](SOCKET s, int wanted) {
+    MSG msg;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 3000; Sleep(1)) {
+      while (PeekMessageA(&msg, GLBSocketWindow, kMessage, kMessage, PM_REMOVE))
+        if (static_cast<SOCKET>(msg.wParam) == s && (WSAGETSELECTEVENT(msg.lParam) & wanted)) return true;
+    }
+    return false;
+  };
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  WSAAsyncSelect(s, GLBSocketWindow, kMessage, FD_CONNECT | FD_CLOSE);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.mPort);
+  address.sin_addr.s_addr = kLoopback;
+  connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ASSERT_TRUE(nextEvent(s, FD_CONNECT));
+  ::send(s, "bye\r\n", 5, 0);
+  ASSERT_TRUE(nextEvent(s, FD_CLOSE));
+  WSAAsyncSelect(s, GLBSocketWindow, kMessage, FD_READ | FD_CLOSE);
+  EXPECT_TRUE(nextEvent(s, FD_CLOSE)) << "FD_CLOSE again after selecting again";
+  closesocket(s);
+#ifndef _WIN32
+  // Windows reuses handles freely; the stand-in hands out the lowest free one at once.
+  SOCKET next = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(next, s);
+  closesocket(next);
+#endif
+}
