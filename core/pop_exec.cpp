@@ -68,6 +68,7 @@ void zPOPExec::hostResolved(int16_t ok) {
   if (ok && mpSocket != nullptr) {
     mTimeLimit = CONNECT_TICKS;
     mTicks = 0;
+    mReplyTicks = 0;  // the lookup, which has no limit, counts for nothing
     mpSocket->connectToHost();
     mpMailbox->mServerAddress = mpSocket->mAddress;
     mpMailbox->setStatus(STATUS_CONNECTING);

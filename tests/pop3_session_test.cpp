@@ -163,7 +163,7 @@ std::vector<Conversation> conversations() {
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, 100},
+        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
         {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
         {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
         {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30},
