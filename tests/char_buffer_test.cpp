@@ -1,11 +1,10 @@
 // The send-queue buffer: exact sizes, a NUL after the data, no block when empty.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "core/char_buffer.h"
+#include "tests/support/allocation_watch.h"
 
 TEST(CharBuffer, AppendAndConsumeKeepTheBytesInOrder) {
   zCharBuffer queue;
@@ -28,53 +27,25 @@ TEST(CharBuffer, AppendAndConsumeKeepTheBytesInOrder) {
   EXPECT_EQ(queue.mpChars, nullptr);
 }
 
-// The array operators of this test program, replaced so that a test can look at a block at
-// the moment it is freed. They are plain malloc and free otherwise.
-namespace {
-const char* gWatched = nullptr;
-size_t gWatchedLength = 0;
-std::string gFreedBytes;
-}  // namespace
-
-void* operator new[](size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) std::abort();
-  return block;
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
-void operator delete[](void* block) noexcept {
-  if (block != nullptr && block == gWatched) {
-    gFreedBytes.assign(static_cast<const char*>(block), gWatchedLength);
-    gWatched = nullptr;
-  }
-  std::free(block);
-}
-void operator delete[](void* block, size_t) noexcept { operator delete[](block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete[](block); }
-
 // The password passes through the send queue: no block of it is freed with the password in.
 TEST(CharBuffer, BlocksAreClearedBeforeTheyAreFreed) {
   const std::string kCommand = "PASS s3cret\r\n";
-  auto watch = [](const zCharBuffer& queue) {
-    gWatched = queue.mpChars;
-    gWatchedLength = queue.mLength + 1;
-    gFreedBytes.clear();
-  };
+  auto watch = [](const zCharBuffer& queue) { allocwatch::watch(queue.mpChars, queue.mLength + 1); };
   zCharBuffer queue;
   queue.append(kCommand.data(), static_cast<uint32_t>(kCommand.size()));
   watch(queue);
   queue.append("STAT\r\n", 6);  // a new block; the old one goes
-  EXPECT_EQ(gFreedBytes, std::string(kCommand.size() + 1, '\0'));
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 1, '\0'));
   watch(queue);
   queue.consume(3);  // a partial send
-  EXPECT_EQ(gFreedBytes, std::string(kCommand.size() + 7, '\0'));
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 7, '\0'));
   watch(queue);
   queue.consume(queue.mLength);  // all sent
-  EXPECT_EQ(gFreedBytes, std::string(kCommand.size() + 4, '\0'));
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 4, '\0'));
   {
     zCharBuffer unsent;
     unsent.append(kCommand.data(), static_cast<uint32_t>(kCommand.size()));
     watch(unsent);
   }
-  EXPECT_EQ(gFreedBytes, std::string(kCommand.size() + 1, '\0')) << "freed with the queue";
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 1, '\0')) << "freed with the queue";
 }

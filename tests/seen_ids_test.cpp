@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/pop3_exec.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/check_fixture.h"
 
 namespace {
@@ -214,6 +215,26 @@ TEST_F(SeenIds, CacheFileNamesAndLoading) {
   EXPECT_EQ(readFile("uidl00ff.tw"), "1 y\r\n.\r\n");
   mMailbox->deleteSeenIds();
   EXPECT_FALSE(fileExists("uidl00ff.tw"));
+}
+
+// Without memory for the new listing the cache stays as it was, in memory and on disk, and
+// nothing is counted; the check then ends as a failed listing.
+TEST_F(SeenIds, ListingWithoutMemoryLeavesTheCache) {
+  const std::string kOld = "1 old\r\n.\r\n";
+  writeFile("uidl0001.tw", kOld);
+  mMailbox->loadSeenIds();
+  std::string listing;
+  for (int i = 1; listing.size() < 100000; ++i) listing += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+  listing += ".\r\n";
+  zPOP3Exec* session = attachSession();
+  allocwatch::failFrom(listing.size());
+  int kept = mMailbox->processUidlList(listing.c_str());
+  allocwatch::failFrom(0);
+  EXPECT_EQ(kept, 0);
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOld.c_str());
+  EXPECT_EQ(readFile("uidl0001.tw"), kOld);
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+  EXPECT_EQ(session->mTopCount, 0);
 }
 
 // The header texts of a mailbox stay within their budget: past it the oldest texts are let
