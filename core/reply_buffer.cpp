@@ -90,9 +90,3 @@ void zReplyBuffer::replaceNulBytes() {
   for (uint32_t i = 0; i < mLength; ++i)
     if (mpData[i] == '\0') mpData[i] = ' ';
 }
-
-int32_t zReplyBuffer::findLineFeed(uint32_t from) const {
-  if (from >= mLength) return -1;
-  const void* hit = std::memchr(mpData + from, '\n', mLength - from);
-  return hit == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(hit) - mpData);
-}

@@ -24,8 +24,6 @@ class zReplyBuffer {
   // NUL bytes become blanks, so that text functions see every line of the reply.
   void replaceNulBytes();
 
-  // Offset of the first LF from offset from, or -1.
-  int32_t findLineFeed(uint32_t from) const;
   // Offset, counted over every byte appended since clear() (dropped ones too), at which the
   // terminating "." line starts (0 when the reply is that line alone); -1 until it arrives.
   int32_t findTerminator() const { return mTerminator; }
