@@ -4,9 +4,21 @@
 #include <cstring>
 #include <new>
 
+namespace {
+
+// A password passes through the send queue: every block is cleared before it is freed.
+void wipeAndFree(char* block, uint32_t length) {
+  if (block == nullptr) return;
+  volatile char* p = block;
+  for (uint32_t i = 0; i <= length; ++i) p[i] = '\0';
+  delete[] block;
+}
+
+}  // namespace
+
 zCharBuffer::zCharBuffer() : mLength(0), mpChars(nullptr) {}
 
-zCharBuffer::~zCharBuffer() { delete[] mpChars; }
+zCharBuffer::~zCharBuffer() { wipeAndFree(mpChars, mLength); }
 
 int zCharBuffer::append(const char* data, uint32_t n) {
   if (n == 0 || data == nullptr) return 1;
@@ -16,7 +28,7 @@ int zCharBuffer::append(const char* data, uint32_t n) {
   if (mpChars != nullptr) std::memcpy(block, mpChars, mLength);
   std::memcpy(block + mLength, data, n);
   block[mLength + n] = '\0';
-  delete[] mpChars;
+  wipeAndFree(mpChars, mLength);
   mpChars = block;
   mLength += n;
   return 1;
@@ -24,7 +36,7 @@ int zCharBuffer::append(const char* data, uint32_t n) {
 
 int zCharBuffer::consume(uint32_t n) {
   if (n >= mLength) {
-    delete[] mpChars;
+    wipeAndFree(mpChars, mLength);
     mpChars = nullptr;
     mLength = 0;
     return 1;
@@ -33,7 +45,7 @@ int zCharBuffer::consume(uint32_t n) {
   char* block = new (std::nothrow) char[mLength - n + 1];
   if (block == nullptr) return 0;
   std::memcpy(block, mpChars + n, mLength - n + 1);
-  delete[] mpChars;
+  wipeAndFree(mpChars, mLength);
   mpChars = block;
   mLength -= n;
   return 1;

@@ -1,5 +1,6 @@
 // zCharBuffer: a byte count and an exact-size block with a NUL after the data; the socket
-// layer keeps its outgoing bytes in one.
+// layer keeps its outgoing bytes in one. Every block is cleared before it is freed, since
+// the outgoing bytes include the password.
 #pragma once
 
 #include <cstdint>

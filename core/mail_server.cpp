@@ -64,7 +64,9 @@ zMailServer::zMailServer()
       mpSeenIds(new (std::nothrow) zBuffer),
       mpSummaries(new (std::nothrow) zBuffer),
       mMessages(10),
-      mStatus(STATUS_IDLE) {
+      mStatus(STATUS_IDLE),
+      mHeaderBytes(0),
+      mOldestHeld(0) {
   replaceText(&mpSoundFile, "chimes.wav");
   if (mpSeenIds != nullptr) mpSeenIds->init("");
   if (mpSummaries != nullptr) mpSummaries->init("");
@@ -111,7 +113,12 @@ void zMailServer::setSuspended(int flag) {
 }
 
 void zMailServer::setCheckInterval(int16_t seconds) {
-  mNextCheckTime += static_cast<uint32_t>(static_cast<int32_t>(seconds) - mCheckInterval);
+  // The due time moves by the change, but never below 0: a mailbox that was never checked
+  // (due time 0) stays due instead of wrapping to the far future.
+  int64_t next = static_cast<int64_t>(mNextCheckTime) + seconds - mCheckInterval;
+  if (next < 0) next = 0;
+  if (next > UINT32_MAX) next = UINT32_MAX;
+  mNextCheckTime = static_cast<uint32_t>(next);
   mCheckInterval = seconds;
 }
 

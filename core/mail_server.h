@@ -57,8 +57,11 @@ class zMailServer {
 
   // Seen-message cache, header list and summary lines.
   int isSeenId(const char* id);
-  void processUidlList(const char* text);
+  // 1 when the listing became the cache; 0, with the old cache kept, without memory for it.
+  int processUidlList(const char* text);
   void addMessageHeader(const char* text);
+  // Counts a header text just added and lets the oldest go while the texts pass the budget.
+  void keepHeaderBudget(size_t added);
   const char* getSummaryLine(int32_t index, int32_t* length);
   void loadSeenIds();
   // 1 when the cache file was written.
@@ -88,7 +91,17 @@ class zMailServer {
   zBuffer* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
+  uint32_t mHeaderBytes;
+  int32_t mOldestHeld;
 };
+
+// The most header text a mailbox holds; past it the oldest texts are let go, their entries
+// staying in place with an empty text.
+const uint32_t MAILBOX_HEADER_BUDGET = 4u * 1024u * 1024u;
+// The most summary text a mailbox holds until the user acknowledges; past it the oldest
+// summaries go (the window shows only the first of them anyway).
+const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
 
 // Fields of a comma-separated mailbox line, numbered from 0.
 const char* fieldStart(const char* text, int n);

@@ -13,15 +13,27 @@ void zPOP2Exec::connected(int16_t ok) { awaitGreeting(ok); }
 
 void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(1, data, length);
+  noteReceived();
   switch (mProtocolState) {
     case POP_GREETING: {
       int32_t lineLength = collectStatusLine(data, length);
       if (lineLength == 0) return;
+      if (lineLength < 0) {
+        endOverlongLine();
+        return;
+      }
       bool greeted = statusStartsWith(lineLength, "+");
       mReply.clear();
       if (!greeted) {
         sendCommand(kQuit, -1);
         mProtocolState = POP2_QUIT_SENT;
+        return;
+      }
+      // An argument with a line end would go out as a second command: it is never sent.
+      if (!isCommandArgument(mpMailbox->mpUserName) || !isCommandArgument(mpMailbox->mpPassword)) {
+        sendCommand(kQuit, -1);
+        setFailure(STATUS_LOGIN_FAILED);
+        mProtocolState = POP_IDLE;
         return;
       }
       // The password never reaches the trace: it shows HELO with the user name alone.
@@ -38,22 +50,26 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
     case POP2_HELO_SENT: {
       int32_t lineLength = collectStatusLine(data, length);
       if (lineLength == 0) return;
+      if (lineLength < 0) {
+        endOverlongLine();
+        return;
+      }
       char first = mReply.text()[0];
-      long count = first == '#' ? statusNumber(lineLength, 1) : 0;
+      int32_t count = first == '#' ? statusNumber(lineLength, 1) : 0;
       mReply.clear();
       sendCommand(kQuit, -1);
       if (first == '#') {
-        mpMailbox->setMessageCount(static_cast<int32_t>(count));
+        mpMailbox->setMessageCount(count);
         mProtocolState = POP2_QUIT_SENT;
         mpMailbox->setStatus(STATUS_LOGGED_IN);
       } else if (first == '-') {
-        mpMailbox->setStatus(STATUS_LOGIN_FAILED);
+        setFailure(STATUS_LOGIN_FAILED);
         mProtocolState = POP_IDLE;
       }
       return;
     }
     case POP2_QUIT_SENT:
-      mpMailbox->setStatus(STATUS_LOGGED_OUT);
+      showProgress(STATUS_LOGGED_OUT);
       mTimeLimit = REPLY_TICKS;
       mTicks = 0;
       mProtocolState = POP_DONE;
@@ -61,4 +77,12 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
     default:
       return;
   }
+}
+
+void zPOP2Exec::endOverlongLine() {
+  // A line that does not end is a reply that never comes.
+  mReply.release();
+  sendCommand(kQuit, -1);
+  setFailure(STATUS_TIMED_OUT);
+  mProtocolState = POP_IDLE;
 }

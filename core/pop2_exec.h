@@ -10,4 +10,7 @@ class zPOP2Exec : public zPOPExec {
 
   void connected(int16_t ok) override;
   void dataAvailable(const char* data, int32_t length) override;
+
+ private:
+  void endOverlongLine();
 };

@@ -12,7 +12,8 @@ const char kQuit[] = "QUIT\r\n";
 const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
 }  // namespace
 
-zPOP3Exec::zPOP3Exec(zMailServer* mailbox) : zPOPExec(mailbox), mTopList(), mTopCount(0) {}
+zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
+    : zPOPExec(mailbox), mTopList(), mTopCount(0), mQuitAnswered(false) {}
 
 void zPOP3Exec::connected(int16_t ok) { awaitGreeting(ok); }
 
@@ -22,6 +23,7 @@ void zPOP3Exec::addTop(uint32_t number) {
 
 void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(1, data, length);
+  noteReceived();
   switch (mProtocolState) {
     case POP_GREETING:
     case POP3_USER_SENT:
@@ -30,19 +32,24 @@ void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
     case POP3_UIDL_SENT:
     case POP3_TOP_SENT: {
       int32_t lineLength = collectStatusLine(data, length);
-      if (lineLength > 0) answerStatusLine(lineLength);
+      if (lineLength > 0) {
+        answerStatusLine(lineLength);
+      } else if (lineLength < 0) {
+        // A line that does not end is a reply that never comes.
+        mReply.release();
+        failAndQuit(STATUS_TIMED_OUT);
+      }
       break;
     }
     case POP3_UIDL_MORE:
-      collectListing(data, length, STATUS_UIDL_FAILED);
-      break;
     case POP3_TOP_MORE:
-      collectListing(data, length, STATUS_TOP_FAILED);
+      collectListing(data, length);
       break;
     case POP_DONE:
-      mpMailbox->setStatus(STATUS_LOGGED_OUT);
-      mTimeLimit = REPLY_TICKS;
-      mTicks = 0;
+      // The reply to QUIT; what follows it changes nothing, and the limit set with QUIT
+      // runs on.
+      if (!mQuitAnswered) showProgress(STATUS_LOGGED_OUT);
+      mQuitAnswered = true;
       break;
     default:
       break;
@@ -56,13 +63,31 @@ void zPOP3Exec::quit() {
 
 void zPOP3Exec::refuseLogin() {
   sendCommand(kQuit, 6);
-  mpMailbox->setStatus(STATUS_LOGIN_FAILED);
+  setFailure(STATUS_LOGIN_FAILED);
   mProtocolState = POP_DONE;
 }
 
 void zPOP3Exec::failAndQuit(int16_t status) {
-  mpMailbox->setStatus(status);
+  setFailure(status);
   quit();
+}
+
+void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
+  // An argument with a line end would go out as a second command: it is never sent.
+  if (!isCommandArgument(argument)) {
+    refuseLogin();
+    return;
+  }
+  const char* parts[] = {verb, argument, "\r\n"};
+  char* command = joinCommand(parts, 3);
+  if (command == nullptr) {
+    failAndQuit(STATUS_LOGIN_FAILED);
+  } else if (mProtocolState == POP3_PASS_SENT) {
+    sendSecretCommand(command, kPasswordMask);
+  } else {
+    sendCommand(command, -1);
+  }
+  wipeCommand(command);
 }
 
 void zPOP3Exec::answerStatusLine(int32_t lineLength) {
@@ -76,10 +101,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       mProtocolState = POP3_USER_SENT;
-      const char* parts[] = {"USER ", mpMailbox->mpUserName, "\r\n"};
-      char* command = joinCommand(parts, 3);
-      if (command != nullptr) sendCommand(command, -1);
-      delete[] command;
+      sendLogin("USER ", mpMailbox->mpUserName);
       return;
     }
     case POP3_USER_SENT: {
@@ -89,14 +111,11 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       mProtocolState = POP3_PASS_SENT;
-      const char* parts[] = {"PASS ", mpMailbox->mpPassword, "\r\n"};
-      char* command = joinCommand(parts, 3);
-      if (command != nullptr) sendSecretCommand(command, kPasswordMask);
-      wipeCommand(command);
+      sendLogin("PASS ", mpMailbox->mpPassword);
       return;
     }
     case POP3_PASS_SENT: {
-      bool locked = statusContains(static_cast<int32_t>(mReply.length()), "lock");
+      bool locked = statusContains(lineLength, "lock");
       mReply.clear();
       if (positive) {
         mProtocolState = POP3_STAT_SENT;
@@ -105,19 +124,19 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       sendCommand(kQuit, 6);
-      mpMailbox->setStatus(locked ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED);
+      setFailure(locked ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED);
       mpMailbox->mServerAddress = 0;
       mProtocolState = POP_DONE;
       return;
     }
     case POP3_STAT_SENT: {
-      long count = positive ? statusNumber(lineLength, 4) : 0;
+      int32_t count = positive ? statusNumber(lineLength, 4) : 0;
       mReply.clear();
       if (!positive) {
         failAndQuit(STATUS_UIDL_FAILED);
         return;
       }
-      mpMailbox->setMessageCount(static_cast<int32_t>(count));
+      mpMailbox->setMessageCount(count);
       if (count > 0) {
         sendCommand("UIDL\r\n", -1);
         mpMailbox->setStatus(STATUS_GOT_MESSAGE_INFO);
@@ -130,16 +149,16 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
     case POP3_UIDL_SENT:
     case POP3_TOP_SENT: {
       bool listing = mProtocolState == POP3_UIDL_SENT;
-      int16_t failStatus = listing ? STATUS_UIDL_FAILED : STATUS_TOP_FAILED;
+      mReply.clear();
       if (!positive) {
-        mReply.clear();
-        failAndQuit(failStatus);
+        mReply.release();
+        failAndQuit(listing ? STATUS_UIDL_FAILED : STATUS_TOP_FAILED);
         return;
       }
       // The bytes after the status line are the start of the text.
-      mReply.dropFront(static_cast<uint32_t>(lineLength));
+      mReply.setLimit(listing ? MAX_LISTING_BYTES : MAX_HEADER_BYTES);
       mProtocolState = listing ? POP3_UIDL_MORE : POP3_TOP_MORE;
-      collectListing(nullptr, 0, failStatus);
+      collectListing(mpRest, mRestLength);
       return;
     }
     default:
@@ -147,16 +166,17 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
   }
 }
 
-void zPOP3Exec::collectListing(const char* data, int32_t length, int16_t failStatus) {
-  if (length > 0 && !mReply.append(data, static_cast<uint32_t>(length))) {
-    // Past the reply bound the check ends like a refused reply.
-    mReply.clear();
-    failAndQuit(failStatus);
+void zPOP3Exec::collectListing(const char* data, int32_t length) {
+  bool listing = mProtocolState == POP3_UIDL_MORE;
+  // A header text keeps its first bytes and drops the rest; a listing must be whole.
+  if (length > 0 && !mReply.append(data, static_cast<uint32_t>(length)) && listing) {
+    mReply.release();
+    failAndQuit(STATUS_UIDL_FAILED);
     return;
   }
   int32_t terminator = mReply.findTerminator();
   if (terminator < 0) return;
-  if (mProtocolState == POP3_UIDL_MORE) {
+  if (listing) {
     mReply.truncate(static_cast<uint32_t>(terminator) + 3);
     finishUidl();
   } else {
@@ -166,8 +186,14 @@ void zPOP3Exec::collectListing(const char* data, int32_t length, int16_t failSta
 
 void zPOP3Exec::finishUidl() {
   mpMailbox->setStatus(STATUS_GOT_UIDL);
-  mpMailbox->processUidlList(mReply.text());
-  mReply.clear();
+  mReply.replaceNulBytes();
+  int kept = mpMailbox->processUidlList(mReply.text());
+  // The listing's block is not needed for the headers.
+  mReply.release();
+  if (!kept) {
+    failAndQuit(STATUS_UIDL_FAILED);
+    return;
+  }
   mTopIndex = 0;
   requestNextTop();
 }
@@ -175,6 +201,7 @@ void zPOP3Exec::finishUidl() {
 void zPOP3Exec::finishTop(int32_t terminator) {
   mpMailbox->setStatus(STATUS_GOT_HEADERS);
   mReply.truncate(static_cast<uint32_t>(terminator));
+  mReply.replaceNulBytes();
   mpMailbox->addMessageHeader(mReply.text());
   mReply.clear();
   requestNextTop();

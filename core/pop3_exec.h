@@ -21,7 +21,9 @@ class zPOP3Exec : public zPOPExec {
 
  private:
   void answerStatusLine(int32_t lineLength);
-  void collectListing(const char* data, int32_t length, int16_t failStatus);
+  void collectListing(const char* data, int32_t length);
+  // USER or PASS with its argument, or a refused login when the argument cannot be sent.
+  void sendLogin(const char* verb, const char* argument);
   void finishUidl();
   void finishTop(int32_t terminator);
   void requestNextTop();
@@ -29,4 +31,6 @@ class zPOP3Exec : public zPOPExec {
   // A refused greeting or user name: QUIT, then the login failure.
   void refuseLogin();
   void failAndQuit(int16_t status);
+
+  bool mQuitAnswered;
 };

@@ -2,6 +2,7 @@
 // trace log and the end of the session.
 #include "core/pop_exec.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,14 @@ zPOPExec::zPOPExec(zMailServer* mailbox)
       mTicks(0),
       mpSocket(nullptr),
       mpMailbox(mailbox),
-      mReply(MAX_REPLY_BYTES),
-      mTopIndex(0) {
+      mReply(MAX_LISTING_BYTES),
+      mTopIndex(0),
+      mReplyTicks(0),
+      mFailureStatus(0),
+      mpRest(nullptr),
+      mRestLength(0),
+      mStatusLineBytes(0),
+      mpTrace(nullptr) {
   char dotted[16];
   const char* host = mpMailbox->mpServerName;
   if (mpMailbox->mServerAddress != 0) {
@@ -36,7 +43,10 @@ zPOPExec::zPOPExec(zMailServer* mailbox)
     hostResolved(0);
 }
 
-zPOPExec::~zPOPExec() { delete mpSocket; }
+zPOPExec::~zPOPExec() {
+  delete mpSocket;
+  closeTrace();
+}
 
 void zPOPExec::openConnection(const char* host, int16_t port) {
   if (mpSocket == nullptr && GLBSocketFactory != nullptr) mpSocket = GLBSocketFactory(this);
@@ -58,6 +68,7 @@ void zPOPExec::hostResolved(int16_t ok) {
   if (ok && mpSocket != nullptr) {
     mTimeLimit = CONNECT_TICKS;
     mTicks = 0;
+    mReplyTicks = 0;  // the lookup, which has no limit, counts for nothing
     mpSocket->connectToHost();
     mpMailbox->mServerAddress = mpSocket->mAddress;
     mpMailbox->setStatus(STATUS_CONNECTING);
@@ -72,6 +83,7 @@ void zPOPExec::hostResolved(int16_t ok) {
 void zPOPExec::awaitGreeting(int16_t ok) {
   if (ok) {
     mReply.clear();
+    mStatusLineBytes = 0;
     mProtocolState = POP_GREETING;
     mpMailbox->setStatus(STATUS_CONNECTED);
     return;
@@ -84,12 +96,26 @@ void zPOPExec::awaitGreeting(int16_t ok) {
 }
 
 void zPOPExec::socketClosed() {
-  mpMailbox->setStatus(STATUS_CLOSED);
+  showProgress(STATUS_CLOSED);
   endSession();
 }
 
+void zPOPExec::setFailure(int16_t status) {
+  mFailureStatus = status;
+  mpMailbox->setStatus(status);
+}
+
+void zPOPExec::showProgress(int16_t status) {
+  if (mFailureStatus == 0) mpMailbox->setStatus(status);
+}
+
+void zPOPExec::noteReceived() {
+  if (mProtocolState != POP_IDLE && mProtocolState != POP_DONE) mTicks = 0;
+}
+
 void zPOPExec::endSession() {
-  int ok = mProtocolState >= POP_DONE;
+  // A check that found a failure ends as failed, whatever the server did after it.
+  int ok = mProtocolState >= POP_DONE && mFailureStatus == 0;
   mTimeLimit = 0;
   mTicks = 0;
   mpMailbox->scheduleNextCheck(ok);
@@ -100,15 +126,20 @@ void zPOPExec::endSession() {
   }
   mTicks = 0;
   mProtocolState = POP_IDLE;
+  mReply.release();
+  closeTrace();
 }
 
 void zPOPExec::tick(uint32_t timerId) {
   (void)timerId;
   ++mTicks;
-  if (mTimeLimit != 0 && mTicks > mTimeLimit) {
+  ++mReplyTicks;
+  if (mTimeLimit == 0) return;
+  if (mTicks > mTimeLimit || mReplyTicks > REPLY_TOTAL_TICKS) {
+    int16_t status = mFailureStatus != 0 ? mFailureStatus : static_cast<int16_t>(STATUS_TIMED_OUT);
     endSession();
     mpMailbox->mServerAddress = 0;
-    mpMailbox->setStatus(STATUS_TIMED_OUT);
+    mpMailbox->setStatus(status);
   }
 }
 
@@ -118,6 +149,8 @@ void zPOPExec::sendCommand(const char* text, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(0, text, length);
   mTimeLimit = REPLY_TICKS;
   mTicks = 0;
+  mReplyTicks = 0;
+  mStatusLineBytes = 0;
 }
 
 void zPOPExec::sendSecretCommand(const char* command, const char* traceText) {
@@ -130,21 +163,38 @@ void zPOPExec::sendSecretCommand(const char* command, const char* traceText) {
 }
 
 void zPOPExec::traceProtocol(int incoming, const char* data, int32_t length) {
-  FILE* log = std::fopen("twtrace.log", "a+b");
-  if (log == nullptr) return;
+  // The log stays open for the session: a server that sends fast must not cost an open and
+  // a close per block.
+  if (mpTrace == nullptr) mpTrace = std::fopen("twtrace.log", "a+b");
+  if (mpTrace == nullptr) return;
   // The bytes go out unchanged, NUL bytes included, after the count and the direction.
-  std::fprintf(log, "%3d%s", static_cast<int>(length), incoming ? "<<" : ">>");
-  if (length > 0) std::fwrite(data, 1, static_cast<size_t>(length), log);
-  std::fclose(log);
+  std::fprintf(mpTrace, "%3d%s", static_cast<int>(length), incoming ? "<<" : ">>");
+  if (length > 0) std::fwrite(data, 1, static_cast<size_t>(length), mpTrace);
+  std::fflush(mpTrace);
+}
+
+void zPOPExec::closeTrace() {
+  if (mpTrace == nullptr) return;
+  std::fclose(mpTrace);
+  mpTrace = nullptr;
 }
 
 int32_t zPOPExec::collectStatusLine(const char* data, int32_t length) {
-  uint32_t before = mReply.length();
-  mReply.append(data, static_cast<uint32_t>(length));
-  int32_t lineFeed = mReply.findLineFeed(before);
-  if (lineFeed >= 0) return lineFeed + 1;
-  if (mReply.length() >= MAX_STATUS_LINE) return static_cast<int32_t>(mReply.length());
-  return 0;
+  mpRest = nullptr;
+  mRestLength = 0;
+  const char* lineFeed = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(length)));
+  uint32_t lineBytes = lineFeed != nullptr ? static_cast<uint32_t>(lineFeed - data) + 1
+                                           : static_cast<uint32_t>(length);
+  // Only the start of a long line is kept: it is all that is judged.
+  uint32_t kept = mReply.length();
+  uint32_t room = kept < MAX_STATUS_LINE ? MAX_STATUS_LINE - kept : 0;
+  mReply.append(data, lineBytes < room ? lineBytes : room);
+  mStatusLineBytes += lineBytes;
+  if (lineFeed == nullptr) return mStatusLineBytes > MAX_STATUS_LINE_BYTES ? -1 : 0;
+  mpRest = lineFeed + 1;
+  mRestLength = length - static_cast<int32_t>(lineBytes);
+  mStatusLineBytes = 0;
+  return static_cast<int32_t>(mReply.length());
 }
 
 bool zPOPExec::statusStartsWith(int32_t lineLength, const char* prefix) const {
@@ -160,7 +210,7 @@ bool zPOPExec::statusContains(int32_t lineLength, const char* word) const {
   return false;
 }
 
-long zPOPExec::statusNumber(int32_t lineLength, int32_t offset) const {
+int32_t zPOPExec::statusNumber(int32_t lineLength, int32_t offset) const {
   // The number is read from the status line alone: the conversion would otherwise skip a
   // line end as white space and read on into whatever followed.
   char number[32];
@@ -171,7 +221,11 @@ long zPOPExec::statusNumber(int32_t lineLength, int32_t offset) const {
     number[n++] = text[at];
   }
   number[n] = '\0';
-  return std::strtol(number, nullptr, 10);
+  // Read wide and held to 32 bits, so that both builds take a huge count as the largest.
+  long long value = std::strtoll(number, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
 char* zPOPExec::joinCommand(const char* const* parts, int count) {
@@ -188,6 +242,10 @@ char* zPOPExec::joinCommand(const char* const* parts, int count) {
   }
   *end = '\0';
   return text;
+}
+
+bool zPOPExec::isCommandArgument(const char* text) {
+  return text == nullptr || std::strpbrk(text, "\r\n") == nullptr;
 }
 
 void zPOPExec::wipeCommand(char* text) {

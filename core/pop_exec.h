@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/reply_buffer.h"
 #include "core/socket_exec.h"
@@ -26,13 +27,19 @@ enum : int16_t {
   POP_DONE = 400
 };
 
-// Time limits in ticks of the one-second timer.
-enum { CONNECT_TICKS = 30, REPLY_TICKS = 40 };
+// Time limits in ticks of the one-second timer. A reply may take REPLY_TICKS of silence at
+// a time, and REPLY_TOTAL_TICKS in all however steadily it arrives. After QUIT the session
+// waits REPLY_TICKS for the close, whatever arrives meanwhile.
+enum { CONNECT_TICKS = 30, REPLY_TICKS = 40, REPLY_TOTAL_TICKS = 600 };
 
-// The longest multi-line reply a session collects; past it the check fails like a refusal.
-const uint32_t MAX_REPLY_BYTES = 64u * 1024u * 1024u;
-// A status line that has not ended within this many bytes is taken as it stands.
+// The longest UIDL listing a session collects; past it the check fails like a refusal.
+const uint32_t MAX_LISTING_BYTES = 8u * 1024u * 1024u;
+// The part of a header text that is kept; the rest is read and dropped.
+const uint32_t MAX_HEADER_BYTES = 64000;
+// The part of a status line that is kept and judged; the rest is read to the line's end.
 const uint32_t MAX_STATUS_LINE = 4096;
+// A status line that has not ended within this many bytes ends the check as timed out.
+const uint32_t MAX_STATUS_LINE_BYTES = 65536;
 
 extern int GLBTraceEnabled;
 
@@ -57,23 +64,45 @@ class zPOPExec : public zSocketExec {
   zMailServer* mpMailbox;
   zReplyBuffer mReply;
   int32_t mTopIndex;
+  // Ticks since the last command was sent, against REPLY_TOTAL_TICKS.
+  int32_t mReplyTicks;
+  // The failure the check ends with, once one was found; 0 while none.
+  int16_t mFailureStatus;
 
  protected:
   void openConnection(const char* host, int16_t port);
   // The connect's outcome, alike in both protocols: wait for the greeting, or end the check.
   void awaitGreeting(int16_t ok);
+  // Received bytes count against the silence limit while a reply is awaited.
+  void noteReceived();
   // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
   void sendSecretCommand(const char* command, const char* traceText);
+  // Records the failure the check ends with and shows it.
+  void setFailure(int16_t status);
+  // Shows a step of the check unless a failure was found before it.
+  void showProgress(int16_t status);
   // Adds received bytes to the status line being collected. Returns the length of the
-  // complete line, through its LF, once it is all there; 0 while more is to come.
+  // kept line once its LF has arrived, 0 while more is to come, -1 when the line passed
+  // MAX_STATUS_LINE_BYTES. The bytes after the LF are left in mpRest and mRestLength.
   int32_t collectStatusLine(const char* data, int32_t length);
   // Whether the collected status line starts with prefix, within its own bytes.
   bool statusStartsWith(int32_t lineLength, const char* prefix) const;
   bool statusContains(int32_t lineLength, const char* word) const;
-  // The decimal number at offset of the collected status line.
-  long statusNumber(int32_t lineLength, int32_t offset) const;
+  // The decimal number at offset of the collected status line, held to 32 signed bits.
+  int32_t statusNumber(int32_t lineLength, int32_t offset) const;
   // A heap text made of the parts (null parts count as empty); null when out of memory.
   static char* joinCommand(const char* const* parts, int count);
   // Clears a command that held a secret, then frees it.
   static void wipeCommand(char* text);
+  // Whether a text may stand in a command: a CR or LF would start a second one.
+  static bool isCommandArgument(const char* text);
+
+  const char* mpRest;
+  int32_t mRestLength;
+
+ private:
+  void closeTrace();
+
+  uint32_t mStatusLineBytes;  // bytes of the status line read so far, kept or not
+  FILE* mpTrace;
 };

@@ -1,6 +1,6 @@
-// zReplyBuffer: the reply a session is collecting, as bytes with a NUL after them. It grows
-// as a reply needs, up to a fixed limit, and finds the end of a multi-line reply without
-// searching again what it searched before.
+// zReplyBuffer: the reply a session is collecting, as bytes with a NUL after them. It keeps
+// at most a set number of bytes and drops the rest, yet watches every byte for the end of a
+// multi-line reply, so a reply of any length is read to its end in bounded memory.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +12,34 @@ class zReplyBuffer {
   zReplyBuffer(const zReplyBuffer&) = delete;
   zReplyBuffer& operator=(const zReplyBuffer&) = delete;
 
-  // 1 when the bytes were added; 0, with nothing changed, when they would pass the limit
-  // or the block cannot grow.
+  // Keeps what fits under the limit. 1 when every byte was kept; 0 when some were dropped
+  // (past the limit, or the block could not grow).
   int append(const char* data, uint32_t n);
+  // Empties the text and starts a new reply; the block stays for the next one.
   void clear();
-  void dropFront(uint32_t n);
+  // Empties the text and frees the block.
+  void release();
   void truncate(uint32_t n);
+  void setLimit(uint32_t limit) { mLimit = limit; }
+  // NUL bytes become blanks, so that text functions see every line of the reply.
+  void replaceNulBytes();
 
-  // Offset of the first LF from offset from, or -1.
-  int32_t findLineFeed(uint32_t from) const;
-  // Offset at which the terminating "." line of a multi-line reply starts (0 when the reply
-  // is that line alone), or -1 while it has not arrived.
-  int32_t findTerminator();
+  // Offset, counted over every byte appended since clear() (dropped ones too), at which the
+  // terminating "." line starts (0 when the reply is that line alone); -1 until it arrives.
+  int32_t findTerminator() const { return mTerminator; }
 
   const char* text() const { return mpData != nullptr ? mpData : ""; }
   uint32_t length() const { return mLength; }
+  uint32_t capacity() const { return mCapacity; }
 
  private:
+  void scan(const char* data, uint32_t n);
+
   char* mpData;
   uint32_t mLength;
   uint32_t mCapacity;
   uint32_t mLimit;
-  uint32_t mScanned;  // bytes already searched for the terminator
+  uint32_t mStreamLength;  // bytes appended since clear(), kept or not
+  int mEndMatch;           // bytes of CR LF "." CR LF matched at the end of the stream
+  int32_t mTerminator;
 };

@@ -15,32 +15,30 @@ namespace {
 
 const int kWorkAreaSize = 2048;
 
-// The id of one cache line: what follows the message number and its blanks. False when
-// nothing follows, which ends the cache (its final "." line, or a line without a blank).
-bool cachedId(const char* line, int32_t length, std::string_view* id) {
-  int32_t at = 0;
-  while (at < length && line[at] != ' ') ++at;
-  while (at < length && line[at] == ' ') ++at;
-  if (at >= length) return false;
-  *id = std::string_view(line + at, static_cast<size_t>(length - at));
-  return true;
+// Walks the lines of a UIDL listing, the session's and the cache's alike, handing each
+// line with an id to visit(line, lineEnd, id) until it returns true. The id is what follows
+// the message number and the blanks after it. Empty lines and lines without an id are
+// passed over; the listing ends at its "." line or at the end of the text. Both readers go
+// through here, so a listing read twice always finds the same ids.
+template <typename Visit>
+void walkListing(const char* text, Visit visit) {
+  if (text == nullptr) return;
+  const char* p = text;
+  while (*p != '\0') {
+    const char* lineEnd = textLineEnd(p);
+    if (lineEnd - p == 1 && *p == '.') return;
+    const char* at = p;
+    while (at < lineEnd && *at != ' ') ++at;
+    while (at < lineEnd && *at == ' ') ++at;
+    if (at < lineEnd && visit(p, lineEnd, std::string_view(at, static_cast<size_t>(lineEnd - at))))
+      return;
+    p = lineEnd;
+    while (*p == '\r' || *p == '\n') ++p;
+  }
 }
 
-// Walks the cache lines as the seen-id test reads them, handing each id to visit until it
-// returns true. The cache ends at its first line without an id, or at an empty line.
-template <typename Visit>
-void walkCachedIds(zBuffer* cache, Visit visit) {
-  if (cache == nullptr) return;
-  int32_t start = cache->lineOffset(0);
-  if (start < 0) return;
-  const char* line = cache->mpData + start;
-  int32_t length = textLineLength(line);
-  while (length > 0) {
-    std::string_view id;
-    if (!cachedId(line, length, &id) || visit(id)) return;
-    line = cache->nextLine(&length);
-    if (line == nullptr) return;
-  }
+const char* cacheText(const zBuffer* cache) {
+  return cache != nullptr && cache->mpData != nullptr ? cache->mpData : nullptr;
 }
 
 // The decimal number at the start of a listing line, read from that line alone.
@@ -71,52 +69,51 @@ int zMailServer::isSeenId(const char* id) {
   if (id == nullptr) return 0;
   std::string_view wanted(id);
   int seen = 0;
-  walkCachedIds(mpSeenIds, [&](std::string_view cached) {
+  walkListing(cacheText(mpSeenIds), [&](const char*, const char*, std::string_view cached) {
     seen = cached == wanted;
     return seen != 0;
   });
   return seen;
 }
 
-void zMailServer::processUidlList(const char* text) {
-  if (text == nullptr) return;
+int zMailServer::processUidlList(const char* text) {
+  if (text == nullptr) return 0;
+  // The new cache is made first: without memory for it the old one stays, in memory and on
+  // disk, and nothing is counted.
+  zBuffer* listing = new (std::nothrow) zBuffer;
+  if (listing == nullptr) return 0;
+  listing->init("");
+  if (listing->mpData == nullptr || (*text != '\0' && !listing->insertChars(0, 0, text))) {
+    delete listing;
+    return 0;
+  }
   // The ids of the previous listing, gathered once, so that each new id is told seen or
   // unseen in constant time rather than by a walk of the whole cache.
   std::unordered_set<std::string_view> previous;
-  walkCachedIds(mpSeenIds, [&](std::string_view cached) {
+  walkListing(cacheText(mpSeenIds), [&](const char*, const char*, std::string_view cached) {
     previous.insert(cached);
     return false;
   });
   zPOP3Exec* session = dynamic_cast<zPOP3Exec*>(mpSession);
   int32_t newCount = 0;
-  const char* p = text;
-  while (*p != '\0' && *p != '.') {
-    const char* lineEnd = textLineEnd(p);
-    const char* blank = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(lineEnd - p)));
-    // A line without a blank has no id and is passed over.
-    if (blank != nullptr) {
-      size_t idLength = static_cast<size_t>(lineEnd - blank - 1);
-      if (idLength > kWorkAreaSize - 1) idLength = kWorkAreaSize - 1;
-      if (previous.find(std::string_view(blank + 1, idLength)) == previous.end()) {
-        if (session != nullptr) session->addTop(static_cast<uint32_t>(listingNumber(p, lineEnd)));
-        ++newCount;
-      }
+  walkListing(text, [&](const char* line, const char* lineEnd, std::string_view id) {
+    if (previous.find(id) == previous.end()) {
+      if (session != nullptr) session->addTop(static_cast<uint32_t>(listingNumber(line, lineEnd)));
+      ++newCount;
     }
-    p = lineEnd;
-    while (*p == '\r' || *p == '\n') ++p;
-  }
+    return false;
+  });
   previous.clear();
-  if (mpSeenIds != nullptr) {
-    mpSeenIds->reset();
-    mpSeenIds->insertChars(0, 0, text);
-  }
+  delete mpSeenIds;
+  mpSeenIds = listing;
   addNewMessages(newCount);
   saveSeenIds();
+  return 1;
 }
 
 void zMailServer::addMessageHeader(const char* text) {
   if (text == nullptr) return;
-  mMessages.add(new (std::nothrow) zMailMessage(text));
+  if (mMessages.add(new (std::nothrow) zMailMessage(text))) keepHeaderBudget(std::strlen(text));
   const char* sender = "Unknown";
   size_t senderLength = 7;
   const char* subject = "None";
@@ -151,7 +148,31 @@ void zMailServer::addMessageHeader(const char* text) {
   int length = std::snprintf(summary, sizeof summary, " From: %.*s\n Subject: %.*s\n",
                              static_cast<int>(senderLength), sender,
                              static_cast<int>(subjectLength), subject);
-  if (mpSummaries != nullptr && length > 0) mpSummaries->insertBytes(0, 0, summary, length);
+  if (mpSummaries == nullptr || length <= 0) return;
+  mpSummaries->insertBytes(0, 0, summary, length);
+  // Past the budget the oldest summaries, at the end, go: whole pairs of lines, cut at the
+  // start of a sender line (no value holds a line end, so that start is unambiguous).
+  int32_t held = mpSummaries->mLen - 1;
+  if (held <= static_cast<int32_t>(MAILBOX_SUMMARY_BUDGET)) return;
+  const char* data = mpSummaries->mpData;
+  int32_t cut = static_cast<int32_t>(MAILBOX_SUMMARY_BUDGET);
+  while (cut > 0 && !(data[cut - 1] == '\n' && std::strncmp(data + cut, " From: ", 7) == 0)) --cut;
+  if (cut > 0) mpSummaries->removeBytes(cut, held - cut);
+}
+
+void zMailServer::keepHeaderBudget(size_t added) {
+  mHeaderBytes += static_cast<uint32_t>(added);
+  while (mHeaderBytes > MAILBOX_HEADER_BUDGET && mOldestHeld < mMessages.mCount - 1) {
+    zMailMessage* oldest = mMessages.at(mOldestHeld++);
+    if (oldest == nullptr || oldest->mText.mpChars == nullptr) continue;
+    size_t length = std::strlen(oldest->mText.mpChars);
+    char* empty = new (std::nothrow) char[1];
+    if (empty == nullptr) break;
+    empty[0] = '\0';
+    delete[] oldest->mText.mpChars;
+    oldest->mText.mpChars = empty;
+    mHeaderBytes -= static_cast<uint32_t>(length);
+  }
 }
 
 const char* zMailServer::getSummaryLine(int32_t index, int32_t* length) {
@@ -179,11 +200,14 @@ void zMailServer::loadSeenIds() {
 }
 
 int zMailServer::saveSeenIds() {
+  // A cache that could not be held in memory is not written as an empty file; the one on
+  // disk stays, so nothing failed.
+  if (mpSeenIds == nullptr) return 1;
   char name[32];
   seenIdsFileName(name, sizeof name);
   zFileReplacement replacement(name);
   if (replacement.file() == nullptr) return 0;
-  if (mpSeenIds != nullptr && !mpSeenIds->writeTo(replacement.file())) return 0;
+  if (!mpSeenIds->writeTo(replacement.file())) return 0;
   return replacement.commit();
 }
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-const long kReadConnect = FD_READ | FD_CONNECT;
+// The close is watched from the connect on, so that a server that closes before its
+// greeting is seen at once.
+const long kReadConnect = FD_READ | FD_CONNECT | FD_CLOSE;
 const long kReadClose = FD_READ | FD_CLOSE;
 const long kReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
 
@@ -40,7 +42,11 @@ zSocket::zSocket(HINSTANCE instance, HWND parent)
       mpSendQueue(nullptr),
       mLookupTask(nullptr),
       mpLookupEntry(nullptr),
-      mNumericPending(false) {
+      mNumericPending(false),
+      mConnectFailure(0),
+      mConnectReported(false),
+      mReadPaused(false),
+      mSelectedEvents(0) {
   registerSocketClass(instance);
   int started = startupSockets();
   if (started == 1) createSocketWindow(instance, parent);
@@ -56,6 +62,7 @@ zSocket::zSocket(HINSTANCE instance, HWND parent)
 
 zSocket::~zSocket() {
   close();
+  if (mSlot >= 0 && GLBSocketWindow != nullptr) KillTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot);
   forgetLookup();
   releaseSocketSlot(mSlot);
   delete mpSendQueue;
@@ -76,8 +83,11 @@ void zSocket::forgetLookup() {
     }
   }
   if (mLookupTask != nullptr) {
-    WSACancelAsyncRequest(mLookupTask);
-    adoptOrphanLookup(mLookupTask, mpLookupEntry);
+    // A lookup that cannot be cancelled any more still writes its entry and reports: the
+    // entry outlives this socket until that report, and the slot stays taken till then.
+    // Even a cancel that succeeds keeps the entry, since Wine reports all the same.
+    bool refused = WSACancelAsyncRequest(mLookupTask) != 0;
+    adoptOrphanLookup(mSlot, mLookupTask, mpLookupEntry, refused);
     mpLookupEntry = nullptr;
     mLookupTask = nullptr;
   }
@@ -87,7 +97,28 @@ void zSocket::forgetLookup() {
 
 void zSocket::selectEvents(long events) {
   if (mSlot < 0) return;
+  mSelectedEvents = events;
   WSAAsyncSelect(mSocket, GLBSocketWindow, SOCK_MSG_SELECT + mSlot, events);
+}
+
+void zSocket::postConnectFailure(int error) {
+  mConnectFailure = error != 0 ? error : WSAEINVAL;
+  if (mSlot >= 0)
+    PostMessageA(GLBSocketWindow, SOCK_MSG_SELECT + mSlot, static_cast<WPARAM>(mSocket),
+                 MAKELONG(FD_CONNECT, mConnectFailure));
+}
+
+void zSocket::pauseReading() {
+  if (mSlot < 0) return;
+  mReadPaused = true;
+  SetTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot, READ_PAUSE_MS, nullptr);
+}
+
+void zSocket::resumeReading() {
+  if (mSlot >= 0) KillTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot);
+  if (!mReadPaused) return;
+  mReadPaused = false;
+  if (mSocket != 0) selectEvents(mSelectedEvents);
 }
 
 void zSocket::setHostAddress(uint32_t address) {
@@ -103,15 +134,23 @@ void zSocket::setHostAddress(uint32_t address) {
 }
 
 LRESULT zSocket::handleSelectEvent(HWND, UINT, WPARAM wParam, LPARAM lParam) {
-  // Events of a handle this socket no longer holds are stale.
-  if (mSocket == 0 || static_cast<SOCKET>(wParam) != mSocket) return 0;
   int events = WSAGETSELECTEVENT(lParam);
   int error = WSAGETSELECTERROR(lParam);
-  if (events & FD_CONNECT) {
+  if (mConnectFailure != 0 && static_cast<SOCKET>(wParam) == mSocket && (events & FD_CONNECT) &&
+      !mConnectReported) {
+    mConnectReported = true;
+    processEvent(SOCK_CB_CONNECTED, 0, mConnectFailure);
+    return 0;
+  }
+  // Events of a handle this socket no longer holds are stale.
+  if (mSocket == 0 || static_cast<SOCKET>(wParam) != mSocket) return 0;
+  if ((events & FD_CONNECT) && !mConnectReported) {
+    mConnectReported = true;
     mState = SOCK_STATE_OPEN;
     processEvent(SOCK_CB_CONNECTED, error == 0 ? 1 : 0, error);
   }
-  if (events & FD_READ) {
+  // While reading pauses, the bytes wait; the end of the pause announces them again.
+  if ((events & FD_READ) && !mReadPaused) {
     mState = SOCK_STATE_OPEN;
     processEvent(SOCK_CB_DATAAVAILABLE, 1, 0);
   }
@@ -233,8 +272,10 @@ int32_t zClientSocket::connectToHost() {
   if (mState != SOCK_STATE_RESOLVED) return 0;
   mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
   if (mSocket == INVALID_SOCKET) {
+    int error = WSAGetLastError();
     mSocket = 0;
     mError = SOCK_ERR_SOCKET;
+    postConnectFailure(error);
     return 0;
   }
   sockaddr_in address;
@@ -244,14 +285,17 @@ int32_t zClientSocket::connectToHost() {
   uint32_t target = 0;
   firstAddress(mHostEntry, &target);
   address.sin_addr.s_addr = target;
-  WSAAsyncSelect(mSocket, GLBSocketWindow, SOCK_MSG_SELECT + mSlot, kReadConnect);
+  selectEvents(kReadConnect);
   int result = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int error = WSAGetLastError();
   if (result >= 0 || error == WSAEWOULDBLOCK) {
     mState = SOCK_STATE_CONNECTING;
     return 1;
   }
+  // WinSock posts no FD_CONNECT for a connect that fails inside the call: the failure is
+  // posted here, so that it ends the check the way a later failure does.
   mError = SOCK_ERR_CONNECT;
+  postConnectFailure(error);
   return 0;
 }
 
@@ -272,11 +316,15 @@ int32_t zExecSocket::processEvent(int32_t event, int32_t ok, int32_t error) {
       char* buffer = new (std::nothrow) char[READ_BLOCK];
       if (buffer == nullptr) break;
       int32_t n;
+      int32_t total = 0;
       do {
         n = receive(buffer, READ_BLOCK);
         if (n != 0) mpExec->dataAvailable(buffer, n);
-      } while (n > 0);
+        if (n > 0) total += n;
+      } while (n > 0 && total < READ_BUDGET);
       delete[] buffer;
+      // The budget is spent and more may wait: the loop runs before the rest is read.
+      if (n > 0) pauseReading();
       break;
     }
     case SOCK_CB_SOCKETCLOSED:

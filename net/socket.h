@@ -42,7 +42,13 @@ enum {
   SOCKET_SLOTS = 100,
   HOST_ENTRY_SIZE = 1024,
   READ_BLOCK = 4096,
-  SEND_CHUNK = 1024
+  SEND_CHUNK = 1024,
+  // The most one network event reads before the message loop runs again, and the pause
+  // after it: ticks and other windows' messages wait for no stream, however fast.
+  READ_BUDGET = 65536,
+  READ_PAUSE_MS = 10,
+  // Timer identifiers of the socket window: slot + SOCK_TIMER_BASE.
+  SOCK_TIMER_BASE = 1
 };
 
 class zSocket {
@@ -62,6 +68,10 @@ class zSocket {
   virtual int32_t processEvent(int32_t event, int32_t ok, int32_t error) = 0;
 
   LRESULT handleHostResolved(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Stops reading until the pause is over; then selecting the events again makes WinSock
+  // announce the waiting bytes with a new FD_READ.
+  void pauseReading();
+  void resumeReading();
   // Builds a host entry for one address in mHostEntry, as a lookup would leave it.
   void setHostAddress(uint32_t address);
 
@@ -80,9 +90,18 @@ class zSocket {
   HANDLE mLookupTask;
   char* mpLookupEntry;
   bool mNumericPending;
+  // A connect that failed at once, reported later as a failed FD_CONNECT; and whether the
+  // connect's outcome has been reported, so that it is reported once.
+  int mConnectFailure;
+  bool mConnectReported;
+  bool mReadPaused;
+  long mSelectedEvents;
+
+  void selectEvents(long events);
+  // Reports a connect that failed inside the call, through the message loop.
+  void postConnectFailure(int error);
 
  private:
-  void selectEvents(long events);
   void forgetLookup();
 };
 

@@ -15,8 +15,10 @@ namespace {
 const char kSocketWindowClass[] = "TarnHiddenSocketWindow";
 
 struct OrphanLookup {
+  int32_t slot;
   HANDLE task;
   char* entry;
+  bool holdsSlot;
 };
 
 // Never destroyed: WinSock may still write into an orphan's block while the program ends.
@@ -25,14 +27,20 @@ std::vector<OrphanLookup>& orphans() {
   return *pending;
 }
 
-bool releaseOrphanLookup(HANDLE task) {
+bool releaseOrphanLookup(int32_t slot, HANDLE task) {
   std::vector<OrphanLookup>& pending = orphans();
   for (auto it = pending.begin(); it != pending.end(); ++it) {
-    if (it->task != task) continue;
+    if (it->slot != slot || it->task != task) continue;
     delete[] it->entry;
     pending.erase(it);
     return true;
   }
+  return false;
+}
+
+bool slotHasOrphan(int32_t slot) {
+  for (const OrphanLookup& orphan : orphans())
+    if (orphan.slot == slot && orphan.holdsSlot) return true;
   return false;
 }
 
@@ -60,7 +68,7 @@ void createSocketWindow(HINSTANCE instance, HWND parent) {
 
 int32_t registerSocketSlot(zSocket* socket) {
   for (int32_t i = 0; i < SOCKET_SLOTS; ++i) {
-    if (GLBSocketTable[i] == nullptr) {
+    if (GLBSocketTable[i] == nullptr && !slotHasOrphan(i)) {
       GLBSocketTable[i] = socket;
       return i;
     }
@@ -72,19 +80,29 @@ void releaseSocketSlot(int32_t index) {
   if (index >= 0 && index < SOCKET_SLOTS) GLBSocketTable[index] = nullptr;
 }
 
-void adoptOrphanLookup(HANDLE task, char* entry) { orphans().push_back(OrphanLookup{task, entry}); }
+void adoptOrphanLookup(int32_t slot, HANDLE task, char* entry, bool holdsSlot) {
+  orphans().push_back(OrphanLookup{slot, task, entry, holdsSlot});
+}
 
 LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= SOCK_MSG_RESOLVED && message < SOCK_MSG_RESOLVED + SOCKET_SLOTS) {
-    zSocket* socket = GLBSocketTable[message - SOCK_MSG_RESOLVED];
-    // The live socket first: a task handle may be reused once an earlier lookup is over.
+    int32_t slot = static_cast<int32_t>(message - SOCK_MSG_RESOLVED);
+    zSocket* socket = GLBSocketTable[slot];
     if (socket == nullptr || socket->handleHostResolved(window, message, wParam, lParam) < 0)
-      releaseOrphanLookup(reinterpret_cast<HANDLE>(wParam));
+      releaseOrphanLookup(slot, reinterpret_cast<HANDLE>(wParam));
     return 0;
   }
   if (message >= SOCK_MSG_SELECT && message < SOCK_MSG_SELECT + SOCKET_SLOTS) {
     zSocket* socket = GLBSocketTable[message - SOCK_MSG_SELECT];
     if (socket != nullptr) socket->handleSelectEvent(window, message, wParam, lParam);
+    return 0;
+  }
+  if (message == WM_TIMER && wParam >= SOCK_TIMER_BASE && wParam < SOCK_TIMER_BASE + SOCKET_SLOTS) {
+    zSocket* socket = GLBSocketTable[wParam - SOCK_TIMER_BASE];
+    if (socket != nullptr)
+      socket->resumeReading();
+    else
+      KillTimer(window, wParam);
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);

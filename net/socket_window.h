@@ -17,7 +17,10 @@ int32_t registerSocketSlot(zSocket* socket);
 void releaseSocketSlot(int32_t index);
 
 // A lookup whose socket was destroyed before it reported: its entry block stays allocated
-// until WinSock's completion for the task arrives, since WinSock may still write into it.
-void adoptOrphanLookup(HANDLE task, char* entry);
+// until WinSock's completion for the task arrives in its slot, since WinSock may still write
+// into it. When its cancel was refused the report is sure to come, and the slot is given to
+// no new socket meanwhile, so that a task handle WinSock reuses can never make the old
+// report pass for a new one.
+void adoptOrphanLookup(int32_t slot, HANDLE task, char* entry, bool holdsSlot);
 
 LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

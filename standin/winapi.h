@@ -136,6 +136,8 @@ typedef unsigned long u_long;
 #define FD_CLOSE 0x20
 
 #define WSAEWOULDBLOCK 10035
+#define WSAEALREADY 10037
+#define WSAEADDRNOTAVAIL 10049
 #define WSAEINVAL 10022
 #define WSAENOTSOCK 10038
 #define WSAENETUNREACH 10051

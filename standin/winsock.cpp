@@ -1,9 +1,12 @@
-// Stand-in Windows Sockets 1.1 in asynchronous mode over non-blocking BSD sockets, with the
-// semantics the program relies on: each network event is posted once and re-enabled by the
-// call that consumes it (recv for FD_READ, a blocked send for FD_WRITE, WSAAsyncSelect for
-// all); FD_CLOSE comes only after every byte before it has been read. Received bytes are
-// taken from the kernel as soon as they arrive, so a peer's reset loses none of them.
-// Name lookups run on helper threads and report through the message queue.
+// Stand-in Windows Sockets 1.1 in asynchronous mode over non-blocking BSD sockets, as strict
+// as Windows where the program could be caught out: each network event is posted once and
+// re-enabled by the call that consumes it (recv for FD_READ, a blocked send for FD_WRITE,
+// WSAAsyncSelect for all, FD_CLOSE again included); FD_CLOSE comes only after every byte
+// before it has been read; a peer's reset discards what was not yet read, and recv fails
+// with WSAECONNRESET; a connect that cannot start fails inside the call with no FD_CONNECT;
+// socket and task handles are reused as soon as they are free; a lookup under way cannot
+// be cancelled and still reports. Lookups run on helper threads and report through the
+// message queue.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,7 +43,9 @@ std::map<SOCKET, std::unique_ptr<StandinSocket>>& sockets() {
   return table;
 }
 
-SOCKET gNextSocket = 0x100;
+// Handles are the lowest free ones, as Windows hands a closed socket's handle to the next.
+const SOCKET kFirstSocket = 0x100;
+const SOCKET kSocketStep = 4;
 thread_local int tLastError = 0;
 
 StandinSocket* find(SOCKET s) {
@@ -72,6 +77,8 @@ void drainKernel(StandinSocket* entry) {
     } else if (error != WSAEWOULDBLOCK) {
       entry->peerClosed = true;
       entry->closeError = error;
+      // A reset throws away what the program had not read yet, as on Windows.
+      if (error == WSAECONNRESET) entry->received.clear();
     }
     return;
   }
@@ -84,6 +91,7 @@ struct Lookup {
   UINT message;
   char* buffer;
   int length;
+  bool started;  // its thread is resolving: it can no longer be cancelled
 };
 
 std::mutex gLookupMutex;
@@ -91,7 +99,12 @@ std::map<HANDLE, Lookup>& lookups() {
   static std::map<HANDLE, Lookup> pending;
   return pending;
 }
-uintptr_t gNextTask = 1;
+// The lowest task handle no pending lookup holds.
+HANDLE freeTaskHandle() {
+  for (uintptr_t task = 1;; ++task)
+    if (lookups().find(reinterpret_cast<HANDLE>(task)) == lookups().end())
+      return reinterpret_cast<HANDLE>(task);
+}
 
 // Lays a host entry with one IPv4 address out in the caller's buffer; the bytes used.
 int writeHostEntry(char* buffer, int length, const std::string& name, uint32_t address) {
@@ -115,11 +128,16 @@ int writeHostEntry(char* buffer, int length, const std::string& name, uint32_t a
 }
 
 void runLookup(HANDLE task, std::string name) {
+  {
+    std::lock_guard<std::mutex> lock(gLookupMutex);
+    auto it = lookups().find(task);
+    if (it == lookups().end()) return;  // cancelled before it started: nothing is posted
+    it->second.started = true;
+  }
   uint32_t address = 0;
   int error = posixnet::resolveIPv4(name.c_str(), &address);
   std::lock_guard<std::mutex> lock(gLookupMutex);
   auto it = lookups().find(task);
-  if (it == lookups().end()) return;  // cancelled: nothing is written, nothing posted
   Lookup lookup = it->second;
   lookups().erase(it);
   int used = 0;
@@ -214,7 +232,8 @@ SOCKET socket(int family, int type, int) {
     tLastError = error;
     return INVALID_SOCKET;
   }
-  SOCKET handle = gNextSocket++;
+  SOCKET handle = kFirstSocket;
+  while (find(handle) != nullptr) handle += kSocketStep;
   std::unique_ptr<StandinSocket> entry(new StandinSocket);
   entry->fd = fd;
   sockets()[handle] = std::move(entry);
@@ -226,10 +245,13 @@ int connect(SOCKET s, const struct sockaddr* address, int length) {
   if (entry == nullptr) return fail(WSAENOTSOCK);
   if (address == nullptr || length < static_cast<int>(sizeof(sockaddr_in))) return fail(WSAEINVAL);
   const sockaddr_in* target = reinterpret_cast<const sockaddr_in*>(address);
+  // Windows refuses the any-address and port 0 inside the call (Linux would take 0.0.0.0
+  // as this machine); no FD_CONNECT follows.
+  if (target->sin_addr.s_addr == 0 || target->sin_port == 0) return fail(WSAEADDRNOTAVAIL);
   int error = posixnet::startConnect(entry->fd, target->sin_addr.s_addr, target->sin_port);
-  if (error == WSAEINVAL || error == WSAENOTSOCK) return fail(error);
-  // Like a non-blocking WinSock connect, it never completes in the call itself: success and
-  // refusal alike arrive as FD_CONNECT.
+  // A connect that cannot start fails in the call; a refusal, like a success, arrives
+  // later as FD_CONNECT, as a non-blocking WinSock connect reports it.
+  if (error != 0 && error != WSAECONNREFUSED) return fail(error);
   entry->connecting = true;
   entry->deferredConnectError = error;
   return fail(WSAEWOULDBLOCK);
@@ -289,6 +311,8 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events) {
   entry->events = events;
   entry->readArmed = true;
   entry->writeArmed = true;
+  // Selecting again after the peer closed posts FD_CLOSE again.
+  entry->closeReported = false;
   return 0;
 }
 
@@ -301,8 +325,8 @@ HANDLE WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* 
   HANDLE task;
   {
     std::lock_guard<std::mutex> lock(gLookupMutex);
-    task = reinterpret_cast<HANDLE>(gNextTask++);
-    lookups()[task] = Lookup{window, message, buffer, length};
+    task = freeTaskHandle();
+    lookups()[task] = Lookup{window, message, buffer, length, false};
   }
   std::thread(runLookup, task, std::string(name)).detach();
   return task;
@@ -310,7 +334,11 @@ HANDLE WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* 
 
 int WSACancelAsyncRequest(HANDLE task) {
   std::lock_guard<std::mutex> lock(gLookupMutex);
-  if (lookups().erase(task) == 0) return fail(WSAEINVAL);
+  auto it = lookups().find(task);
+  if (it == lookups().end()) return fail(WSAEINVAL);
+  // A lookup already being resolved runs to its end and posts its result.
+  if (it->second.started) return fail(WSAEALREADY);
+  lookups().erase(it);
   return 0;
 }
 

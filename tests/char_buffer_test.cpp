@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/char_buffer.h"
+#include "tests/support/allocation_watch.h"
 
 TEST(CharBuffer, AppendAndConsumeKeepTheBytesInOrder) {
   zCharBuffer queue;
@@ -24,4 +25,27 @@ TEST(CharBuffer, AppendAndConsumeKeepTheBytesInOrder) {
   queue.consume(5);
   EXPECT_EQ(queue.mLength, 0u);
   EXPECT_EQ(queue.mpChars, nullptr);
+}
+
+// The password passes through the send queue: no block of it is freed with the password in.
+TEST(CharBuffer, BlocksAreClearedBeforeTheyAreFreed) {
+  const std::string kCommand = "PASS s3cret\r\n";
+  auto watch = [](const zCharBuffer& queue) { allocwatch::watch(queue.mpChars, queue.mLength + 1); };
+  zCharBuffer queue;
+  queue.append(kCommand.data(), static_cast<uint32_t>(kCommand.size()));
+  watch(queue);
+  queue.append("STAT\r\n", 6);  // a new block; the old one goes
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 1, '\0'));
+  watch(queue);
+  queue.consume(3);  // a partial send
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 7, '\0'));
+  watch(queue);
+  queue.consume(queue.mLength);  // all sent
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 4, '\0'));
+  {
+    zCharBuffer unsent;
+    unsent.append(kCommand.data(), static_cast<uint32_t>(kCommand.size()));
+    watch(unsent);
+  }
+  EXPECT_EQ(allocwatch::freedBytes(), std::string(kCommand.size() + 1, '\0')) << "freed with the queue";
 }

@@ -2,14 +2,19 @@
 // POP3 server, for what a real server will not do: splits, bursts, garbage, silence, resets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/pop2_exec.h"
 #include "core/pop3_exec.h"
 #include "net/socket_factory.h"
+#include "platform/winapi.h"
 #include "tests/support/check_fixture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/scripted_server.h"
@@ -26,12 +31,16 @@ std::string headerOf(const std::string& number) {
   return "+OK\r\nFrom: Sender " + number + "\r\nSubject: Message " + number + "\r\n\r\n.\r\n";
 }
 
-// A well-behaved POP3 server whose replies go out in pieces of the given size.
+// A POP3 server whose replies go out in pieces of the given size; each reply may be
+// replaced by a hostile one.
 struct zPop3Script {
   std::string greeting = "+OK ready\r\n";
   int count = 2;
   size_t piece = 0;  // 0: each reply in one piece
   std::string (*uidlReply)(int count) = [](int count) { return "+OK\r\n" + listingOf(count); };
+  std::string statReply;  // empty: "+OK <count> 1000"
+  std::string uidl;       // empty: uidlReply(count)
+  std::string top;        // empty: headerOf(number)
 
   void reply(zServerSide& side, const std::string& text) const {
     if (piece == 0)
@@ -51,11 +60,11 @@ struct zPop3Script {
       } else if (command == "PASS") {
         reply(side, "+OK Logged in.\r\n");
       } else if (command == "STAT") {
-        reply(side, "+OK " + std::to_string(count) + " 1000\r\n");
+        reply(side, !statReply.empty() ? statReply : "+OK " + std::to_string(count) + " 1000\r\n");
       } else if (command == "UIDL") {
-        reply(side, uidlReply(count));
+        reply(side, !uidl.empty() ? uidl : uidlReply(count));
       } else if (command == "TOP ") {
-        reply(side, headerOf(line.substr(4, line.find(' ', 4) - 4)));
+        reply(side, !top.empty() ? top : headerOf(line.substr(4, line.find(' ', 4) - 4)));
       } else if (command == "QUIT") {
         reply(side, "+OK bye\r\n");
         return;
@@ -112,6 +121,75 @@ TEST_F(CheckAgainstServer, RepliesArrivingInPiecesOfEverySize) {
     EXPECT_EQ(server.received(),
               "USER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nTOP 2 100\r\nQUIT\r\n");
     EXPECT_EQ(readFile("uidl0001.tw"), listingOf(2));
+    TearDown();
+  }
+  SetUp();
+}
+
+// Conversations a hostile or broken server holds, each checked twice: the first check
+// counts what is new, and the second, identical one adds nothing: no new message, no TOP,
+// no notification, the same count.
+TEST_F(CheckAgainstServer, HostileConversationsCheckedTwice) {
+  struct Case {
+    const char* name;
+    zPop3Script script;
+    int32_t firstNew;
+    int32_t messages;
+    size_t longestHeader;  // the most header text kept of one message
+  };
+  auto withListing = [](const std::string& lines) {
+    zPop3Script script;
+    script.count = 3;
+    script.uidl = "+OK\r\n" + lines + ".\r\n";
+    return script;
+  };
+  zPop3Script longGreeting;
+  longGreeting.greeting = "+OK " + std::string(6000, 'g') + "\r\n";
+  zPop3Script longListingStatus;
+  longListingStatus.uidl = "+OK " + std::string(5000, 's') + "\r\n" + listingOf(2).substr(0);
+  zPop3Script hugeCount;
+  hugeCount.statReply = "+OK 3000000000 0\r\n";
+  zPop3Script longHeader;
+  longHeader.top = "+OK\r\nFrom: Big\r\nSubject: Huge\r\n" + std::string(100000, 'h') + "\r\n.\r\n";
+  const Case cases[] = {
+      {"a line without a blank", withListing("1 a\r\n2\r\n3 c\r\n"), 2, 3, 100},
+      {"an empty id", withListing("1 a\r\n2 \r\n3 c\r\n"), 2, 3, 100},
+      {"two blanks", withListing("1 a\r\n2  b\r\n3 c\r\n"), 3, 3, 100},
+      {"an id over 2047 bytes", withListing("1 a\r\n2 " + std::string(3000, 'i') + "\r\n3 c\r\n"), 3, 3, 100},
+      {"a NUL byte", withListing(std::string("1 a\r\n2 b\0z\r\n3 c\r\n", 17)), 3, 3, 100},
+      {"the tail of an over-long status line", longListingStatus, 2, 2, 100},
+      {"a greeting over 4096 bytes", longGreeting, 2, 2, 100},
+      {"a STAT count above 2^31", hugeCount, 2, INT32_MAX, 100},
+      {"a header over 64,000 bytes", longHeader, 2, 2, MAX_HEADER_BYTES},
+  };
+  // Each case in a function of its own, so that one that fails stops only itself.
+  auto checkTwice = [&](const Case& c) {
+    zScriptedServer server([&](zServerSide& side) { c.script.serve(side); });
+    ASSERT_TRUE(runCheck(server.mPort));
+    EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+    EXPECT_EQ(mMailbox->mNewCount, c.firstNew);
+    EXPECT_EQ(mMailbox->mMessageCount, c.messages);
+    EXPECT_EQ(mMailbox->mMessages.mCount, c.firstNew) << "every new message is fetched and kept";
+    for (int32_t i = 0; i < mMailbox->mMessages.mCount; ++i)
+      EXPECT_LE(std::strlen(mMailbox->mMessages.at(i)->mText.mpChars), c.longestHeader);
+    mMailbox->acknowledge();
+    size_t notified = controllerLog().notified.size();
+    size_t before = server.received().size();
+
+    sNow += 1000;
+    ASSERT_TRUE(runCheck(server.mPort));
+    std::string second = server.received().substr(before);
+    EXPECT_EQ(second.find("TOP"), std::string::npos) << second.substr(0, 200);
+    EXPECT_NE(second.find("UIDL"), std::string::npos);
+    EXPECT_EQ(mMailbox->mNewCount, 0);
+    EXPECT_EQ(mMailbox->mMessageCount, c.messages);
+    EXPECT_EQ(mMailbox->mMessages.mCount, c.firstNew);
+    EXPECT_EQ(controllerLog().notified.size(), notified);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    checkTwice(c);
     TearDown();
   }
   SetUp();
@@ -187,7 +265,7 @@ TEST_F(CheckAgainstServer, GarbageAndNulBytes) {
     side.readLine();
   });
   ASSERT_TRUE(runCheck(server.mPort));
-  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "a greeting that is not '+' refuses the login";
   EXPECT_EQ(server.received(), "QUIT\r\n");
 }
@@ -209,16 +287,20 @@ TEST_F(CheckAgainstServer, PeerThatNeverAnswers) {
   EXPECT_EQ(mMailbox->mpSession, nullptr);
 }
 
+// The server resets once the client has read its refusal (the QUIT that answers it has
+// arrived): a reset throws away what was not yet read, on Windows as on the stand-in.
 TEST_F(CheckAgainstServer, ResetRightAfterARefusal) {
   zScriptedServer server([&](zServerSide& side) {
     side.send("+OK ready\r\n");
     side.readLine();
     side.send("-ERR no such user\r\n");
+    side.readLine();
     side.reset();
   });
   ASSERT_TRUE(runCheck(server.mPort));
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "the refusal before the reset was read";
-  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+  EXPECT_EQ(server.received(), "USER bob\r\nQUIT\r\n");
 }
 
 TEST_F(CheckAgainstServer, ClosedPort) {
@@ -256,4 +338,130 @@ TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
   EXPECT_EQ(mMailbox->mMessageCount, 4);
   EXPECT_EQ(mMailbox->mNewCount, 0);
   EXPECT_EQ(server.received(), "HELO bob s3cret\r\nQUIT\r\n");
+}
+
+namespace {
+
+// Ticks driven by a real timer of the message loop, as the controller's are: each one
+// ticks every record it is given.
+class zLoopTicks {
+ public:
+  explicit zLoopTicks(std::vector<zMailServer*> mailboxes) {
+    sMailboxes = std::move(mailboxes);
+    sCount = 0;
+    mTimer = SetTimer(nullptr, 0, 10, &zLoopTicks::onTimer);
+  }
+  ~zLoopTicks() {
+    KillTimer(nullptr, mTimer);
+    sMailboxes.clear();
+  }
+  static int count() { return sCount; }
+
+ private:
+  static void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD) {
+    ++sCount;
+    for (zMailServer* mailbox : sMailboxes) mailbox->tick(1);
+  }
+
+  UINT_PTR mTimer;
+  static std::vector<zMailServer*> sMailboxes;
+  static int sCount;
+};
+
+std::vector<zMailServer*> zLoopTicks::sMailboxes;
+int zLoopTicks::sCount = 0;
+
+}  // namespace
+
+// A server that keeps sending after "+OK bye" holds the program's one thread no longer
+// than one bounded read: ticks keep coming, another mailbox's check runs to its end, and
+// the flooded check ends at the limit set with QUIT while the server is still sending.
+TEST_F(CheckAgainstServer, FloodAfterQuitKeepsTheLoopRunning) {
+  std::atomic<bool> flooding(false);
+  std::atomic<bool> exhausted(false);
+  std::atomic<size_t> flooded(0);
+  zScriptedServer flood([&](zServerSide& side) {
+    zPop3Script script;
+    script.count = 0;
+    side.send(script.greeting);
+    for (int i = 0; i < 4; ++i) {
+      std::string line = side.readLine();
+      if (line.rfind("QUIT", 0) == 0) break;
+      side.send(line.rfind("STAT", 0) == 0 ? "+OK 0 0\r\n" : "+OK\r\n");
+    }
+    side.send("+OK bye\r\n");
+    flooding = true;
+    // At most 256 MiB: the client's reading paces the sends, and its close ends them.
+    std::string block(65536, 'f');
+    int sent = 0;
+    while (sent < 4096 && side.sendAll(block)) {
+      flooded += block.size();
+      ++sent;
+    }
+    exhausted = sent == 4096;
+  });
+  zPop3Script calm;
+  zScriptedServer other([&](zServerSide& side) { calm.serve(side); });
+
+  zMailServer second;
+  second.mId = 2;
+  zMailServer::replaceText(&second.mpUserName, "ann");
+  zMailServer::replaceText(&second.mpServerName, "127.0.0.1");
+  zMailServer::replaceText(&second.mpPassword, "pw");
+  second.mPort = static_cast<int16_t>(other.mPort);
+  mMailbox->mPort = static_cast<int16_t>(flood.mPort);
+  startCheck();
+  ASSERT_TRUE(pumpUntil([&] { return flooding.load(); }));
+  second.mNextCheckTime = sNow - 1;
+  second.tick(1);
+  {
+    zLoopTicks loopTicks({mMailbox.get(), &second});
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState != CHECK_RUNNING; }, 60000));
+    EXPECT_FALSE(exhausted.load()) << "the check ended while the server was still sending";
+    EXPECT_GE(loopTicks.count(), REPLY_TICKS + 1);
+    EXPECT_EQ(second.mStatus, STATUS_CLOSED) << "the other mailbox was checked meanwhile";
+    EXPECT_EQ(second.mNewCount, 2);
+  }
+  EXPECT_EQ(mMailbox->mStatus, STATUS_TIMED_OUT);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900) << "QUIT had been sent";
+  EXPECT_GT(flooded.load(), 0u);
+  mMailbox->tick(1);
+  second.tick(1);
+}
+
+// Silence is not waited for: a server that closes before its greeting, and a connect that
+// fails inside its call (the any-address, port 0), end the check at once, without a tick,
+// through the normal path: never from inside the call that caused them.
+TEST_F(CheckAgainstServer, FailuresThatNeedNoTickToBeSeen) {
+  zScriptedServer closing([](zServerSide& side) { side.close(); });
+  struct Case {
+    const char* name;
+    const char* server;
+    uint16_t port;
+    int16_t status;
+  };
+  const Case cases[] = {
+      {"closed before the greeting", "127.0.0.1", closing.mPort, STATUS_CLOSED},
+      {"the any-address", "0.0.0.0", 110, STATUS_CONNECT_FAILED},
+      {"port 0", "127.0.0.1", 0, STATUS_CONNECT_FAILED},
+  };
+  auto check = [&](const Case& c) {
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    mMailbox->mPort = static_cast<int16_t>(c.port);
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mStatus == STATUS_CONNECTING; }));
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING) << "not ended inside the connect";
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }));
+    EXPECT_EQ(mMailbox->mStatus, c.status);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
+    mMailbox->tick(1);
+    EXPECT_EQ(mMailbox->mpSession, nullptr);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    check(c);
+    TearDown();
+  }
+  SetUp();
 }

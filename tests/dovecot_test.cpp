@@ -113,8 +113,9 @@ TEST_F(Dovecot, WrongPasswordSuspendsTheMailbox) {
   startServer(1);
   zMailServer::replaceText(&mMailbox->mpPassword, "wrong");
   runCheck();
-  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900);
-  EXPECT_STREQ(mMailbox->getStatusText(), "Connection Closed");
+  // The refusal stays shown after the close, and the failed check waits the retry period.
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
+  EXPECT_STREQ(mMailbox->getStatusText(), "Password or User incorrect");
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
   EXPECT_EQ(mMailbox->mServerAddress, 0u);
 }
@@ -139,8 +140,9 @@ TEST_F(Dovecot, LockedMailboxIsBusyNotSuspended) {
   EXPECT_STREQ(mMailbox->getStatusText(), "Mailbox probably busy");
   ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
   testhost::closeConnection(holder);
+  EXPECT_STREQ(mMailbox->getStatusText(), "Mailbox probably busy");
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
-  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
   EXPECT_EQ(mMailbox->mServerAddress, 0u) << "a refused password forgets the address";
 }
 

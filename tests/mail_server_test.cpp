@@ -81,6 +81,15 @@ TEST_F(MailServer, IntervalChangeMovesTheDueTime) {
   mMailbox->setCheckInterval(600);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 600);
   EXPECT_EQ(mMailbox->mCheckInterval, 600);
+
+  // A mailbox never checked has the due time 0: a shorter interval leaves it due at once
+  // instead of wrapping it to the far future.
+  mMailbox->mNextCheckTime = 0;
+  mMailbox->mCheckInterval = 900;
+  mMailbox->setCheckInterval(90);
+  EXPECT_EQ(mMailbox->mNextCheckTime, 0u);
+  mMailbox->tick(1);
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
 }
 
 TEST_F(MailServer, CountersAndAcknowledge) {

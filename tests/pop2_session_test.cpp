@@ -74,7 +74,8 @@ TEST_F(Pop2Check, HeloReplies) {
       EXPECT_EQ(mMailbox->mStatus, c.status) << "the reply to QUIT is ignored";
     }
     socket()->peerClose();
-    EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+    // A refused login stays shown: the close does not hide why the mailbox is suspended.
+    EXPECT_EQ(mMailbox->mStatus, c.suspended ? STATUS_LOGIN_FAILED : STATUS_CLOSED);
     EXPECT_EQ(mMailbox->mNextCheckTime, sNow + c.waitAfterClose);
     TearDown();
   }
@@ -111,4 +112,21 @@ TEST_F(Pop2Check, TraceShowsHeloWithTheUserNameAlone) {
   socket()->deliver("#1\r\n");
   EXPECT_EQ(readFile("twtrace.log"), "  9<<+ ready\r\n 10>>HELO bob\r\n  4<<#1\r\n  6>>QUIT\r\n");
   EXPECT_EQ(GLBTraceEnabled, 1);
+}
+
+// A user name or password holding a line end is never sent: HELO would carry a second
+// command. The check ends as a refused login.
+TEST_F(Pop2Check, ArgumentsWithLineEndsAreNeverSent) {
+  for (const char* user : {"bob\r\nQUIT", "bob"}) {
+    SCOPED_TRACE(user);
+    SetUp();
+    zMailServer::replaceText(&mMailbox->mpUserName, user);
+    if (std::string(user) == "bob") zMailServer::replaceText(&mMailbox->mpPassword, "pw\nRETR 1");
+    socket()->deliver("+ POP2 server ready\r\n");
+    EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+    EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    TearDown();
+  }
+  SetUp();
 }

@@ -67,6 +67,16 @@ std::vector<Step> quitAndClose(uint32_t wait) {
   };
 }
 
+// The end after a failure: QUIT is answered and the server closes, yet the check ends with
+// its failure shown and waits the retry period.
+std::vector<Step> quitAndCloseAfter(int failure) {
+  return {
+      {Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING},
+      {Do::PeerClose, "", "", failure, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
+      {Do::RecordTick, "", "", failure, kGone, CHECK_IDLE, static_cast<int>(kRetry)},
+  };
+}
+
 struct Conversation {
   const char* name;
   std::vector<Step> steps;
@@ -96,7 +106,7 @@ std::vector<Conversation> conversations() {
         {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
         {Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
         {Do::Ticks, "", "", 303, POP_DONE, CHECK_RUNNING, kAny, 40},
-        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kInterval), 1}},
+        {Do::Ticks, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}},
        0, 0, true, false},
       {"USER refused",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -104,8 +114,8 @@ std::vector<Conversation> conversations() {
         {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
         {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
         {Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
-        {Do::Receive, "+OK bye\r\n", "", 207, POP_DONE, CHECK_RUNNING},
-        {Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(kInterval)}},
+        {Do::Receive, "+OK bye\r\n", "", 303, POP_DONE, CHECK_RUNNING},
+        {Do::PeerClose, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)}},
        0, 0, true, true},
       {"PASS refused",
        then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -115,7 +125,7 @@ std::vector<Conversation> conversations() {
              {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
              {Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP_DONE,
               CHECK_RUNNING}},
-            quitAndClose(kInterval)),
+            quitAndCloseAfter(303)),
        0, 0, true, false},
       {"PASS refused with lock",
        then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -125,7 +135,7 @@ std::vector<Conversation> conversations() {
              {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
              {Do::Receive, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n",
               "QUIT\r\n", 308, POP_DONE, CHECK_RUNNING}},
-            quitAndClose(kInterval)),
+            quitAndCloseAfter(308)),
        0, 0, false, false},
       {"PASS refused with Lock in another case",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
@@ -138,22 +148,22 @@ std::vector<Conversation> conversations() {
       {"STAT refused",
        then(upToLoggedIn(),
             then({{Do::Receive, "-ERR\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
-                 quitAndClose(kInterval))),
+                 quitAndCloseAfter(307))),
        0, 0, false, true},
       {"UIDL refused",
        then(upToListing(),
             then({{Do::Receive, "-ERR not supported\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
-                 quitAndClose(kInterval))),
+                 quitAndCloseAfter(307))),
        2, 0, false, true},
       {"TOP refused: the later header is not fetched",
        then(upToListing(),
             then({{Do::Receive, "+OK\r\n" + kListing, "TOP 1 100\r\n", 205, POP3_TOP_SENT, CHECK_RUNNING},
                   {Do::Receive, "-ERR no such message\r\n", "QUIT\r\n", 304, POP_DONE, CHECK_RUNNING}},
-                 quitAndClose(kInterval))),
+                 quitAndCloseAfter(304))),
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
        {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, 100},
+        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
         {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
         {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
         {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30},
@@ -335,7 +345,7 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   socket()->takeSent();
   socket()->deliver("+OK\r\n");
   std::string block = "\r\n" + std::string(4094, 'x');
-  for (uint32_t sent = 0; sent <= MAX_REPLY_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
+  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
     socket()->deliver(block);
   EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
@@ -398,10 +408,18 @@ TEST_F(Pop3Check, StatusLinesWithoutTheirEndWait) {
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
   socket()->deliver("K\r\n");
   EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\n");
-  // A line that never ends is taken as it stands once it is implausibly long.
-  socket()->deliver(std::string(MAX_STATUS_LINE, '-'));
+  // A line longer than the part kept is read to its end and judged by its start.
+  socket()->deliver("+OK " + std::string(3 * MAX_STATUS_LINE, 'x'));
+  EXPECT_EQ(socket()->takeSent(), "");
+  socket()->deliver("xx\r\n");
+  EXPECT_EQ(socket()->takeSent(), "STAT\r\n");
+  // One that does not end within its bound is a reply that never came: not a refusal.
+  socket()->deliver(std::string(MAX_STATUS_LINE_BYTES, '-'));
+  EXPECT_EQ(socket()->takeSent(), "");
+  socket()->deliver("-");
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
-  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_TIMED_OUT);
+  EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
 }
 
 TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
@@ -431,4 +449,105 @@ TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
   std::string trace = readFile("twtrace.log");
   EXPECT_EQ(trace, expected);
   EXPECT_EQ(trace.find("s3cret"), std::string::npos);
+}
+
+namespace {
+
+// Brings a check through the login to the listing: the session has sent UIDL.
+void logInAndAskForTheListing(zScriptedSocket* connection, const char* stat = "+OK 2 320\r\n") {
+  connection->resolve(kLoopbackAddress);
+  connection->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) connection->deliver(reply);
+  connection->deliver(stat);
+  connection->takeSent();
+}
+
+}  // namespace
+
+// The limit counts silence: a listing that keeps arriving, however slowly, is read to its
+// end; one that arrives for longer than the bound of a reply in all is timed out.
+TEST_F(Pop3Check, TimeLimitsCountSilenceWithinABoundPerReply) {
+  startCheck();
+  logInAndAskForTheListing(socket());
+  // Three pieces, each after REPLY_TICKS - 1 ticks of silence: 117 ticks in all.
+  std::string listing = "+OK\r\n" + kListing;
+  for (size_t at = 0; at < listing.size(); at += 20) {
+    ticks(REPLY_TICKS - 1);
+    ASSERT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+    socket()->deliver(listing.substr(at, 20));
+  }
+  EXPECT_EQ(mMailbox->mStatus, STATUS_GOT_UIDL);
+  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+
+  // A header trickling in a byte before every limit is cut off at the bound of a reply.
+  int elapsed = 0;
+  while (mMailbox->mCheckState == CHECK_RUNNING && elapsed <= 2 * REPLY_TOTAL_TICKS) {
+    if (elapsed % (REPLY_TICKS - 1) == 0) socket()->deliver("x");
+    ticks(1);
+    ++elapsed;
+  }
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+  EXPECT_EQ(elapsed, REPLY_TOTAL_TICKS + 1);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_TIMED_OUT);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + kRetry);
+}
+
+// After QUIT nothing that arrives keeps the session alive, and a failure found by the check
+// is what the check ends with: its status, the retry period, and the cache as it was.
+TEST_F(Pop3Check, AfterQuitTheCheckEndsWithinItsLimitAndKeepsItsFailure) {
+  writeFile("uidl0001.tw", "1 old\r\n.\r\n");
+  mMailbox->loadSeenIds();
+  startCheck();
+  logInAndAskForTheListing(socket(), "+OK 9 9\r\n");
+  socket()->deliver("+OK\r\n");
+  std::string block = "\r\n" + std::string(4094, 'x');
+  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
+    socket()->deliver(block);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
+  EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+  EXPECT_EQ(mMailbox->mpSession->mReply.capacity(), 0u) << "the failed listing's memory is freed";
+  // The rest of the listing keeps coming, with the QUIT reply somewhere in it.
+  int ticksAfterQuit = 0;
+  while (mMailbox->mCheckState == CHECK_RUNNING && ticksAfterQuit <= 10 * REPLY_TICKS) {
+    socket()->deliver(block + "\r\n+OK bye\r\n");
+    ticks(1);
+    ++ticksAfterQuit;
+  }
+  EXPECT_EQ(ticksAfterQuit, REPLY_TICKS + 1);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + kRetry);
+  EXPECT_EQ(readFile("uidl0001.tw"), "1 old\r\n.\r\n");
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+}
+
+// A user name or password holding a line end would reach the server as a second command:
+// the check ends as a refused login, and the argument is never sent.
+TEST_F(Pop3Check, ArgumentsWithLineEndsAreNeverSent) {
+  struct Case {
+    const char* user;
+    const char* password;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"bob\r\nDELE 1", "s3cret", "QUIT\r\n"},
+      {"bob\nDELE 1", "s3cret", "QUIT\r\n"},
+      {"bob", "pw\rDELE 1", "USER bob\r\nQUIT\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    SetUp();
+    zMailServer::replaceText(&mMailbox->mpUserName, c.user);
+    zMailServer::replaceText(&mMailbox->mpPassword, c.password);
+    startCheck();
+    socket()->resolve(kLoopbackAddress);
+    socket()->connect(true);
+    socket()->deliver(kGreeting);
+    if (std::string(c.user) == "bob") socket()->deliver("+OK\r\n");
+    EXPECT_EQ(socket()->takeSent(), c.sent);
+    EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    TearDown();
+  }
+  SetUp();
 }

@@ -1,11 +1,13 @@
 // The seen-message cache, the header list and the summary lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/pop3_exec.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/check_fixture.h"
 
 namespace {
@@ -71,7 +73,8 @@ TEST_F(SeenIds, OnlyTheFirstThousandUnseenAreQueued) {
 }
 
 // Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
-// odd lines included: repeated blanks, lines without a blank, empty lines, duplicates.
+// odd lines included: repeated blanks, lines without a blank, empty lines, duplicates; and
+// the same listing read twice finds nothing new the second time.
 TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
   std::mt19937 random(7);
   const char* const shapes[] = {"%d id%d", "%d  id%d", "%d id%d ", "%did%d", "", "%d x"};
@@ -96,8 +99,10 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
     for (size_t at = 0; at < listing.size() && listing[at] != '.';) {
       size_t end = listing.find_first_of("\r\n", at);
       std::string line = listing.substr(at, end - at);
+      // The id follows the message number and every blank after it.
       size_t blank = line.find(' ');
-      if (blank != std::string::npos && !mMailbox->isSeenId(line.substr(blank + 1).c_str())) {
+      size_t id = blank == std::string::npos ? blank : line.find_first_not_of(' ', blank);
+      if (id != std::string::npos && !mMailbox->isSeenId(line.substr(id).c_str())) {
         expectedTops.push_back(static_cast<uint32_t>(std::strtol(line.c_str(), nullptr, 10)));
         ++expectedNew;
       }
@@ -110,6 +115,11 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
     ASSERT_EQ(mMailbox->mNewCount, expectedNew) << oldCache << "--\n" << listing;
     ASSERT_EQ(queued(session), expectedTops);
     ASSERT_EQ(std::string(mMailbox->mpSeenIds->mpData), listing);
+    // The same listing again holds nothing new, whatever its shape.
+    session->mTopCount = 0;
+    mMailbox->processUidlList(listing.c_str());
+    ASSERT_EQ(mMailbox->mNewCount, expectedNew) << listing;
+    ASSERT_EQ(session->mTopCount, 0);
   }
 }
 
@@ -198,6 +208,56 @@ TEST_F(SeenIds, CacheFileNamesAndLoading) {
   mMailbox->saveSeenIds();
   EXPECT_EQ(readFile("uidl00ff.tw"), "1 y\r\n.\r\n");
   EXPECT_FALSE(fileExists("uidl00ff.tw.new"));
+  // A cache that could not be held in memory never replaces the file with an empty one.
+  delete mMailbox->mpSeenIds;
+  mMailbox->mpSeenIds = nullptr;
+  mMailbox->saveSeenIds();
+  EXPECT_EQ(readFile("uidl00ff.tw"), "1 y\r\n.\r\n");
   mMailbox->deleteSeenIds();
   EXPECT_FALSE(fileExists("uidl00ff.tw"));
+}
+
+// Without memory for the new listing the cache stays as it was, in memory and on disk, and
+// nothing is counted; the check then ends as a failed listing.
+TEST_F(SeenIds, ListingWithoutMemoryLeavesTheCache) {
+  const std::string kOld = "1 old\r\n.\r\n";
+  writeFile("uidl0001.tw", kOld);
+  mMailbox->loadSeenIds();
+  std::string listing;
+  for (int i = 1; listing.size() < 100000; ++i) listing += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+  listing += ".\r\n";
+  zPOP3Exec* session = attachSession();
+  allocwatch::failFrom(listing.size());
+  int kept = mMailbox->processUidlList(listing.c_str());
+  allocwatch::failFrom(0);
+  EXPECT_EQ(kept, 0);
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOld.c_str());
+  EXPECT_EQ(readFile("uidl0001.tw"), kOld);
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+  EXPECT_EQ(session->mTopCount, 0);
+}
+
+// The header texts of a mailbox stay within their budget: past it the oldest texts are let
+// go, while every message keeps its entry, in its place.
+TEST_F(SeenIds, HeaderTextsStayWithinTheMailboxBudget) {
+  std::string header = "From: a\r\nSubject: b\r\n" + std::string(60000, 'h') + "\r\n";
+  const int kMessages = 200;  // about 12 MB of text
+  for (int i = 0; i < kMessages; ++i) mMailbox->addMessageHeader(header.c_str());
+  zMailMessages& list = mMailbox->mMessages;
+  ASSERT_EQ(list.mCount, kMessages);
+  size_t held = 0;
+  for (int i = 0; i < kMessages; ++i) held += std::strlen(list.at(i)->mText.mpChars);
+  EXPECT_LE(held, MAILBOX_HEADER_BUDGET);
+  EXPECT_GT(held, MAILBOX_HEADER_BUDGET - 2 * header.size());
+  EXPECT_STREQ(list.at(0)->mText.mpChars, "") << "the oldest is let go first";
+  EXPECT_EQ(std::string(list.at(kMessages - 1)->mText.mpChars), header);
+
+  // The summaries keep the newest whole pairs of lines within theirs.
+  for (int i = 0; i < 10000; ++i)
+    mMailbox->addMessageHeader(("From: sender " + std::to_string(i) + "\r\nSubject: s\r\n").c_str());
+  std::string text = summaries();
+  EXPECT_LE(text.size(), MAILBOX_SUMMARY_BUDGET);
+  EXPECT_GT(text.size(), MAILBOX_SUMMARY_BUDGET - 100);
+  EXPECT_EQ(text.rfind(" From: sender 9999\n Subject: s\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - 12), " Subject: s\n");
 }

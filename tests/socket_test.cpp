@@ -2,8 +2,11 @@
 // servers on loopback: the events, their order, and what a later socket never sees.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/globals.h"
@@ -100,8 +103,11 @@ TEST(Socket, LargeSendReachesThePeerWhole) {
 }
 
 TEST(Socket, PeerCloseComesAfterTheDataAndMayDestroyTheSocket) {
+  // The server reads what it was sent before it closes: a close with bytes unread would be
+  // a reset, which on Windows throws away what the client had not read.
   zScriptedServer server([&](zServerSide& side) {
     side.send("+OK bye\r\n");
+    side.readLine();
     side.close();
   });
   zRecordingExec exec;
@@ -115,18 +121,43 @@ TEST(Socket, PeerCloseComesAfterTheDataAndMayDestroyTheSocket) {
   EXPECT_EQ(socket, nullptr);
 }
 
-TEST(Socket, ResetLosesNoDataReadBeforeIt) {
+TEST(Socket, ResetAfterTheDataWasReadEndsTheConnection) {
   zScriptedServer server([&](zServerSide& side) {
     side.send("-ERR going away\r\n");
-    side.readLine(200);
+    side.readLine();
     side.reset();
   });
   zRecordingExec exec;
   auto socket = makeSocket(&exec);
+  // The answer shows the server that the line was read before it resets.
+  exec.mOnData = [&] { socket->send("QUIT\r\n", 6); };
   connectTo(socket.get(), &exec, server.mPort);
-  socket->send("USER x\r\n", 8);
   ASSERT_TRUE(pumpUntil([&] { return exec.saw("closed"); }));
   EXPECT_EQ(exec.received(), "-ERR going away\r\n");
+  EXPECT_EQ(server.received(), "QUIT\r\n");
+}
+
+// Windows throws away what a reset connection held unread, and the stand-in does too; Wine
+// keeps it (so this runs on the stand-in only). No test may rely on bytes outliving a reset.
+TEST(Socket, ResetDiscardsWhatWasNotRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine keeps unread bytes after a reset, unlike Windows";
+#endif
+  std::atomic<bool> reset(false);
+  zScriptedServer server([&](zServerSide& side) {
+    side.readLine();
+    side.send("+OK never read\r\n");
+    side.reset();
+    reset = true;
+  });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort);
+  socket->send("go\r\n", 4);
+  // Nothing is read while the server sends and resets.
+  while (!reset.load()) std::this_thread::yield();
+  ASSERT_TRUE(pumpUntil([&] { return exec.saw("closed"); }));
+  EXPECT_EQ(exec.received(), "");
 }
 
 TEST(Socket, SlotsAreTakenLowestFirstAndTheHundredAndFirstIsRefused) {
@@ -157,10 +188,14 @@ TEST(Socket, PendingResultsNeverReachALaterSocketInTheSameSlot) {
     int32_t slot = socket->mSlot;
     socket->resolveHost(host, 110);
     socket.reset();
+    // A lookup that could not be cancelled keeps the slot until it has reported, so the
+    // later socket takes the slot, or the next one once the report is in.
     zRecordingExec second;
     auto later = makeSocket(&second);
-    EXPECT_EQ(later->mSlot, slot);
     pumpFor(300);
+    zRecordingExec third;
+    auto next = makeSocket(&third);
+    EXPECT_TRUE(later->mSlot == slot || next->mSlot == slot);
     EXPECT_TRUE(first.mEvents.empty());
     EXPECT_TRUE(second.mEvents.empty());
     // The later socket's own lookup still reports.
@@ -168,4 +203,94 @@ TEST(Socket, PendingResultsNeverReachALaterSocketInTheSameSlot) {
     ASSERT_TRUE(pumpUntil([&] { return !second.mEvents.empty(); }));
     EXPECT_EQ(second.mEvents, (std::vector<std::string>{"resolved"}));
   }
+}
+
+// WinSock may refuse to cancel a lookup it is already resolving; then its result still comes.
+// (Wine goes further: it accepts the cancel and reports all the same, which is why a socket
+// keeps a cancelled lookup's entry block until a report comes.)
+TEST(Socket, ALookupWhoseCancelIsRefusedStillReports) {
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);  // makes the socket window and starts WinSock
+  const UINT kMessage = SOCK_MSG_RESOLVED + SOCKET_SLOTS - 1;
+  char entry[MAXGETHOSTSTRUCT];
+  HANDLE task = WSAAsyncGetHostByName(GLBSocketWindow, kMessage, "localhost", entry, sizeof entry);
+  ASSERT_NE(task, nullptr);
+  // Its thread gets a moment to start; nothing is dispatched, so a report stays queued.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool refused = WSACancelAsyncRequest(task) != 0;
+  MSG report;
+  bool reported = pumpUntil([&] {
+    return PeekMessageA(&report, GLBSocketWindow, kMessage, kMessage, PM_REMOVE) != 0;
+  }, 1000);
+  if (refused) {
+    EXPECT_TRUE(reported) << "a refused cancel still reports";
+  }
+  if (reported) {
+    EXPECT_EQ(reinterpret_cast<HANDLE>(report.wParam), task);
+  }
+}
+
+// Windows refuses a connect to the any-address or to port 0 inside the call and posts no
+// FD_CONNECT, and so does the stand-in; the socket still reports the failure, later, through
+// the message loop. (Wine hands both to Linux, which refuses them later, as FD_CONNECT.)
+TEST(Socket, ConnectThatFailsInTheCallReportsLater) {
+  for (const char* host : {"0.0.0.0", "127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    zRecordingExec exec;
+    auto socket = makeSocket(&exec);
+    socket->resolveHost(host, std::string(host) == "0.0.0.0" ? 110 : 0);
+    ASSERT_TRUE(pumpUntil([&] { return exec.saw("resolved"); }));
+    int32_t started = socket->connectToHost();
+#ifndef _WIN32
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(socket->mError, SOCK_ERR_CONNECT);
+#endif
+    (void)started;
+    EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved"})) << "not inside the call";
+    ASSERT_TRUE(pumpUntil([&] { return exec.mEvents.size() > 1; }));
+    pumpFor(50);
+    EXPECT_EQ(exec.mEvents, (std::vector<std::string>{"resolved", "connect failed"}));
+  }
+}
+
+// WinSock itself, as the program meets it: selecting again after the peer closed posts
+// FD_CLOSE again (so the socket must take a second one calmly), and a closed socket's
+// handle is handed to the next socket at once (so a stale event can name a new socket).
+TEST(Socket, WinSockPostsCloseAgainWhenSelectedAgain) {
+  zScriptedServer server([](zServerSide& side) {
+    side.readLine();
+    side.close();
+  });
+  zRecordingExec exec;
+  auto owner = makeSocket(&exec);  // makes the socket window and starts WinSock
+  const UINT kMessage = SOCK_MSG_SELECT + SOCKET_SLOTS - 1;
+  // Only this message is taken from the queue, so none is dispatched (and dropped) unseen.
+  auto nextEvent = [&](SOCKET s, int wanted) {
+    MSG msg;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 3000; Sleep(1)) {
+      while (PeekMessageA(&msg, GLBSocketWindow, kMessage, kMessage, PM_REMOVE))
+        if (static_cast<SOCKET>(msg.wParam) == s && (WSAGETSELECTEVENT(msg.lParam) & wanted)) return true;
+    }
+    return false;
+  };
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  WSAAsyncSelect(s, GLBSocketWindow, kMessage, FD_CONNECT | FD_CLOSE);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.mPort);
+  address.sin_addr.s_addr = kLoopback;
+  connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ASSERT_TRUE(nextEvent(s, FD_CONNECT));
+  ::send(s, "bye\r\n", 5, 0);
+  ASSERT_TRUE(nextEvent(s, FD_CLOSE));
+  WSAAsyncSelect(s, GLBSocketWindow, kMessage, FD_READ | FD_CLOSE);
+  EXPECT_TRUE(nextEvent(s, FD_CLOSE)) << "FD_CLOSE again after selecting again";
+  closesocket(s);
+#ifndef _WIN32
+  // Windows reuses handles freely; the stand-in hands out the lowest free one at once.
+  SOCKET next = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(next, s);
+  closesocket(next);
+#endif
 }

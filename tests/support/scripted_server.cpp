@@ -11,6 +11,11 @@ void zServerSide::send(const std::string& bytes) {
   if (mConnection != testhost::kNoHandle) testhost::sendAll(mConnection, bytes.data(), bytes.size());
 }
 
+bool zServerSide::sendAll(const std::string& bytes) {
+  return mConnection != testhost::kNoHandle &&
+         testhost::sendAll(mConnection, bytes.data(), bytes.size());
+}
+
 void zServerSide::sendInPieces(const std::string& bytes, size_t piece, int pauseMs) {
   for (size_t at = 0; at < bytes.size(); at += piece) {
     send(bytes.substr(at, piece));

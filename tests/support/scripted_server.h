@@ -18,6 +18,8 @@ class zServerSide {
               const std::atomic<bool>* stopping);
 
   void send(const std::string& bytes);
+  // false once the connection can take no more (the client closed it).
+  bool sendAll(const std::string& bytes);
   // Sends in pieces of the given size, pausing between them so that they arrive apart.
   void sendInPieces(const std::string& bytes, size_t piece, int pauseMs = 2);
   // The next line through its LF; what there is at the end of the stream or on timeout.
