@@ -47,6 +47,7 @@ struct ControlState {
 // WM_CTLCOLORDLG, and its controls in template order.
 std::string dialogCaption(HWND dialog);
 HBRUSH dialogBrush(HWND dialog);
+COLORREF dialogBackColour(HWND dialog);
 std::vector<ControlState> dialogControls(HWND dialog);
 // One control, or an id of -1 when the dialog has no such control.
 ControlState dialogControl(HWND dialog, int id);
@@ -68,6 +69,9 @@ bool userDragHeaderDivider(HWND dialog, int id, int column, int width);
 // IDCANCEL, as the dialog manager does.
 bool userPressEnter(HWND dialog);
 bool userPressEscape(HWND dialog);
+// The caption's close button: WM_SYSCOMMAND SC_CLOSE, which the dialog manager turns into
+// WM_CLOSE and then IDCANCEL unless the dialog procedure handles them.
+bool userCloseCaption(HWND dialog);
 
 // The cells the owner-drawn rows of a list box were last painted with, row by row.
 std::vector<std::vector<PaintedCell>> listRowCells(HWND dialog, int id);
