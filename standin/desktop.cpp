@@ -119,6 +119,8 @@ BOOL ShowWindow(HWND window, int command) {
       break;
   }
   if (window->visible) window->invalid = true;
+  // A child that is hidden uncovers its parent, which repaints there.
+  if (wasVisible && !window->visible && standin::isChild(window)) InvalidateRect(window->parent, nullptr, TRUE);
   return wasVisible;
 }
 

@@ -40,6 +40,9 @@ typedef struct zStandinBrush* HBRUSH;
 #define MAKELONG(low, high) ((LONG)(((WORD)(low)) | ((DWORD)((WORD)(high))) << 16))
 #define LOWORD(l) ((WORD)(((DWORD)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD)(l)) >> 16) & 0xffff))
+#define MAKEWPARAM(low, high) ((WPARAM)(DWORD)MAKELONG(low, high))
+#define MAKELPARAM(low, high) ((LPARAM)(DWORD)MAKELONG(low, high))
+#define MAKELRESULT(low, high) ((LRESULT)(DWORD)MAKELONG(low, high))
 
 // ---- Kernel ----
 
@@ -607,6 +610,8 @@ struct DRAWITEMSTRUCT {
   ULONG_PTR itemData;
 };
 
+typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
+
 struct MEASUREITEMSTRUCT {
   UINT CtlType;
   UINT CtlID;
@@ -615,12 +620,14 @@ struct MEASUREITEMSTRUCT {
   UINT itemHeight;
   ULONG_PTR itemData;
 };
+typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 
 struct NMHDR {
   HWND hwndFrom;
   UINT_PTR idFrom;
   UINT code;
 };
+typedef NMHDR* LPNMHDR;
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc,
                         LPARAM parameter);
@@ -717,6 +724,8 @@ struct HDITEMA {
 };
 typedef HDITEMA HD_ITEMA;
 typedef HDITEMA HD_ITEM;
+typedef HDITEMA HDITEM;
+typedef HDITEMA* LPHDITEMA;
 
 struct NMHEADERA {
   NMHDR hdr;
@@ -724,6 +733,8 @@ struct NMHEADERA {
   int iButton;
   HDITEMA* pitem;
 };
+typedef NMHEADERA* LPNMHEADERA;
+typedef NMHEADERA HD_NOTIFYA;
 
 // ---- Common dialogs: the open-file dialog ----
 
@@ -754,6 +765,7 @@ struct OPENFILENAMEA {
   DWORD dwReserved;
   DWORD FlagsEx;
 };
+typedef OPENFILENAMEA* LPOPENFILENAMEA;
 // The size of the structure without its last three fields, as Windows NT 4 knew it.
 #define OPENFILENAME_SIZE_VERSION_400A ((DWORD)offsetof(OPENFILENAMEA, pvReserved))
 
