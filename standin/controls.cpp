@@ -259,9 +259,9 @@ bool hasStrings(HWND window) {
 int itemCount(HWND window) { return static_cast<int>(controlData(window)->items.size()); }
 
 int clientHeight(HWND window) {
-  int height = window->rect.bottom - window->rect.top;
-  if (window->style & WS_BORDER) height -= 2;
-  return height > 0 ? height : 0;
+  RECT client;
+  GetClientRect(window, &client);
+  return client.bottom;
 }
 
 int visibleRows(HWND window) {
@@ -271,9 +271,10 @@ int visibleRows(HWND window) {
 
 void updateScrollBar(HWND window) {
   ControlData* data = controlData(window);
-  bool needed = (window->style & WS_VSCROLL) &&
-                itemCount(window) * data->rowHeight > clientHeight(window);
-  window->scrollBarShown = needed || ((window->style & WS_VSCROLL) && (window->style & LBS_DISABLENOSCROLL));
+  // As a list box does, the scroll bar and its WS_VSCROLL come and go with the need.
+  bool needed = data->wantsScrollBar && itemCount(window) * data->rowHeight > clientHeight(window);
+  window->scrollBarShown = needed || (data->wantsScrollBar && (window->style & LBS_DISABLENOSCROLL));
+  window->style = window->scrollBarShown ? (window->style | WS_VSCROLL) : (window->style & ~WS_VSCROLL);
   int fullRows = data->rowHeight > 0 ? clientHeight(window) / data->rowHeight : 0;
   int mostTop = std::max(0, itemCount(window) - std::max(1, fullRows));
   data->topRow = std::min(data->topRow, mostTop);
@@ -292,7 +293,7 @@ LRESULT insertItem(HWND window, int index, LPARAM value, LRESULT failure) {
   data->items.insert(data->items.begin() + index, item);
   data->rowCells.insert(data->rowCells.begin() + index, std::vector<PaintedCell>());
   if (data->selection >= index) ++data->selection;
-  if (data->caret >= index) ++data->caret;
+  if (data->caret >= index && count > 0) ++data->caret;
   updateScrollBar(window);
   InvalidateRect(window, nullptr, TRUE);
   return index;
@@ -313,8 +314,7 @@ LRESULT deleteItem(HWND window, int index, LRESULT failure) {
   data->rowCells.erase(data->rowCells.begin() + index);
   if (data->selection == index) data->selection = -1;
   else if (data->selection > index) --data->selection;
-  if (data->caret == index) data->caret = -1;
-  else if (data->caret > index) --data->caret;
+  if (data->caret > index || data->caret >= itemCount(window)) data->caret = std::max(0, data->caret - 1);
   updateScrollBar(window);
   InvalidateRect(window, nullptr, TRUE);
   return itemCount(window);
@@ -324,7 +324,8 @@ void resetItems(HWND window) {
   ControlData* data = controlData(window);
   data->items.clear();
   data->rowCells.clear();
-  data->selection = data->caret = -1;
+  data->selection = -1;
+  data->caret = 0;
   data->topRow = 0;
   updateScrollBar(window);
   InvalidateRect(window, nullptr, TRUE);
@@ -355,7 +356,7 @@ RECT rowRect(HWND window, int row) {
 UINT rowState(HWND window, int row) {
   ControlData* data = controlData(window);
   UINT state = row == data->selection ? ODS_SELECTED : 0;
-  if (data->focused && row == data->caret) state |= ODS_FOCUS;
+  if (data->focused && !data->caretHidden && row == data->caret) state |= ODS_FOCUS;
   if (window->style & WS_DISABLED) state |= ODS_DISABLED;
   return state;
 }
@@ -417,20 +418,28 @@ void scrollIntoView(HWND window, int row) {
 }
 
 // Moves the selection (and the caret with it) to row, or clears it for -1, redrawing the
-// rows that change as a list box does.
-void select(HWND window, int row) {
+// rows that change as a list box does: the focus rectangle taken off, the selection
+// changed, the focus rectangle put on the new caret row. A click moves the caret even onto
+// the row that has it.
+void select(HWND window, int row, bool click) {
   ControlData* data = controlData(window);
-  int oldCaret = data->caret, oldSelection = data->selection;
-  if (row == oldSelection && row == oldCaret) return;
-  data->caret = row;
-  if (data->focused && oldCaret != row) redrawRow(window, oldCaret, ODA_FOCUS);
+  int oldSelection = data->selection;
+  bool moveCaret = row >= 0 && (row != data->caret || click);
+  if (moveCaret && data->focused) {
+    data->caretHidden = true;
+    redrawRow(window, data->caret, ODA_FOCUS);
+  }
+  if (row >= 0) data->caret = row;
   data->selection = row;
   if (oldSelection != row) {
     redrawRow(window, oldSelection, ODA_SELECT);
     if (row >= 0) scrollIntoView(window, row);
     redrawRow(window, row, ODA_SELECT);
   }
-  if (data->focused && oldCaret != row) redrawRow(window, row, ODA_FOCUS);
+  if (data->caretHidden) {
+    data->caretHidden = false;
+    redrawRow(window, data->caret, ODA_FOCUS);
+  }
 }
 
 void paintList(HWND window) {
@@ -440,7 +449,10 @@ void paintList(HWND window) {
       RECT cell = rowRect(window, row);
       if (cell.top >= client.bottom) break;
       if (isOwnerDrawn(window)) {
+        // The rows are drawn whole without the focus, which is drawn over its row after.
+        data->caretHidden = true;
         drawRow(window, dc, row, ODA_DRAWENTIRE);
+        data->caretHidden = false;
         continue;
       }
       COLORREF text = dc->textColour, back = dc->backColour;
@@ -454,6 +466,9 @@ void paintList(HWND window) {
       SetTextColor(dc, text);
       SetBkColor(dc, back);
     }
+    if (isOwnerDrawn(window) && data->focused && data->caret >= data->topRow && data->caret < itemCount(window) &&
+        rowRect(window, data->caret).top < client.bottom)
+      drawRow(window, dc, data->caret, ODA_FOCUS);
   });
 }
 
@@ -464,6 +479,7 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   switch (message) {
     case WM_CREATE:
+      data->wantsScrollBar = (window->style & WS_VSCROLL) != 0;
       if (window->style & LBS_OWNERDRAWFIXED) {
         // Measured once, before the list gets its font: the system font's height.
         MEASUREITEMSTRUCT measure = {ODT_LISTBOX, static_cast<UINT>(window->id), 0, 0,
@@ -494,7 +510,7 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case LB_SETCURSEL:
       if (window->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) return LB_ERR;
       if (index < -1 || index >= itemCount(window)) return LB_ERR;
-      select(window, index);
+      select(window, index, false);
       return index == -1 ? LB_ERR : index;
     case LB_GETCURSEL:
       return data->selection;
@@ -520,13 +536,16 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONDOWN: {
       int y = static_cast<int16_t>(HIWORD(lParam));
       int row = data->topRow + (data->rowHeight > 0 ? y / data->rowHeight : 0);
-      bool gained = !data->focused;
-      data->focused = true;
-      if (gained && data->caret >= 0) redrawRow(window, data->caret, ODA_FOCUS);
+      if (!data->focused) SetFocus(window);
       data->pressed = true;
-      if (row >= 0 && row < itemCount(window)) select(window, row);
+      if (row >= 0 && row < itemCount(window)) select(window, row, true);
       return 0;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      data->focused = message == WM_SETFOCUS;
+      redrawRow(window, data->caret, ODA_FOCUS);
+      return 0;
     case WM_LBUTTONUP:
       if (!data->pressed) return 0;
       data->pressed = false;

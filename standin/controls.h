@@ -35,7 +35,9 @@ struct ControlData : zStandinWindowState {
   // List and combo boxes.
   std::vector<ListItem> items;
   int selection = -1;
-  int caret = -1;
+  int caret = 0;  // the row with the focus rectangle while the list has the focus
+  bool caretHidden = false;
+  bool wantsScrollBar = false;
   int topRow = 0;
   int rowHeight = 16;
   bool focused = false;

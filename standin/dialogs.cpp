@@ -198,7 +198,13 @@ HWND createDialog(HINSTANCE instance, int number, const DialogTemplate& form, HW
     RECT at = toPixels(*data, control.units);
     if (control.className == "Static" && (control.style & 0x1F) == SS_ICON)
       at = RECT{at.left, at.top, at.left + 32, at.top + 32};  // an icon control takes its icon's size
-    HWND made = CreateWindowExA(0, control.className.c_str(), control.text.c_str(), control.style, at.left,
+    // As Windows' dialog manager does, a bordered control gets a sunken client edge instead.
+    DWORD style = control.style, exStyle = 0;
+    if (style & WS_BORDER) {
+      style &= ~WS_BORDER;
+      exStyle |= WS_EX_CLIENTEDGE;
+    }
+    HWND made = CreateWindowExA(exStyle, control.className.c_str(), control.text.c_str(), style, at.left,
                                 at.top, at.right - at.left, at.bottom - at.top, dialog,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
     if (made == nullptr) {
@@ -284,7 +290,10 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
   dialogData(dialog)->run = &run;
   standin::dialogStack().push_back(dialog);
   HWND focus = standin::firstTabStop(dialog);
-  SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), parameter);
+  HWND focusBefore = GetFocus();
+  // Nonzero: the focus goes to the control WM_INITDIALOG proposed.
+  if (SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), parameter) != 0 && IsWindow(focus))
+    SetFocus(focus);
   if (!run.ended && IsWindow(dialog)) {
     if (IsWindow(owner) && IsWindowEnabled(owner)) {
       EnableWindow(owner, FALSE);
@@ -305,6 +314,9 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     dialogData(dialog)->run = nullptr;
     DestroyWindow(dialog);
   }
+  // The focus goes back where it was before the dialog took it.
+  if (GetFocus() == nullptr && IsWindow(focusBefore)) SetFocus(focusBefore);
+  else if (GetFocus() == nullptr && IsWindow(owner)) SetFocus(owner);
   return run.result;
 }
 
@@ -315,6 +327,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   data->run->ended = true;
   data->run->result = result;
   standin::enableOwner(data->run);
+  // The owner becomes active again and takes the focus from the dialog's controls.
+  HWND focus = GetFocus();
+  while (focus != nullptr && focus != dialog && standin::isChild(focus)) focus = focus->parent;
+  if (focus == dialog) SetFocus(IsWindow(data->run->owner) ? data->run->owner : nullptr);
   bool shown = IsWindowVisible(dialog) != FALSE;
   ShowWindow(dialog, SW_HIDE);
   if (shown) standin::uncoverOwner(data->run->owner);

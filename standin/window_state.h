@@ -22,6 +22,7 @@ struct zStandinWindow {
   LONG_PTR userData = 0;
   std::string title;
   DWORD style = 0;
+  DWORD exStyle = 0;
   bool visible = false;
   bool minimized = false;
   RECT rect = {0, 0, 0, 0};
@@ -75,6 +76,8 @@ const char* resourceScript();
 
 // A child window (WS_CHILD), as opposed to a top-level window that may have an owner.
 bool isChild(HWND window);
+// The window with the keyboard focus, null for none.
+HWND& focusedWindow();
 // Whether the window and every parent it has are visible.
 bool isShown(HWND window);
 // The child windows of a window, in the order they were made.

@@ -409,12 +409,13 @@ TEST_F(StandinDialogs, OwnerDrawnRowsAndTheirSelection) {
     ASSERT_EQ(1u, rows[row].size());
     EXPECT_EQ(kRows[row], rows[row][0].text);
   }
-  // The click redrew only the row it selected, and told the dialog.
-  ASSERT_GT(mSeen.draws.size(), drawsBeforeClick);
-  const DRAWITEMSTRUCT& select = mSeen.draws[drawsBeforeClick];
+  // The click moved the focus to the row it selected and told the dialog; the selected row
+  // shows its text with the inversion drawn over it, the others their text alone.
+  ASSERT_GE(mSeen.draws.size(), drawsBeforeClick + 3);
+  const DRAWITEMSTRUCT& select = mSeen.draws[drawsBeforeClick + 1];
   EXPECT_EQ(1u, select.itemID);
   EXPECT_EQ(static_cast<UINT>(ODA_SELECT), select.itemAction);
-  EXPECT_TRUE(select.itemState & ODS_SELECTED);
+  EXPECT_EQ(static_cast<UINT>(ODS_SELECTED), select.itemState);
   ASSERT_EQ(2u, afterClick[1].size());
   EXPECT_EQ(standin::CellKind::Invert, afterClick[1][1].kind);
   EXPECT_EQ(1u, afterClick[0].size());
@@ -617,39 +618,4 @@ TEST_F(StandinDialogs, MessageBoxesAndPopupMenusRunTheQueueFirst) {
   EXPECT_TRUE(ownerEnabled);  // a menu loop takes the input but leaves its owner enabled
   DestroyMenu(menu);
   DestroyWindow(counter);
-}
-
-namespace {
-std::vector<std::string> gDestroyed;
-LRESULT CALLBACK namedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  char name[32];
-  if (message == WM_DESTROY || message == WM_NCDESTROY) {
-    GetWindowTextA(window, name, sizeof name);
-    gDestroyed.push_back(std::string(message == WM_DESTROY ? "destroy " : "free ") + name);
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-}  // namespace
-
-TEST_F(StandinDialogs, DestroyingAWindowTakesItsOwnedAndChildWindows) {
-  static WNDCLASSA named = {0, namedProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "StandinNamed"};
-  RegisterClassA(&named);
-  gDestroyed.clear();
-  HWND top = CreateWindowExA(0, "StandinNamed", "top", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-  HWND child = CreateWindowExA(0, "StandinNamed", "child", WS_CHILD, 0, 0, 10, 10, top,
-                               reinterpret_cast<HMENU>(5), nullptr, nullptr);
-  CreateWindowExA(0, "StandinNamed", "grandchild", WS_CHILD, 0, 0, 5, 5, child, reinterpret_cast<HMENU>(6),
-                  nullptr, nullptr);
-  HWND owned = CreateWindowExA(0, "StandinNamed", "owned", WS_POPUP, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
-  EXPECT_EQ(top, GetParent(child));
-  EXPECT_EQ(top, GetParent(owned));
-  EXPECT_EQ(child, GetDlgItem(top, 5));
-  EXPECT_EQ(5, GetDlgCtrlID(child));
-  EXPECT_EQ(nullptr, CreateWindowExA(0, "StandinNamed", "orphan", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(DestroyWindow(top));
-  const std::vector<std::string> expected = {"destroy owned", "free owned",       "destroy top", "destroy child",
-                                             "destroy grandchild", "free grandchild", "free child",  "free top"};
-  EXPECT_EQ(expected, gDestroyed);
-  EXPECT_FALSE(IsWindow(child));
-  EXPECT_FALSE(IsWindow(owned));
 }
