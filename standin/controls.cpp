@@ -636,6 +636,61 @@ bool changeColumn(HWND header, int index, HDITEMA* item) {
   return true;
 }
 
+// The column whose right divider is within a few pixels of x, or -1.
+int dividerAt(HWND header, int x) {
+  const std::vector<HeaderColumn>& columns = controlData(header)->columns;
+  int right = 0, found = -1;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    right += columns[i].width;
+    if (x >= right - 4 && x <= right + 4) found = static_cast<int>(i);
+  }
+  return found;
+}
+
+int rightOf(HWND header, int column) {
+  int right = 0;
+  for (int i = 0; i <= column; ++i) right += controlData(header)->columns[static_cast<size_t>(i)].width;
+  return right;
+}
+
+// A divider dragged with the mouse, as the header tracks it: HDN_BEGINTRACKA (which the
+// parent may refuse), HDN_TRACKA at each move, HDN_ENDTRACKA, then the column changes.
+LRESULT trackDivider(HWND header, UINT message, LPARAM lParam) {
+  ControlData* data = controlData(header);
+  int x = static_cast<int16_t>(LOWORD(lParam));
+  HDITEMA item;
+  std::memset(&item, 0, sizeof item);
+  item.mask = HDI_WIDTH;
+  if (message == WM_LBUTTONDOWN) {
+    int column = (header->style & HDS_NOSIZING) ? -1 : dividerAt(header, x);
+    if (column < 0) return 0;
+    item.cxy = data->columns[static_cast<size_t>(column)].width;
+    if (notifyHeader(header, HDN_BEGINTRACKA, column, &item) != 0) return 0;
+    data->tracking = column;
+    data->trackX = x;
+    data->trackWidth = item.cxy;
+    return 0;
+  }
+  int column = data->tracking;
+  if (column < 0 || column >= static_cast<int>(data->columns.size())) return 0;
+  item.cxy = std::max(0, data->trackWidth + x - data->trackX);
+  if (message == WM_MOUSEMOVE) {
+    notifyHeader(header, HDN_TRACKA, column, &item);
+    return 0;
+  }
+  data->tracking = -1;
+  notifyHeader(header, HDN_ENDTRACKA, column, &item);
+  if (IsWindow(header) && column < static_cast<int>(controlData(header)->columns.size())) {
+    item.mask = HDI_WIDTH;
+    changeColumn(header, column, &item);
+  }
+  if (IsWindow(header) && IsWindow(header->parent)) {
+    NMHDR released = {header, static_cast<UINT_PTR>(header->id), NM_RELEASEDCAPTURE};
+    SendMessageA(header->parent, WM_NOTIFY, static_cast<WPARAM>(header->id), reinterpret_cast<LPARAM>(&released));
+  }
+  return 0;
+}
+
 LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (commonMessage(window, message, wParam, lParam, &result)) return result;
@@ -676,6 +731,10 @@ LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case HDM_SETITEMA:
       if (item == nullptr || !valid) return FALSE;
       return changeColumn(window, index, item) ? TRUE : FALSE;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      return trackDivider(window, message, lParam);
     case WM_PAINT:
       paint(window, 0, [window](HDC dc, const RECT& client) {
         int x = client.left;
@@ -748,22 +807,15 @@ bool clickRow(HWND list, int row) {
 }
 
 bool dragHeaderDivider(HWND header, int column, int width) {
-  std::vector<HeaderColumn>& columns = controlData(header)->columns;
-  if ((header->style & HDS_NOSIZING) || column < 0 || column >= static_cast<int>(columns.size()) || width < 0)
-    return false;
-  HDITEMA item;
-  std::memset(&item, 0, sizeof item);
-  item.mask = HDI_WIDTH;
-  item.cxy = columns[static_cast<size_t>(column)].width;
-  if (notifyHeader(header, HDN_BEGINTRACKA, column, &item) != 0) return false;  // refused
-  item.cxy = width;
-  notifyHeader(header, HDN_TRACKA, column, &item);
-  item.cxy = width;
-  notifyHeader(header, HDN_ENDTRACKA, column, &item);
-  if (!IsWindow(header) || column >= static_cast<int>(controlData(header)->columns.size())) return true;
-  item.mask = HDI_WIDTH;
-  item.cxy = width;
-  changeColumn(header, column, &item);
+  ControlData* data = controlData(header);
+  if (column < 0 || column >= static_cast<int>(data->columns.size()) || width < 0) return false;
+  int from = rightOf(header, column);
+  if (dividerAt(header, from) != column) return false;  // another divider lies on it
+  int to = from + width - data->columns[static_cast<size_t>(column)].width;
+  SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(static_cast<WORD>(from), 2));
+  if (!IsWindow(header) || controlData(header)->tracking != column) return false;  // refused
+  SendMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(to), 2));
+  SendMessageA(header, WM_LBUTTONUP, 0, MAKELONG(static_cast<WORD>(to), 2));
   return true;
 }
 

@@ -42,8 +42,12 @@ struct ControlData : zStandinWindowState {
   int rowHeight = 16;
   bool focused = false;
   std::vector<std::vector<PaintedCell>> rowCells;
-  // Header controls.
+  // Header controls: the columns, and the divider being dragged (-1 for none) with the
+  // pointer's x and the column's width where the drag began.
   std::vector<HeaderColumn> columns;
+  int tracking = -1;
+  int trackX = 0;
+  int trackWidth = 0;
 };
 
 ControlData* controlData(HWND window);

@@ -25,6 +25,7 @@ struct Seen {
   std::vector<std::pair<int, int>> commands;
   std::vector<std::pair<int, UINT>> colours;  // control number (-2 for the dialog), message
   std::vector<DRAWITEMSTRUCT> draws;
+  std::vector<std::string> notices;
   std::function<void(HWND)> atInit;
 };
 Seen* gSeen = nullptr;
@@ -48,6 +49,16 @@ INT_PTR CALLBACK platformDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_DRAWITEM:
       gSeen->draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
       return TRUE;
+    case WM_NOTIFY: {
+      // A header's notices as code:item:width; NM_CUSTOMDRAW, which comes with painting, aside.
+      const NMHEADERA* notice = reinterpret_cast<const NMHEADERA*>(lParam);
+      if (notice->hdr.code == NM_CUSTOMDRAW) return FALSE;
+      std::string text = std::to_string(static_cast<int>(notice->hdr.code)) + ":" + std::to_string(notice->hdr.idFrom);
+      if (notice->hdr.code != NM_RELEASEDCAPTURE)
+        text += ":" + std::to_string(notice->iItem) + ":" + std::to_string(notice->pitem != nullptr ? notice->pitem->cxy : -1);
+      gSeen->notices.push_back(text);
+      return FALSE;
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
@@ -372,4 +383,43 @@ TEST_F(DialogPlatform, ClickedRowsRedrawAsAListBoxRedrawsThem) {
   EXPECT_EQ(expected, draws);
   EXPECT_EQ(2, commands(IDC_MESSAGE_LIST, LBN_SELCHANGE));  // every click tells, even on the same row
   EXPECT_EQ(0, commands(IDC_PREVIEW, EN_CHANGE));          // a multi-line edit does not tell of WM_SETTEXT
+}
+
+TEST_F(DialogPlatform, DraggingAHeaderDividerNotifiesTheDialog) {
+  InitCommonControls();
+  int widthAfter = 0;
+  run(DIALOG_MESSAGES, [&](HWND dialog) {
+    HWND header = GetDlgItem(dialog, IDC_HEADER);
+    const char* names[] = {"To", "From"};
+    for (const char* name : names) {
+      HDITEMA item;
+      std::memset(&item, 0, sizeof item);
+      item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+      item.cxy = 100;
+      item.pszText = const_cast<char*>(name);
+      item.cchTextMax = static_cast<int>(strlen(name));
+      item.fmt = HDF_STRING;
+      SendMessageA(header, HDM_INSERTITEMA, 9, reinterpret_cast<LPARAM>(&item));
+    }
+    mSeen.notices.clear();
+    // The pointer takes the first divider at x 100 and lets it go at 140.
+    SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 5));
+    SendMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 5));
+    SendMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(140, 5));
+    SendMessageA(header, WM_LBUTTONUP, 0, MAKELPARAM(140, 5));
+    HDITEMA width;
+    std::memset(&width, 0, sizeof width);
+    width.mask = HDI_WIDTH;
+    SendMessageA(header, HDM_GETITEMA, 0, reinterpret_cast<LPARAM>(&width));
+    widthAfter = width.cxy;
+    EndDialog(dialog, 0);
+  });
+  EXPECT_EQ(140, widthAfter);
+  const std::vector<std::string> expected = {
+      "-306:145:0:100",  // HDN_BEGINTRACKA with the width the drag starts from
+      "-308:145:0:120", "-308:145:0:140",  // HDN_TRACKA at each move
+      "-307:145:0:140",  // HDN_ENDTRACKA
+      "-300:145:0:140", "-301:145:0:140",  // HDN_ITEMCHANGINGA, HDN_ITEMCHANGEDA
+      "-16:145"};        // NM_RELEASEDCAPTURE
+  EXPECT_EQ(expected, mSeen.notices);
 }

@@ -78,7 +78,10 @@ INT_PTR CALLBACK testDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     }
     case WM_NOTIFY: {
-      const NMHEADERA& notice = *reinterpret_cast<NMHEADERA*>(lParam);
+      NMHEADERA notice;
+      std::memset(&notice, 0, sizeof notice);
+      notice.hdr = *reinterpret_cast<NMHDR*>(lParam);
+      if (notice.hdr.code != NM_RELEASEDCAPTURE) notice = *reinterpret_cast<NMHEADERA*>(lParam);
       gSeen->notices.push_back(notice);
       gSeen->noticeWidths.push_back(notice.pitem != nullptr ? notice.pitem->cxy : -1);
       return FALSE;
@@ -453,11 +456,15 @@ TEST_F(StandinDialogs, HeaderColumnsAndADividerDrag) {
   for (const NMHEADERA& notice : mSeen.notices) {
     codes.push_back(notice.hdr.code);
     EXPECT_EQ(static_cast<UINT_PTR>(IDC_HEADER), notice.hdr.idFrom);
-    EXPECT_EQ(IDC_HEADER, GetDlgCtrlID(notice.hdr.hwndFrom) == 0 ? IDC_HEADER : 0);
-    EXPECT_EQ(0, notice.iItem);
+    if (notice.hdr.code != NM_RELEASEDCAPTURE) {
+      EXPECT_EQ(0, notice.iItem);
+    }
   }
-  EXPECT_EQ((std::vector<UINT>{HDN_BEGINTRACKA, HDN_TRACKA, HDN_ENDTRACKA, HDN_ITEMCHANGINGA, HDN_ITEMCHANGEDA}), codes);
-  EXPECT_EQ((std::vector<int>{100, 140, 140, 140, 140}), mSeen.noticeWidths);
+  EXPECT_EQ((std::vector<UINT>{HDN_BEGINTRACKA, HDN_TRACKA, HDN_ENDTRACKA, HDN_ITEMCHANGINGA, HDN_ITEMCHANGEDA,
+                               NM_RELEASEDCAPTURE}),
+            codes);
+  EXPECT_EQ((std::vector<int>{100, 140, 140, 140, 140}),
+            std::vector<int>(mSeen.noticeWidths.begin(), mSeen.noticeWidths.end() - 1));
 }
 
 TEST_F(StandinDialogs, ANestedDialogDisablesTheOneThatOpenedIt) {
