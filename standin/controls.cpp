@@ -200,7 +200,9 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   DWORD type = buttonType(window);
   switch (message) {
     case WM_LBUTTONDOWN:
-      if (type != BS_GROUPBOX) data->pressed = true;
+      if (type == BS_GROUPBOX) return 0;
+      data->pressed = true;
+      SetFocus(window);  // a button takes the focus when it is pressed
       return 0;
     case WM_LBUTTONUP:
       if (!data->pressed) return 0;

@@ -108,7 +108,9 @@ ControlState dialogControl(HWND dialog, int id) {
 
 bool userType(HWND dialog, int id, const std::string& text) {
   HWND edit = usableControl(dialog, id, "Edit");
-  return edit != nullptr && typeInto(edit, text);
+  if (edit == nullptr) return false;
+  SetFocus(edit);  // the user clicks into the field first
+  return typeInto(edit, text);
 }
 
 bool userClick(HWND dialog, int id) {

@@ -343,7 +343,11 @@ BOOL IsDialogMessageA(HWND dialog, const MSG* msg) {
   while (target != nullptr && target != dialog && standin::isChild(target)) target = target->parent;
   if (target != dialog) return FALSE;
   if (msg->wParam == VK_RETURN) {
-    HWND button = standin::defaultButton(dialog);
+    // A push button with the focus is the default one while it has it.
+    HWND focus = GetFocus();
+    bool pushFocused = focus != nullptr && focus->parent == dialog && focus->className == "Button" &&
+                       (standin::buttonType(focus) == BS_PUSHBUTTON || standin::buttonType(focus) == BS_DEFPUSHBUTTON);
+    HWND button = pushFocused ? focus : standin::defaultButton(dialog);
     int id = button != nullptr ? button->id : IDOK;
     if (button == nullptr) button = GetDlgItem(dialog, IDOK);
     if (button == nullptr || IsWindowEnabled(button))

@@ -214,6 +214,18 @@ TEST_F(StandinDialogs, InitialisedWithTheParameterAndEndedByEnterOrEscape) {
   }
 }
 
+TEST_F(StandinDialogs, EnterPressesThePushButtonThatHasTheFocus) {
+  INT_PTR result = run(DIALOG_PREFERENCES, [&](HWND dialog) {
+    standin::userClick(dialog, IDC_BROWSE);
+    EXPECT_EQ(GetDlgItem(dialog, IDC_BROWSE), GetFocus());
+    standin::userPressEnter(dialog);  // Browse again, not OK
+    standin::userClick(dialog, IDC_PLAY_REMINDER);
+    standin::userPressEnter(dialog);  // a check box is no push button: the default, OK
+  });
+  EXPECT_EQ(IDOK, result);
+  EXPECT_EQ(2, notifications(IDC_BROWSE, BN_CLICKED));
+}
+
 TEST_F(StandinDialogs, WhatCannotBeMadeFails) {
   EXPECT_EQ(-1, DialogBoxParamA(nullptr, MAKEINTRESOURCEA(3), mOwner, testDialog, 0));
   EXPECT_EQ(-1, DialogBoxParamA(nullptr, MAKEINTRESOURCEA(DIALOG_ABOUT), mOwner, nullptr, 0));
