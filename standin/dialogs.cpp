@@ -267,6 +267,7 @@ void modalMoment(HWND owner, bool disableOwner, const std::function<void()>& ans
   dispatchQueued();
   answer();
   if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+  uncoverOwner(owner);  // the box or menu that covered it is gone
 }
 
 bool menuTracking() { return menuIsTracked; }

@@ -98,8 +98,8 @@ LRESULT defaultControlColour(UINT message, HDC dc);
 
 // A moment of a modal loop for the boxes and menus that the stand-in answers at once: the
 // owner is disabled (message boxes and the open-file dialog; a popup menu only takes the
-// input), what is already queued is dispatched, then answer() runs, and the owner is
-// enabled again if it was enabled before.
+// input), what is already queued is dispatched, then answer() runs, the owner is enabled
+// again if it was enabled before, and it repaints where the box or menu covered it.
 void modalMoment(HWND owner, bool disableOwner, const std::function<void()>& answer);
 // Back to no dialog handler, no open-file handler and no open-file records.
 void resetDialogRecordings();
