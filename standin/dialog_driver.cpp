@@ -49,6 +49,7 @@ ControlState stateOf(HWND control, const RECT& units) {
   state.font = data->font;
   state.brush = data->brush;
   state.backColour = data->backColour;
+  state.exStyle = control->exStyle;
   return state;
 }
 
