@@ -42,6 +42,7 @@ zMainWindow::zMainWindow(HWND parent)
   int32_t width = 5, height = 14;
   mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
   if (mRowHeight <= 0) mRowHeight = 1;
+  setDialogFont(mFont);
   mpBOC = new zBOC(this);
   show(1);
   setText(GLBProductName);
@@ -58,6 +59,7 @@ zMainWindow::~zMainWindow() {
   // exit sequence; the controller still saves and goes here rather than being lost.
   if (mpBOC != nullptr) shutdown();
   removeTrayIcon();
+  if (dialogFont() == mFont) setDialogFont(nullptr);
   if (GLBMainWindow == this) GLBMainWindow = nullptr;
 }
 
