@@ -591,7 +591,8 @@ TEST_F(Viewer, WaveFileChooser) {
 TEST_F(Viewer, RowCellsFromTheHeaderLines) {
   std::vector<std::vector<standin::PaintedCell>> before, after;
   view({act([&](HWND dialog) { before = standin::listRowCells(dialog, IDC_MESSAGE_LIST); }),
-        act([&](HWND dialog) { dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 1, 220); }),
+        act([&](HWND dialog) { dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 1, 10); }),
+        act([&](HWND dialog) { dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 2, 10); }),
         act([&](HWND dialog) { after = standin::listRowCells(dialog, IDC_MESSAGE_LIST); }),
         click(IDCANCEL)});
   const char* const expected[4][4] = {
@@ -617,12 +618,42 @@ TEST_F(Viewer, RowCellsFromTheHeaderLines) {
       left = cell.rect.right;
     }
   }
+  // Narrowed, the columns leave the rest of each row to the light-grey fill.
   ASSERT_EQ(after.size(), 4u);
   for (const std::vector<standin::PaintedCell>& row : after) {
-    ASSERT_GE(row.size(), 4u);
-    EXPECT_EQ(row[1].rect.right - row[1].rect.left, 220);
+    ASSERT_GE(row.size(), 5u);
+    EXPECT_EQ(row[1].rect.right - row[1].rect.left, 10);
     EXPECT_EQ(row[2].rect.left, row[1].rect.right);
+    EXPECT_EQ(row[2].rect.right - row[2].rect.left, 10);
+    EXPECT_EQ(row[4].kind, standin::CellKind::Fill);
+    EXPECT_EQ(row[4].rect.left, row[3].rect.right);
+    EXPECT_GT(row[4].rect.right, row[4].rect.left);
   }
+}
+
+// Every dialog gives its controls the main window's font and answers the colour messages
+// of the dialog and its controls with the grey and the stock light-grey brush.
+TEST_F(Viewer, EveryDialogHasTheMainWindowsFontAndTheGrey) {
+  HBRUSH grey = reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+  ASSERT_NE(dialogFont(), nullptr);
+  EXPECT_EQ(dialogFont(), mWindow->mFont);
+  int seen = 0;
+  Step look = act([&](HWND dialog) {
+    ++seen;
+    EXPECT_EQ(standin::dialogBrush(dialog), grey) << dialogdriver::caption(dialog);
+    for (const standin::ControlState& control : standin::dialogControls(dialog)) {
+      if (control.id == -1 || control.id == 0xFFFF) continue;  // the icons keep theirs
+      EXPECT_EQ(control.font, dialogFont()) << dialogdriver::caption(dialog) << " " << control.id;
+      if (control.className == "SysHeader32") continue;  // it asks for no colours
+      EXPECT_EQ(control.brush, grey) << dialogdriver::caption(dialog) << " " << control.id;
+      EXPECT_EQ(control.backColour, RGB(192, 192, 192)) << dialogdriver::caption(dialog) << " " << control.id;
+    }
+  });
+  view({look, click(IDCANCEL)});
+  editMailbox(mMailbox, {look, click(IDC_ADVANCED), look, click(IDCANCEL), click(IDCANCEL)});
+  editPreferences({look, click(IDCANCEL)});
+  drive({look, click(IDC_ABOUT_OK)}, [&] { controller()->showAbout(); });
+  EXPECT_EQ(seen, 5);
 }
 #endif
 
