@@ -200,7 +200,9 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   DWORD type = buttonType(window);
   switch (message) {
     case WM_LBUTTONDOWN:
-      if (type != BS_GROUPBOX) data->pressed = true;
+      if (type == BS_GROUPBOX) return 0;
+      data->pressed = true;
+      SetFocus(window);  // a button takes the focus when it is pressed
       return 0;
     case WM_LBUTTONUP:
       if (!data->pressed) return 0;
@@ -259,9 +261,9 @@ bool hasStrings(HWND window) {
 int itemCount(HWND window) { return static_cast<int>(controlData(window)->items.size()); }
 
 int clientHeight(HWND window) {
-  int height = window->rect.bottom - window->rect.top;
-  if (window->style & WS_BORDER) height -= 2;
-  return height > 0 ? height : 0;
+  RECT client;
+  GetClientRect(window, &client);
+  return client.bottom;
 }
 
 int visibleRows(HWND window) {
@@ -271,9 +273,10 @@ int visibleRows(HWND window) {
 
 void updateScrollBar(HWND window) {
   ControlData* data = controlData(window);
-  bool needed = (window->style & WS_VSCROLL) &&
-                itemCount(window) * data->rowHeight > clientHeight(window);
-  window->scrollBarShown = needed || ((window->style & WS_VSCROLL) && (window->style & LBS_DISABLENOSCROLL));
+  // As a list box does, the scroll bar and its WS_VSCROLL come and go with the need.
+  bool needed = data->wantsScrollBar && itemCount(window) * data->rowHeight > clientHeight(window);
+  window->scrollBarShown = needed || (data->wantsScrollBar && (window->style & LBS_DISABLENOSCROLL));
+  window->style = window->scrollBarShown ? (window->style | WS_VSCROLL) : (window->style & ~WS_VSCROLL);
   int fullRows = data->rowHeight > 0 ? clientHeight(window) / data->rowHeight : 0;
   int mostTop = std::max(0, itemCount(window) - std::max(1, fullRows));
   data->topRow = std::min(data->topRow, mostTop);
@@ -292,7 +295,7 @@ LRESULT insertItem(HWND window, int index, LPARAM value, LRESULT failure) {
   data->items.insert(data->items.begin() + index, item);
   data->rowCells.insert(data->rowCells.begin() + index, std::vector<PaintedCell>());
   if (data->selection >= index) ++data->selection;
-  if (data->caret >= index) ++data->caret;
+  if (data->caret >= index && count > 0) ++data->caret;
   updateScrollBar(window);
   InvalidateRect(window, nullptr, TRUE);
   return index;
@@ -313,8 +316,7 @@ LRESULT deleteItem(HWND window, int index, LRESULT failure) {
   data->rowCells.erase(data->rowCells.begin() + index);
   if (data->selection == index) data->selection = -1;
   else if (data->selection > index) --data->selection;
-  if (data->caret == index) data->caret = -1;
-  else if (data->caret > index) --data->caret;
+  if (data->caret > index || data->caret >= itemCount(window)) data->caret = std::max(0, data->caret - 1);
   updateScrollBar(window);
   InvalidateRect(window, nullptr, TRUE);
   return itemCount(window);
@@ -324,7 +326,8 @@ void resetItems(HWND window) {
   ControlData* data = controlData(window);
   data->items.clear();
   data->rowCells.clear();
-  data->selection = data->caret = -1;
+  data->selection = -1;
+  data->caret = 0;
   data->topRow = 0;
   updateScrollBar(window);
   InvalidateRect(window, nullptr, TRUE);
@@ -355,7 +358,7 @@ RECT rowRect(HWND window, int row) {
 UINT rowState(HWND window, int row) {
   ControlData* data = controlData(window);
   UINT state = row == data->selection ? ODS_SELECTED : 0;
-  if (data->focused && row == data->caret) state |= ODS_FOCUS;
+  if (data->focused && !data->caretHidden && row == data->caret) state |= ODS_FOCUS;
   if (window->style & WS_DISABLED) state |= ODS_DISABLED;
   return state;
 }
@@ -417,20 +420,28 @@ void scrollIntoView(HWND window, int row) {
 }
 
 // Moves the selection (and the caret with it) to row, or clears it for -1, redrawing the
-// rows that change as a list box does.
-void select(HWND window, int row) {
+// rows that change as a list box does: the focus rectangle taken off, the selection
+// changed, the focus rectangle put on the new caret row. A click moves the caret even onto
+// the row that has it.
+void select(HWND window, int row, bool click) {
   ControlData* data = controlData(window);
-  int oldCaret = data->caret, oldSelection = data->selection;
-  if (row == oldSelection && row == oldCaret) return;
-  data->caret = row;
-  if (data->focused && oldCaret != row) redrawRow(window, oldCaret, ODA_FOCUS);
+  int oldSelection = data->selection;
+  bool moveCaret = row >= 0 && (row != data->caret || click);
+  if (moveCaret && data->focused) {
+    data->caretHidden = true;
+    redrawRow(window, data->caret, ODA_FOCUS);
+  }
+  if (row >= 0) data->caret = row;
   data->selection = row;
   if (oldSelection != row) {
     redrawRow(window, oldSelection, ODA_SELECT);
     if (row >= 0) scrollIntoView(window, row);
     redrawRow(window, row, ODA_SELECT);
   }
-  if (data->focused && oldCaret != row) redrawRow(window, row, ODA_FOCUS);
+  if (data->caretHidden) {
+    data->caretHidden = false;
+    redrawRow(window, data->caret, ODA_FOCUS);
+  }
 }
 
 void paintList(HWND window) {
@@ -440,7 +451,10 @@ void paintList(HWND window) {
       RECT cell = rowRect(window, row);
       if (cell.top >= client.bottom) break;
       if (isOwnerDrawn(window)) {
+        // The rows are drawn whole without the focus, which is drawn over its row after.
+        data->caretHidden = true;
         drawRow(window, dc, row, ODA_DRAWENTIRE);
+        data->caretHidden = false;
         continue;
       }
       COLORREF text = dc->textColour, back = dc->backColour;
@@ -454,6 +468,9 @@ void paintList(HWND window) {
       SetTextColor(dc, text);
       SetBkColor(dc, back);
     }
+    if (isOwnerDrawn(window) && data->focused && data->caret >= data->topRow && data->caret < itemCount(window) &&
+        rowRect(window, data->caret).top < client.bottom)
+      drawRow(window, dc, data->caret, ODA_FOCUS);
   });
 }
 
@@ -464,6 +481,7 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   int index = static_cast<int>(static_cast<INT_PTR>(wParam));
   switch (message) {
     case WM_CREATE:
+      data->wantsScrollBar = (window->style & WS_VSCROLL) != 0;
       if (window->style & LBS_OWNERDRAWFIXED) {
         // Measured once, before the list gets its font: the system font's height.
         MEASUREITEMSTRUCT measure = {ODT_LISTBOX, static_cast<UINT>(window->id), 0, 0,
@@ -494,7 +512,7 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case LB_SETCURSEL:
       if (window->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) return LB_ERR;
       if (index < -1 || index >= itemCount(window)) return LB_ERR;
-      select(window, index);
+      select(window, index, false);
       return index == -1 ? LB_ERR : index;
     case LB_GETCURSEL:
       return data->selection;
@@ -520,13 +538,16 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONDOWN: {
       int y = static_cast<int16_t>(HIWORD(lParam));
       int row = data->topRow + (data->rowHeight > 0 ? y / data->rowHeight : 0);
-      bool gained = !data->focused;
-      data->focused = true;
-      if (gained && data->caret >= 0) redrawRow(window, data->caret, ODA_FOCUS);
+      if (!data->focused) SetFocus(window);
       data->pressed = true;
-      if (row >= 0 && row < itemCount(window)) select(window, row);
+      if (row >= 0 && row < itemCount(window)) select(window, row, true);
       return 0;
     }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      data->focused = message == WM_SETFOCUS;
+      redrawRow(window, data->caret, ODA_FOCUS);
+      return 0;
     case WM_LBUTTONUP:
       if (!data->pressed) return 0;
       data->pressed = false;
@@ -617,6 +638,61 @@ bool changeColumn(HWND header, int index, HDITEMA* item) {
   return true;
 }
 
+// The column whose right divider is within a few pixels of x, or -1.
+int dividerAt(HWND header, int x) {
+  const std::vector<HeaderColumn>& columns = controlData(header)->columns;
+  int right = 0, found = -1;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    right += columns[i].width;
+    if (x >= right - 4 && x <= right + 4) found = static_cast<int>(i);
+  }
+  return found;
+}
+
+int rightOf(HWND header, int column) {
+  int right = 0;
+  for (int i = 0; i <= column; ++i) right += controlData(header)->columns[static_cast<size_t>(i)].width;
+  return right;
+}
+
+// A divider dragged with the mouse, as the header tracks it: HDN_BEGINTRACKA (which the
+// parent may refuse), HDN_TRACKA at each move, HDN_ENDTRACKA, then the column changes.
+LRESULT trackDivider(HWND header, UINT message, LPARAM lParam) {
+  ControlData* data = controlData(header);
+  int x = static_cast<int16_t>(LOWORD(lParam));
+  HDITEMA item;
+  std::memset(&item, 0, sizeof item);
+  item.mask = HDI_WIDTH;
+  if (message == WM_LBUTTONDOWN) {
+    int column = (header->style & HDS_NOSIZING) ? -1 : dividerAt(header, x);
+    if (column < 0) return 0;
+    item.cxy = data->columns[static_cast<size_t>(column)].width;
+    if (notifyHeader(header, HDN_BEGINTRACKA, column, &item) != 0) return 0;
+    data->tracking = column;
+    data->trackX = x;
+    data->trackWidth = item.cxy;
+    return 0;
+  }
+  int column = data->tracking;
+  if (column < 0 || column >= static_cast<int>(data->columns.size())) return 0;
+  item.cxy = std::max(0, data->trackWidth + x - data->trackX);
+  if (message == WM_MOUSEMOVE) {
+    notifyHeader(header, HDN_TRACKA, column, &item);
+    return 0;
+  }
+  data->tracking = -1;
+  notifyHeader(header, HDN_ENDTRACKA, column, &item);
+  if (IsWindow(header) && column < static_cast<int>(controlData(header)->columns.size())) {
+    item.mask = HDI_WIDTH;
+    changeColumn(header, column, &item);
+  }
+  if (IsWindow(header) && IsWindow(header->parent)) {
+    NMHDR released = {header, static_cast<UINT_PTR>(header->id), NM_RELEASEDCAPTURE};
+    SendMessageA(header->parent, WM_NOTIFY, static_cast<WPARAM>(header->id), reinterpret_cast<LPARAM>(&released));
+  }
+  return 0;
+}
+
 LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (commonMessage(window, message, wParam, lParam, &result)) return result;
@@ -657,6 +733,10 @@ LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case HDM_SETITEMA:
       if (item == nullptr || !valid) return FALSE;
       return changeColumn(window, index, item) ? TRUE : FALSE;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      return trackDivider(window, message, lParam);
     case WM_PAINT:
       paint(window, 0, [window](HDC dc, const RECT& client) {
         int x = client.left;
@@ -729,22 +809,15 @@ bool clickRow(HWND list, int row) {
 }
 
 bool dragHeaderDivider(HWND header, int column, int width) {
-  std::vector<HeaderColumn>& columns = controlData(header)->columns;
-  if ((header->style & HDS_NOSIZING) || column < 0 || column >= static_cast<int>(columns.size()) || width < 0)
-    return false;
-  HDITEMA item;
-  std::memset(&item, 0, sizeof item);
-  item.mask = HDI_WIDTH;
-  item.cxy = columns[static_cast<size_t>(column)].width;
-  if (notifyHeader(header, HDN_BEGINTRACKA, column, &item) != 0) return false;  // refused
-  item.cxy = width;
-  notifyHeader(header, HDN_TRACKA, column, &item);
-  item.cxy = width;
-  notifyHeader(header, HDN_ENDTRACKA, column, &item);
-  if (!IsWindow(header) || column >= static_cast<int>(controlData(header)->columns.size())) return true;
-  item.mask = HDI_WIDTH;
-  item.cxy = width;
-  changeColumn(header, column, &item);
+  ControlData* data = controlData(header);
+  if (column < 0 || column >= static_cast<int>(data->columns.size()) || width < 0) return false;
+  int from = rightOf(header, column);
+  if (dividerAt(header, from) != column) return false;  // another divider lies on it
+  int to = from + width - data->columns[static_cast<size_t>(column)].width;
+  SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(static_cast<WORD>(from), 2));
+  if (!IsWindow(header) || controlData(header)->tracking != column) return false;  // refused
+  SendMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(to), 2));
+  SendMessageA(header, WM_LBUTTONUP, 0, MAKELONG(static_cast<WORD>(to), 2));
   return true;
 }
 

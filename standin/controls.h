@@ -35,13 +35,19 @@ struct ControlData : zStandinWindowState {
   // List and combo boxes.
   std::vector<ListItem> items;
   int selection = -1;
-  int caret = -1;
+  int caret = 0;  // the row with the focus rectangle while the list has the focus
+  bool caretHidden = false;
+  bool wantsScrollBar = false;
   int topRow = 0;
   int rowHeight = 16;
   bool focused = false;
   std::vector<std::vector<PaintedCell>> rowCells;
-  // Header controls.
+  // Header controls: the columns, and the divider being dragged (-1 for none) with the
+  // pointer's x and the column's width where the drag began.
   std::vector<HeaderColumn> columns;
+  int tracking = -1;
+  int trackX = 0;
+  int trackWidth = 0;
 };
 
 ControlData* controlData(HWND window);

@@ -124,7 +124,28 @@ BOOL ShowWindow(HWND window, int command) {
   return wasVisible;
 }
 
-HWND SetFocus(HWND window) { return window; }
+namespace standin {
+HWND& focusedWindow() {
+  static HWND focus = nullptr;
+  return focus;
+}
+}  // namespace standin
+
+// Moves the keyboard focus: WM_KILLFOCUS to the window that had it, WM_SETFOCUS to the one
+// that gets it; returns the window that had it.
+HWND SetFocus(HWND window) {
+  HWND& focus = standin::focusedWindow();
+  HWND previous = IsWindow(focus) ? focus : nullptr;
+  if (window != nullptr && !IsWindow(window)) return nullptr;
+  if (window == previous) return previous;
+  focus = window;
+  if (previous != nullptr) SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window != nullptr && focus == window && IsWindow(window))
+    SendMessageA(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
+HWND GetFocus(void) { return IsWindow(standin::focusedWindow()) ? standin::focusedWindow() : nullptr; }
 
 BOOL IsWindowVisible(HWND window) { return IsWindow(window) && standin::isShown(window) ? TRUE : FALSE; }
 
@@ -153,6 +174,13 @@ HWND GetParent(HWND window) {
   if (!IsWindow(window)) return nullptr;
   if (standin::isChild(window) || (window->style & WS_POPUP)) return window->parent;
   return nullptr;
+}
+
+int GetClassNameA(HWND window, LPSTR name, int size) {
+  if (!IsWindow(window) || name == nullptr || size <= 0) return 0;
+  std::string cut = window->className.substr(0, static_cast<size_t>(size - 1));
+  std::memcpy(name, cut.c_str(), cut.size() + 1);
+  return static_cast<int>(cut.size());
 }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text) {
@@ -197,13 +225,16 @@ BOOL GetClientRect(HWND window, RECT* rect) {
   if (!IsWindow(window)) return FALSE;
   LONG width = window->rect.right - window->rect.left;
   LONG height = window->rect.bottom - window->rect.top;
-  if (window->style & WS_CAPTION) {
+  int border = 0;
+  if ((window->style & WS_CAPTION) == WS_CAPTION) {
     width -= 2 * kFrame;
     height -= 2 * kFrame + kCaption + (window->menu != nullptr ? kMenuBar : 0);
-  } else if (standin::isChild(window) && (window->style & WS_BORDER)) {
-    width -= 2;
-    height -= 2;
+  } else if (standin::isChild(window)) {
+    // A sunken client edge takes two pixels a side, a plain border one.
+    border = (window->exStyle & WS_EX_CLIENTEDGE) ? 2 : ((window->style & WS_BORDER) ? 1 : 0);
   }
+  width -= 2 * border;
+  height -= 2 * border;
   if (window->scrollBarShown) width -= kScrollBar;
   *rect = RECT{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
   return TRUE;

@@ -49,6 +49,7 @@ ControlState stateOf(HWND control, const RECT& units) {
   state.font = data->font;
   state.brush = data->brush;
   state.backColour = data->backColour;
+  state.exStyle = control->exStyle;
   return state;
 }
 
@@ -108,7 +109,9 @@ ControlState dialogControl(HWND dialog, int id) {
 
 bool userType(HWND dialog, int id, const std::string& text) {
   HWND edit = usableControl(dialog, id, "Edit");
-  return edit != nullptr && typeInto(edit, text);
+  if (edit == nullptr) return false;
+  SetFocus(edit);  // the user clicks into the field first
+  return typeInto(edit, text);
 }
 
 bool userClick(HWND dialog, int id) {

@@ -198,7 +198,13 @@ HWND createDialog(HINSTANCE instance, int number, const DialogTemplate& form, HW
     RECT at = toPixels(*data, control.units);
     if (control.className == "Static" && (control.style & 0x1F) == SS_ICON)
       at = RECT{at.left, at.top, at.left + 32, at.top + 32};  // an icon control takes its icon's size
-    HWND made = CreateWindowExA(0, control.className.c_str(), control.text.c_str(), control.style, at.left,
+    // As Windows' dialog manager does, a bordered control gets a sunken client edge instead.
+    DWORD style = control.style, exStyle = 0;
+    if (style & WS_BORDER) {
+      style &= ~WS_BORDER;
+      exStyle |= WS_EX_CLIENTEDGE;
+    }
+    HWND made = CreateWindowExA(exStyle, control.className.c_str(), control.text.c_str(), style, at.left,
                                 at.top, at.right - at.left, at.bottom - at.top, dialog,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
     if (made == nullptr) {
@@ -261,6 +267,7 @@ void modalMoment(HWND owner, bool disableOwner, const std::function<void()>& ans
   dispatchQueued();
   answer();
   if (disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+  uncoverOwner(owner);  // the box or menu that covered it is gone
 }
 
 bool menuTracking() { return menuIsTracked; }
@@ -284,7 +291,10 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
   dialogData(dialog)->run = &run;
   standin::dialogStack().push_back(dialog);
   HWND focus = standin::firstTabStop(dialog);
-  SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), parameter);
+  HWND focusBefore = GetFocus();
+  // Nonzero: the focus goes to the control WM_INITDIALOG proposed.
+  if (SendMessageA(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), parameter) != 0 && IsWindow(focus))
+    SetFocus(focus);
   if (!run.ended && IsWindow(dialog)) {
     if (IsWindow(owner) && IsWindowEnabled(owner)) {
       EnableWindow(owner, FALSE);
@@ -305,6 +315,9 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     dialogData(dialog)->run = nullptr;
     DestroyWindow(dialog);
   }
+  // The focus goes back where it was before the dialog took it.
+  if (GetFocus() == nullptr && IsWindow(focusBefore)) SetFocus(focusBefore);
+  else if (GetFocus() == nullptr && IsWindow(owner)) SetFocus(owner);
   return run.result;
 }
 
@@ -315,6 +328,10 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   data->run->ended = true;
   data->run->result = result;
   standin::enableOwner(data->run);
+  // The owner becomes active again and takes the focus from the dialog's controls.
+  HWND focus = GetFocus();
+  while (focus != nullptr && focus != dialog && standin::isChild(focus)) focus = focus->parent;
+  if (focus == dialog) SetFocus(IsWindow(data->run->owner) ? data->run->owner : nullptr);
   bool shown = IsWindowVisible(dialog) != FALSE;
   ShowWindow(dialog, SW_HIDE);
   if (shown) standin::uncoverOwner(data->run->owner);
@@ -327,7 +344,11 @@ BOOL IsDialogMessageA(HWND dialog, const MSG* msg) {
   while (target != nullptr && target != dialog && standin::isChild(target)) target = target->parent;
   if (target != dialog) return FALSE;
   if (msg->wParam == VK_RETURN) {
-    HWND button = standin::defaultButton(dialog);
+    // A push button with the focus is the default one while it has it.
+    HWND focus = GetFocus();
+    bool pushFocused = focus != nullptr && focus->parent == dialog && focus->className == "Button" &&
+                       (standin::buttonType(focus) == BS_PUSHBUTTON || standin::buttonType(focus) == BS_DEFPUSHBUTTON);
+    HWND button = pushFocused ? focus : standin::defaultButton(dialog);
     int id = button != nullptr ? button->id : IDOK;
     if (button == nullptr) button = GetDlgItem(dialog, IDOK);
     if (button == nullptr || IsWindowEnabled(button))

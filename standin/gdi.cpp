@@ -125,7 +125,7 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
 
 BOOL UpdateWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
-  if (window->invalid && window->visible) SendMessageA(window, WM_PAINT, 0, 0);
+  if (window->invalid && standin::isShown(window)) SendMessageA(window, WM_PAINT, 0, 0);
   return TRUE;
 }
 

@@ -220,6 +220,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   window->className = found->first;
   window->extra.assign(static_cast<size_t>(found->second.windowExtra), 0);
   window->style = style;
+  window->exStyle = exStyle;
   window->parent = parent;
   if (style & WS_CHILD)
     window->id = static_cast<int>(reinterpret_cast<INT_PTR>(menu));
@@ -267,6 +268,7 @@ void freeWindow(HWND window) {
   for (HWND child : standin::childrenOf(window))
     if (IsWindow(child)) freeWindow(child);
   window->proc(window, WM_NCDESTROY, 0, 0);
+  if (standin::focusedWindow() == window) standin::focusedWindow() = nullptr;
   // As on Windows, a window's menu bar goes with it.
   if (window->menu != nullptr) DestroyMenu(window->menu);
   {
@@ -359,6 +361,9 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {
   if (!IsWindow(window)) return 0;
   if (index == GWLP_USERDATA) return window->userData;
+  if (index == GWL_STYLE) return static_cast<LONG_PTR>(static_cast<LONG>(window->style));
+  if (index == GWL_EXSTYLE) return static_cast<LONG_PTR>(static_cast<LONG>(window->exStyle));
+  if (index == GWLP_ID) return standin::isChild(window) ? window->id : 0;
   LONG_PTR value = 0;
   if (index >= 0 && static_cast<size_t>(index) + sizeof value <= window->extra.size())
     std::memcpy(&value, window->extra.data() + index, sizeof value);

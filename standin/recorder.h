@@ -87,7 +87,8 @@ void setPopupHandler(std::function<UINT(const PopupRecord&)> handler);
 // registered "TaskbarCreated" message.
 void restartShell();
 
-// Back to a fresh desktop: recordings, handlers, tray and foreground cleared.
+// Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
+// and foreground cleared.
 void resetRecordings();
 
 }  // namespace standin

@@ -422,6 +422,8 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags);
 
 // ---- Dialogs and their controls ----
 
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
 #define WM_GETTEXTLENGTH 0x000E
 #define WM_SETFONT 0x0030
@@ -430,6 +432,7 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags);
 #define WM_MEASUREITEM 0x002C
 #define WM_NOTIFY 0x004E
 #define WM_KEYDOWN 0x0100
+#define MK_LBUTTON 0x0001
 #define WM_SYSCOMMAND 0x0112
 #define WM_INITDIALOG 0x0110
 #define WM_ENTERIDLE 0x0121
@@ -463,6 +466,9 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags);
 #define DWLP_DLGPROC ((int)sizeof(LRESULT))
 #define DWLP_USER (DWLP_DLGPROC + (int)sizeof(DLGPROC))
 #define GWLP_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define WS_EX_CLIENTEDGE 0x00000200u
 
 #define IDCANCEL 2
 #define IDABORT 3
@@ -645,7 +651,9 @@ BOOL MapDialogRect(HWND dialog, RECT* rect);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 HWND GetParent(HWND window);
+int GetClassNameA(HWND window, LPSTR name, int size);
 HWND GetActiveWindow(void);
+HWND GetFocus(void);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextLengthA(HWND window);
 BOOL InvertRect(HDC dc, const RECT* rect);
@@ -702,6 +710,9 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
 #define HDM_GETITEMA (HDM_FIRST + 3)
 #define HDM_SETITEMA (HDM_FIRST + 4)
 
+#define NM_FIRST (0U - 0U)
+#define NM_CUSTOMDRAW (NM_FIRST - 12)
+#define NM_RELEASEDCAPTURE (NM_FIRST - 16)
 #define HDN_FIRST (0U - 300U)
 #define HDN_ITEMCHANGINGA (HDN_FIRST - 0)
 #define HDN_ITEMCHANGEDA (HDN_FIRST - 1)

@@ -22,6 +22,7 @@ struct zStandinWindow {
   LONG_PTR userData = 0;
   std::string title;
   DWORD style = 0;
+  DWORD exStyle = 0;
   bool visible = false;
   bool minimized = false;
   RECT rect = {0, 0, 0, 0};
@@ -75,6 +76,8 @@ const char* resourceScript();
 
 // A child window (WS_CHILD), as opposed to a top-level window that may have an owner.
 bool isChild(HWND window);
+// The window with the keyboard focus, null for none.
+HWND& focusedWindow();
 // Whether the window and every parent it has are visible.
 bool isShown(HWND window);
 // The child windows of a window, in the order they were made.
@@ -95,8 +98,8 @@ LRESULT defaultControlColour(UINT message, HDC dc);
 
 // A moment of a modal loop for the boxes and menus that the stand-in answers at once: the
 // owner is disabled (message boxes and the open-file dialog; a popup menu only takes the
-// input), what is already queued is dispatched, then answer() runs, and the owner is
-// enabled again if it was enabled before.
+// input), what is already queued is dispatched, then answer() runs, the owner is enabled
+// again if it was enabled before, and it repaints where the box or menu covered it.
 void modalMoment(HWND owner, bool disableOwner, const std::function<void()>& answer);
 // Back to no dialog handler, no open-file handler and no open-file records.
 void resetDialogRecordings();

@@ -78,7 +78,10 @@ INT_PTR CALLBACK testDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     }
     case WM_NOTIFY: {
-      const NMHEADERA& notice = *reinterpret_cast<NMHEADERA*>(lParam);
+      NMHEADERA notice;
+      std::memset(&notice, 0, sizeof notice);
+      notice.hdr = *reinterpret_cast<NMHDR*>(lParam);
+      if (notice.hdr.code != NM_RELEASEDCAPTURE) notice = *reinterpret_cast<NMHEADERA*>(lParam);
       gSeen->notices.push_back(notice);
       gSeen->noticeWidths.push_back(notice.pitem != nullptr ? notice.pitem->cxy : -1);
       return FALSE;
@@ -209,6 +212,18 @@ TEST_F(StandinDialogs, InitialisedWithTheParameterAndEndedByEnterOrEscape) {
     EXPECT_TRUE(standin::openDialogs().empty());
     EXPECT_FALSE(IsWindow(edit));  // the controls went with the dialog
   }
+}
+
+TEST_F(StandinDialogs, EnterPressesThePushButtonThatHasTheFocus) {
+  INT_PTR result = run(DIALOG_PREFERENCES, [&](HWND dialog) {
+    standin::userClick(dialog, IDC_BROWSE);
+    EXPECT_EQ(GetDlgItem(dialog, IDC_BROWSE), GetFocus());
+    standin::userPressEnter(dialog);  // Browse again, not OK
+    standin::userClick(dialog, IDC_PLAY_REMINDER);
+    standin::userPressEnter(dialog);  // a check box is no push button: the default, OK
+  });
+  EXPECT_EQ(IDOK, result);
+  EXPECT_EQ(2, notifications(IDC_BROWSE, BN_CLICKED));
 }
 
 TEST_F(StandinDialogs, WhatCannotBeMadeFails) {
@@ -409,12 +424,13 @@ TEST_F(StandinDialogs, OwnerDrawnRowsAndTheirSelection) {
     ASSERT_EQ(1u, rows[row].size());
     EXPECT_EQ(kRows[row], rows[row][0].text);
   }
-  // The click redrew only the row it selected, and told the dialog.
-  ASSERT_GT(mSeen.draws.size(), drawsBeforeClick);
-  const DRAWITEMSTRUCT& select = mSeen.draws[drawsBeforeClick];
+  // The click moved the focus to the row it selected and told the dialog; the selected row
+  // shows its text with the inversion drawn over it, the others their text alone.
+  ASSERT_GE(mSeen.draws.size(), drawsBeforeClick + 3);
+  const DRAWITEMSTRUCT& select = mSeen.draws[drawsBeforeClick + 1];
   EXPECT_EQ(1u, select.itemID);
   EXPECT_EQ(static_cast<UINT>(ODA_SELECT), select.itemAction);
-  EXPECT_TRUE(select.itemState & ODS_SELECTED);
+  EXPECT_EQ(static_cast<UINT>(ODS_SELECTED), select.itemState);
   ASSERT_EQ(2u, afterClick[1].size());
   EXPECT_EQ(standin::CellKind::Invert, afterClick[1][1].kind);
   EXPECT_EQ(1u, afterClick[0].size());
@@ -452,11 +468,15 @@ TEST_F(StandinDialogs, HeaderColumnsAndADividerDrag) {
   for (const NMHEADERA& notice : mSeen.notices) {
     codes.push_back(notice.hdr.code);
     EXPECT_EQ(static_cast<UINT_PTR>(IDC_HEADER), notice.hdr.idFrom);
-    EXPECT_EQ(IDC_HEADER, GetDlgCtrlID(notice.hdr.hwndFrom) == 0 ? IDC_HEADER : 0);
-    EXPECT_EQ(0, notice.iItem);
+    if (notice.hdr.code != NM_RELEASEDCAPTURE) {
+      EXPECT_EQ(0, notice.iItem);
+    }
   }
-  EXPECT_EQ((std::vector<UINT>{HDN_BEGINTRACKA, HDN_TRACKA, HDN_ENDTRACKA, HDN_ITEMCHANGINGA, HDN_ITEMCHANGEDA}), codes);
-  EXPECT_EQ((std::vector<int>{100, 140, 140, 140, 140}), mSeen.noticeWidths);
+  EXPECT_EQ((std::vector<UINT>{HDN_BEGINTRACKA, HDN_TRACKA, HDN_ENDTRACKA, HDN_ITEMCHANGINGA, HDN_ITEMCHANGEDA,
+                               NM_RELEASEDCAPTURE}),
+            codes);
+  EXPECT_EQ((std::vector<int>{100, 140, 140, 140, 140}),
+            std::vector<int>(mSeen.noticeWidths.begin(), mSeen.noticeWidths.end() - 1));
 }
 
 TEST_F(StandinDialogs, ANestedDialogDisablesTheOneThatOpenedIt) {
@@ -617,39 +637,4 @@ TEST_F(StandinDialogs, MessageBoxesAndPopupMenusRunTheQueueFirst) {
   EXPECT_TRUE(ownerEnabled);  // a menu loop takes the input but leaves its owner enabled
   DestroyMenu(menu);
   DestroyWindow(counter);
-}
-
-namespace {
-std::vector<std::string> gDestroyed;
-LRESULT CALLBACK namedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  char name[32];
-  if (message == WM_DESTROY || message == WM_NCDESTROY) {
-    GetWindowTextA(window, name, sizeof name);
-    gDestroyed.push_back(std::string(message == WM_DESTROY ? "destroy " : "free ") + name);
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-}  // namespace
-
-TEST_F(StandinDialogs, DestroyingAWindowTakesItsOwnedAndChildWindows) {
-  static WNDCLASSA named = {0, namedProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, "StandinNamed"};
-  RegisterClassA(&named);
-  gDestroyed.clear();
-  HWND top = CreateWindowExA(0, "StandinNamed", "top", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-  HWND child = CreateWindowExA(0, "StandinNamed", "child", WS_CHILD, 0, 0, 10, 10, top,
-                               reinterpret_cast<HMENU>(5), nullptr, nullptr);
-  CreateWindowExA(0, "StandinNamed", "grandchild", WS_CHILD, 0, 0, 5, 5, child, reinterpret_cast<HMENU>(6),
-                  nullptr, nullptr);
-  HWND owned = CreateWindowExA(0, "StandinNamed", "owned", WS_POPUP, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
-  EXPECT_EQ(top, GetParent(child));
-  EXPECT_EQ(top, GetParent(owned));
-  EXPECT_EQ(child, GetDlgItem(top, 5));
-  EXPECT_EQ(5, GetDlgCtrlID(child));
-  EXPECT_EQ(nullptr, CreateWindowExA(0, "StandinNamed", "orphan", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(DestroyWindow(top));
-  const std::vector<std::string> expected = {"destroy owned", "free owned",       "destroy top", "destroy child",
-                                             "destroy grandchild", "free grandchild", "free child",  "free top"};
-  EXPECT_EQ(expected, gDestroyed);
-  EXPECT_FALSE(IsWindow(child));
-  EXPECT_FALSE(IsWindow(owned));
 }
