@@ -153,17 +153,24 @@ BOOL DeleteObject(HGDIOBJ object) {
 HGDIOBJ GetStockObject(int index) { return stockObject(index); }
 
 // Fixed metrics: a cell as high as asked (14 when 0), an external leading of one pixel in
-// eight, an average width as asked or two fifths of the height.
+// eight, an average width as asked or two fifths of the height. A negative height asks for
+// the character height, as on Windows: the cell adds an internal leading of a fifth, and the
+// average width is that of the dialog fonts (6 pixels for the 13-pixel cell of 8 points), so
+// that dialog units map to pixels at Windows' scale.
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   if (dc == nullptr || dc->font == nullptr) return FALSE;
   const LOGFONTA& font = dc->font->logFont;
   LONG height = font.lfHeight > 0 ? font.lfHeight : (font.lfHeight < 0 ? -font.lfHeight : 14);
+  LONG leading = font.lfHeight < 0 ? (height + 4) / 5 : 0;
+  LONG averageWidth = font.lfHeight < 0 ? ((height + leading) * 6 + 6) / 13 : height * 2 / 5;
+  height += leading;
   std::memset(metrics, 0, sizeof *metrics);
   metrics->tmHeight = height;
+  metrics->tmInternalLeading = leading;
   metrics->tmAscent = height * 4 / 5;
   metrics->tmDescent = height - metrics->tmAscent;
   metrics->tmExternalLeading = height / 8;
-  metrics->tmAveCharWidth = font.lfWidth > 0 ? font.lfWidth : height * 2 / 5;
+  metrics->tmAveCharWidth = font.lfWidth > 0 ? font.lfWidth : averageWidth;
   metrics->tmMaxCharWidth = metrics->tmAveCharWidth * 2;
   metrics->tmWeight = font.lfWeight;
   return TRUE;

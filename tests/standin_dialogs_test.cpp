@@ -174,8 +174,8 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
     EXPECT_EQ(expected[i].units.bottom, controls[i].units.bottom);
     EXPECT_TRUE(controls[i].visible && controls[i].enabled);
     EXPECT_NE(nullptr, controls[i].font);  // the template's font, given with WM_SETFONT
-    if (expected[i].id != -1) {  // in pixels through the template font's base units
-      EXPECT_EQ(expected[i].units.left * mapped.right / 4, controls[i].pixels.left);
+    if (expected[i].id != -1) {  // in pixels through the base units, rounded as MulDiv rounds
+      EXPECT_EQ((expected[i].units.left * mapped.right + 2) / 4, controls[i].pixels.left);
       EXPECT_EQ((expected[i].units.top * mapped.bottom + 4) / 8, controls[i].pixels.top);
     }
   }
