@@ -66,8 +66,6 @@ std::string readWholeFile(const char* name) {
 class zCheckRun {
  public:
   zCheckRun(int16_t port, unsigned settings) : mSettings(settings) {
-    std::remove("twtrace.log");
-    std::remove("uidl0001.tw");
     sNow = kStartTime;
     mUser = kUser;
     if (settings & 1) mUser += "\r\nDELE 1";
@@ -246,7 +244,6 @@ struct zProcessSetup {
     };
     GLBTraceEnabled = 1;
   }
-  zTempDirectory directory;
   zBOC controller;
 };
 
@@ -255,6 +252,9 @@ struct zProcessSetup {
 void runCheckInput(const uint8_t* data, size_t size, int16_t port) {
   static zProcessSetup setup;
   if (size == 0) return;
+  // Each input in a directory of its own, left again when it is done, so that the fuzzer's
+  // own paths keep their meaning.
+  zTempDirectory directory;
   useScriptedNetwork();
   zCheckRun run(port, data[0] & 0x0F);
   run.startCheck();

@@ -20,9 +20,9 @@ namespace {
 
 const char kConfigFile[] = "Server.TW";
 
-void require(bool holds, const char* what) {
+void require(bool holds, const char* what, const std::string& detail = std::string()) {
   if (holds) return;
-  std::fprintf(stderr, "configuration target: %s\n", what);
+  std::fprintf(stderr, "configuration target: %s\n%s\n", what, detail.c_str());
   std::abort();
 }
 
@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     std::unique_ptr<zBOC> boc = controllerIn(directory.mPath);
     require(boc->readConfig(kConfigFile), "the saved file was not read");
-    require(state(*boc) == firstState, "the saved file reads back as another state");
+    require(state(*boc) == firstState, "the saved file reads back as another state",
+            "first:\n" + firstState + "then:\n" + state(*boc));
     require(boc->writeConfig() == 1, "the second save failed");
     require(readWholeFile(kConfigFile) == first, "the second save wrote other bytes");
   }

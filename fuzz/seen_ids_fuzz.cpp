@@ -66,7 +66,6 @@ void require(bool holds, const char* what) {
 
 struct zProcessSetup {
   zProcessSetup() : controller(nullptr) { useScriptedNetwork(); }
-  zTempDirectory directory;
   zBOC controller;
 };
 
@@ -93,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string next = split == std::string::npos ? std::string() : input.substr(split + 1);
   next = next.substr(0, next.find('\0'));
 
-  std::remove("uidl0001.tw");
+  zTempDirectory directory;
   zMailServer mailbox;
   mailbox.mId = 1;
   process(&mailbox, previous);
