@@ -61,10 +61,21 @@ void zPOP3Exec::quit() {
   mProtocolState = POP_DONE;
 }
 
-void zPOP3Exec::refuseLogin() {
+void zPOP3Exec::refuseLogin(int16_t status) {
   sendCommand(kQuit, 6);
-  setFailure(STATUS_LOGIN_FAILED);
+  setFailure(status);
   mProtocolState = POP_DONE;
+}
+
+int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
+  // RFC 2449 and RFC 3206: a mailbox in use, a login too soon after the last one and a
+  // passing fault of the server clear up by themselves; a refused authentication and a
+  // lasting fault need the user.
+  if (statusHasCode(lineLength, "IN-USE") || statusHasCode(lineLength, "LOGIN-DELAY") ||
+      statusHasCode(lineLength, "SYS/TEMP"))
+    return STATUS_MAILBOX_BUSY;
+  if (statusHasCode(lineLength, "AUTH") || statusHasCode(lineLength, "SYS/PERM")) return STATUS_LOGIN_FAILED;
+  return password && statusContains(lineLength, "lock") ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED;
 }
 
 void zPOP3Exec::failAndQuit(int16_t status) {
@@ -75,7 +86,7 @@ void zPOP3Exec::failAndQuit(int16_t status) {
 void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
   // An argument with a line end would go out as a second command: it is never sent.
   if (!isCommandArgument(argument)) {
-    refuseLogin();
+    refuseLogin(STATUS_LOGIN_FAILED);
     return;
   }
   const char* parts[] = {verb, argument, "\r\n"};
@@ -97,7 +108,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       bool greeted = statusStartsWith(lineLength, "+");
       mReply.clear();
       if (!greeted) {
-        refuseLogin();
+        refuseLogin(STATUS_LOGIN_FAILED);
         return;
       }
       mProtocolState = POP3_USER_SENT;
@@ -105,9 +116,10 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       return;
     }
     case POP3_USER_SENT: {
+      int16_t refusal = positive ? 0 : loginRefusal(lineLength, false);
       mReply.clear();
       if (!positive) {
-        refuseLogin();
+        refuseLogin(refusal);
         return;
       }
       mProtocolState = POP3_PASS_SENT;
@@ -115,7 +127,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       return;
     }
     case POP3_PASS_SENT: {
-      bool locked = statusContains(lineLength, "lock");
+      int16_t refusal = positive ? 0 : loginRefusal(lineLength, true);
       mReply.clear();
       if (positive) {
         mProtocolState = POP3_STAT_SENT;
@@ -124,7 +136,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       sendCommand(kQuit, 6);
-      setFailure(locked ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED);
+      setFailure(refusal);
       mpMailbox->mServerAddress = 0;
       mProtocolState = POP_DONE;
       return;

@@ -1,6 +1,7 @@
 // The reader of stored header texts: values by name, folded values, where the body begins.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ui/header_parser.h"
@@ -68,4 +69,17 @@ TEST(HeaderParser, NextLineStepsOverFoldsAndNameLength) {
   EXPECT_STREQ(nextHeaderLine(&cursor), "To: c\r\n");
   EXPECT_EQ(headerNameLength(&cursor), 2);
   EXPECT_STREQ(nextHeaderLine(&cursor), "");
+}
+
+// A last line that ends at its colon, or has none, gives an empty value at the text's end,
+// never a position past it.
+TEST(HeaderParser, ValueOfALastLineEndingAtItsNameStaysInTheText) {
+  const char* const texts[] = {"Subject:", "Subject", "To: a\r\nSubject:", "Subject: "};
+  for (const char* text : texts) {
+    zHeaderCursor cursor = {text, text};
+    const char* value = findHeaderValue(&cursor, "Subject");
+    ASSERT_NE(value, nullptr) << text;
+    EXPECT_LE(value, text + std::strlen(text)) << text;
+    EXPECT_EQ(headerValueLength(&cursor), 0) << text;
+  }
 }

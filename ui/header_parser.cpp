@@ -29,6 +29,15 @@ bool sameLetters(const char* a, const char* b, size_t n) {
   return true;
 }
 
+// The value of the line at p, named by its first nameLength characters: it begins after the
+// colon and the character that follows it, but never past the text's end, which a last line
+// without a line end reaches sooner.
+const char* valueStart(const char* p, int32_t nameLength) {
+  for (int32_t i = 0; i < nameLength + 2; ++i, ++p)
+    if (*p == '\0') break;
+  return p;
+}
+
 }  // namespace
 
 const char* nextHeaderLine(zHeaderCursor* cursor) {
@@ -48,15 +57,15 @@ const char* findHeaderValue(zHeaderCursor* cursor, const char* name) {
   while (!endsHeaderBlock(*cursor->mpPosition)) {
     if (static_cast<size_t>(headerNameLength(cursor)) == length &&
         sameLetters(cursor->mpPosition, name, length))
-      return cursor->mpPosition + length + 2;
+      return valueStart(cursor->mpPosition, static_cast<int32_t>(length));
     nextHeaderLine(cursor);
   }
   return nullptr;
 }
 
 int32_t headerValueLength(const zHeaderCursor* cursor) {
-  const char* valueStart = cursor->mpPosition + headerNameLength(cursor) + 2;
-  std::ptrdiff_t length = unfoldedLineAfter(cursor->mpPosition) - valueStart - 2;
+  const char* value = valueStart(cursor->mpPosition, headerNameLength(cursor));
+  std::ptrdiff_t length = unfoldedLineAfter(cursor->mpPosition) - value - 2;
   return length > 0 ? static_cast<int32_t>(length) : 0;
 }
 
