@@ -201,8 +201,8 @@ void zMailServer::loadSeenIds() {
 
 int zMailServer::saveSeenIds() {
   // A cache that could not be held in memory is not written as an empty file; the one on
-  // disk stays, so nothing failed.
-  if (mpSeenIds == nullptr) return 1;
+  // disk stays, so nothing failed. A read-only cache stays as it is on disk too.
+  if (mpSeenIds == nullptr || mCacheReadOnly) return 1;
   char name[32];
   seenIdsFileName(name, sizeof name);
   zFileReplacement replacement(name);
