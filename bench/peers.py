@@ -3,9 +3,11 @@
 run tarnwell-check, the floor client, mpop -s (pipelined and not), fetchmail -c and the
 poplib peer, in three scenarios: first check (all new), steady (nothing new) and steady
 plus 3 new. Whole-process wall time, CPU time and peak RSS, medians of RUNS runs, and the
-ratios to the floor and to mpop. Prints a Markdown table.
+ratios to the floor and to mpop. Each round takes the clients in another order (a fixed
+seed per N). Prints a Markdown table.
 Usage: peers.py BUILD_DIR RUNS N..."""
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -145,6 +147,7 @@ def measure(build, runs, count):
     server = Server(count)
     peers = [Peer(name, build, server.port) for name in PEERS]
     results = {}
+    shuffle = random.Random(count)
     try:
         for peer in peers:  # warm Dovecot's index and every client's cache
             peer.run()
@@ -153,20 +156,20 @@ def measure(build, runs, count):
             peer.run()
             peer.save()
         scenarios = [("first check", lambda p: p.forget()), ("steady", lambda p: p.restore())]
+        scenarios.append(("steady + 3 new", lambda p: p.restore()))
         for scenario, prepare in scenarios:
+            if scenario == "steady + 3 new":
+                server.deliver(3)
             samples = {p.name: [] for p in peers}
             for _ in range(runs):
-                for peer in peers:
+                # Each round in another order: a session after one that fetched headers
+                # waits for Dovecot's index work, and no client should always be that one.
+                order = list(peers)
+                shuffle.shuffle(order)
+                for peer in order:
                     prepare(peer)
                     samples[peer.name].append(peer.run())
             results[scenario] = samples
-        server.deliver(3)
-        samples = {p.name: [] for p in peers}
-        for _ in range(runs):
-            for peer in peers:
-                peer.restore()
-                samples[peer.name].append(peer.run())
-        results["steady + 3 new"] = samples
     finally:
         server.stop()
         for peer in peers:
