@@ -2,6 +2,7 @@
 // main window's menus and clicks call.
 #include "app/boc.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -26,7 +27,7 @@ HWND windowOf(zMainWindow* window) { return window != nullptr ? window->mHwnd : 
 
 }  // namespace
 
-zBOC::zBOC(zMainWindow* mainWindow)
+zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
     : mpMainWindow(mainWindow),
       mpServers(),
       mNumServers(0),
@@ -41,8 +42,11 @@ zBOC::zBOC(zMainWindow* mainWindow)
   GLBBoc = this;
   // Every file of the program lives in the program's directory.
   char path[260] = "";
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length > 0 && length < sizeof path) {
+  DWORD length = programDir != nullptr ? 0 : GetModuleFileNameA(nullptr, path, sizeof path);
+  if (programDir != nullptr) {
+    std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", programDir);
+    SetCurrentDirectoryA(GLBProgramDir);
+  } else if (length > 0 && length < sizeof path) {
     char* lastSeparator = std::strrchr(path, '\\');
     if (lastSeparator != nullptr) lastSeparator[1] = '\0';
     std::strncpy(GLBProgramDir, path, sizeof GLBProgramDir - 1);
@@ -53,7 +57,7 @@ zBOC::zBOC(zMainWindow* mainWindow)
 }
 
 zBOC::~zBOC() {
-  writeConfig();
+  if (mSavesOnExit) writeConfig();
   for (int i = 0; i < mNumServers; ++i) {
     delete mpServers[i];
     mpServers[i] = nullptr;

@@ -32,7 +32,9 @@ const size_t CONFIG_MAX_BYTES = 1024 * 1024;
 
 class zBOC final {
  public:
-  explicit zBOC(zMainWindow* mainWindow);
+  // The program's directory is the one its executable lies in, unless programDir (ending in
+  // a separator) names another; the settings are read from there.
+  explicit zBOC(zMainWindow* mainWindow, const char* programDir = nullptr);
   ~zBOC();
   zBOC(const zBOC&) = delete;
   zBOC& operator=(const zBOC&) = delete;
@@ -74,6 +76,10 @@ class zBOC final {
   int32_t mReminderPeriod;
   int32_t mReminderTime;
   char mReminderTune[256];
+
+  // Whether the settings are saved when the controller ends; a caller that only reads them
+  // (the command-line check) clears it.
+  bool mSavesOnExit = true;
 
   // The user asked to exit while the controller was busy; the exit follows once it is not.
   int mExitPending = 0;

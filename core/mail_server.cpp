@@ -65,6 +65,7 @@ zMailServer::zMailServer()
       mpSummaries(new (std::nothrow) zBuffer),
       mMessages(10),
       mStatus(STATUS_IDLE),
+      mCacheReadOnly(false),
       mHeaderBytes(0),
       mOldestHeld(0) {
   replaceText(&mpSoundFile, "chimes.wav");

@@ -91,6 +91,8 @@ class zMailServer {
   zBuffer* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // The cache file is read but never written (a check that must leave it as it is).
+  bool mCacheReadOnly;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;

@@ -13,7 +13,14 @@ const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
 }  // namespace
 
 zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
-    : zPOPExec(mailbox), mTopList(), mTopCount(0), mQuitAnswered(false) {}
+    : zPOPExec(mailbox),
+      mTopList(),
+      mTopCount(0),
+      mQuitAnswered(false),
+      mQuitSent(false),
+      mTopsAnswered(0),
+      mpNextReply(nullptr),
+      mNextReplyLength(0) {}
 
 void zPOP3Exec::connected(int16_t ok) { awaitGreeting(ok); }
 
@@ -24,6 +31,19 @@ void zPOP3Exec::addTop(uint32_t number) {
 void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(1, data, length);
   noteReceived();
+  // Replies to pipelined commands may share a block: what one reply leaves goes to the next,
+  // in a loop rather than by recursion, however many replies a block holds.
+  receive(data, length);
+  while (mNextReplyLength > 0) {
+    const char* next = mpNextReply;
+    int32_t nextLength = mNextReplyLength;
+    mpNextReply = nullptr;
+    mNextReplyLength = 0;
+    receive(next, nextLength);
+  }
+}
+
+void zPOP3Exec::receive(const char* data, int32_t length) {
   switch (mProtocolState) {
     case POP_GREETING:
     case POP3_USER_SENT:
@@ -57,7 +77,8 @@ void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
 }
 
 void zPOP3Exec::quit() {
-  sendCommand(kQuit, 6);
+  if (!mQuitSent) sendCommand(kQuit, 6);
+  mQuitSent = true;
   mProtocolState = POP_DONE;
 }
 
@@ -188,6 +209,12 @@ void zPOP3Exec::collectListing(const char* data, int32_t length) {
   }
   int32_t terminator = mReply.findTerminator();
   if (terminator < 0) return;
+  // The reply ends with its "." line; bytes after it in this block begin the next reply.
+  int64_t after = static_cast<int64_t>(mReply.streamLength()) - (static_cast<int64_t>(terminator) + 3);
+  if (!listing && after > 0 && after <= length) {
+    mpNextReply = data + length - after;
+    mNextReplyLength = static_cast<int32_t>(after);
+  }
   if (listing) {
     mReply.truncate(static_cast<uint32_t>(terminator) + 3);
     finishUidl();
@@ -216,17 +243,21 @@ void zPOP3Exec::finishTop(int32_t terminator) {
   mReply.replaceNulBytes();
   mpMailbox->addMessageHeader(mReply.text());
   mReply.clear();
+  ++mTopsAnswered;
   requestNextTop();
 }
 
 void zPOP3Exec::requestNextTop() {
-  if (mTopIndex >= mTopCount) {
-    quit();
-    return;
+  // Up to TOP_WINDOW TOPs await their replies; the QUIT follows the last one at once.
+  while (mTopIndex < mTopCount && mTopIndex - mTopsAnswered < TOP_WINDOW) {
+    uint32_t number = mTopList[mTopIndex++];
+    char command[2048];
+    std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
+    sendCommand(command, -1);
   }
-  uint32_t number = mTopList[mTopIndex++];
-  char command[2048];
-  std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
-  sendCommand(command, -1);
-  mProtocolState = POP3_TOP_SENT;
+  if (mTopIndex >= mTopCount && !mQuitSent) {
+    sendCommand(kQuit, 6);
+    mQuitSent = true;
+  }
+  mProtocolState = mTopsAnswered < mTopCount ? POP3_TOP_SENT : POP_DONE;
 }

@@ -1,10 +1,14 @@
 // zPOP3Exec: the POP3 conversation of one check: USER, PASS, STAT, UIDL, one TOP for each
-// message seen for the first time, QUIT.
+// message seen for the first time, QUIT. The TOPs and the QUIT after them are pipelined.
 #pragma once
 
 #include "core/pop_exec.h"
 
 enum { MAX_TOPS = 1000 };
+// TOPs sent ahead of their replies. A small fixed window rather than the one a CAPA reply
+// would allow: asking for CAPA costs a round trip on every check, also the many that fetch
+// nothing, and the few short commands fit the smallest input buffer a server reads with.
+enum { TOP_WINDOW = 8 };
 
 class zPOP3Exec : public zPOPExec {
  public:
@@ -37,4 +41,12 @@ class zPOP3Exec : public zPOPExec {
   void failAndQuit(int16_t status);
 
   bool mQuitAnswered;
+  bool mQuitSent;
+  // TOP replies complete so far, against mTopIndex sent.
+  int32_t mTopsAnswered;
+  // Bytes of a block after the reply just completed: the start of the next pipelined reply.
+  const char* mpNextReply;
+  int32_t mNextReplyLength;
+
+  void receive(const char* data, int32_t length);
 };

@@ -27,6 +27,9 @@ class zReplyBuffer {
   // Offset, counted over every byte appended since clear() (dropped ones too), at which the
   // terminating "." line starts (0 when the reply is that line alone); -1 until it arrives.
   int32_t findTerminator() const { return mTerminator; }
+  // Bytes appended since clear(), kept or dropped: with the terminator's offset, how many of
+  // the last block lie after the reply.
+  uint32_t streamLength() const { return mStreamLength; }
 
   const char* text() const { return mpData != nullptr ? mpData : ""; }
   uint32_t length() const { return mLength; }

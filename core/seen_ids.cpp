@@ -1,11 +1,11 @@
 // The mailbox's seen-message cache, its fetched headers and their summary lines.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <unordered_set>
 
 #include "core/file_replace.h"
 #include "core/mail_server.h"
@@ -55,6 +55,55 @@ long listingNumber(const char* line, const char* lineEnd) {
   return std::strtol(number, nullptr, 10);
 }
 
+// The ids of a cache in an open-addressing table of one block, so that each id of a new
+// listing is told seen or unseen in constant time, with no allocation per id. A slot holds
+// where its id lies in the cache text; the text must outlive the table.
+class zIdTable {
+ public:
+  zIdTable() = default;
+  ~zIdTable() { delete[] mpSlots; }
+  zIdTable(const zIdTable&) = delete;
+  zIdTable& operator=(const zIdTable&) = delete;
+
+  // False without memory for the table.
+  bool build(const char* cache) {
+    size_t count = 0;
+    walkListing(cache, [&](const char*, const char*, std::string_view) {
+      ++count;
+      return false;
+    });
+    // At most half the slots are taken, so that a probe ends soon.
+    mMask = 15;
+    while (mMask < count * 2) mMask = mMask * 2 + 1;
+    mpSlots = new (std::nothrow) std::string_view[mMask + 1];
+    if (mpSlots == nullptr) return false;
+    walkListing(cache, [&](const char*, const char*, std::string_view id) {
+      size_t at = hash(id) & mMask;
+      while (!mpSlots[at].empty() && mpSlots[at] != id) at = (at + 1) & mMask;
+      mpSlots[at] = id;
+      return false;
+    });
+    return true;
+  }
+
+  bool contains(std::string_view id) const {
+    for (size_t at = hash(id) & mMask; !mpSlots[at].empty(); at = (at + 1) & mMask)
+      if (mpSlots[at] == id) return true;
+    return false;
+  }
+
+ private:
+  // FNV-1a over the id's bytes.
+  static size_t hash(std::string_view id) {
+    uint32_t h = 2166136261u;
+    for (char c : id) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+
+  std::string_view* mpSlots = nullptr;
+  size_t mMask = 0;
+};
+
 bool namesHeader(const char* name, size_t length, const char* header) {
   if (length != std::strlen(header)) return false;
   for (size_t i = 0; i < length; ++i)
@@ -82,32 +131,30 @@ int zMailServer::isSeenId(const char* id) {
 
 int zMailServer::processUidlList(const char* text) {
   if (text == nullptr) return 0;
-  // The new cache is made first: without memory for it the old one stays, in memory and on
-  // disk, and nothing is counted.
+  // The steady state: the listing is the cache. Nothing is new, and nothing is rebuilt or
+  // written.
+  const char* cached = cacheText(mpSeenIds);
+  if (cached != nullptr && std::strcmp(cached, text) == 0) return 1;
+  // The new cache and the table of the old ids are made first: without memory for them the
+  // old cache stays, in memory and on disk, and nothing is counted.
   zBuffer* listing = new (std::nothrow) zBuffer;
   if (listing == nullptr) return 0;
   listing->init("");
-  if (listing->mpData == nullptr || (*text != '\0' && !listing->insertChars(0, 0, text))) {
+  zIdTable previous;
+  if (listing->mpData == nullptr || (*text != '\0' && !listing->insertChars(0, 0, text)) ||
+      !previous.build(cached)) {
     delete listing;
     return 0;
   }
-  // The ids of the previous listing, gathered once, so that each new id is told seen or
-  // unseen in constant time rather than by a walk of the whole cache.
-  std::unordered_set<std::string_view> previous;
-  walkListing(cacheText(mpSeenIds), [&](const char*, const char*, std::string_view cached) {
-    previous.insert(cached);
-    return false;
-  });
   zPOP3Exec* session = dynamic_cast<zPOP3Exec*>(mpSession);
   int32_t newCount = 0;
   walkListing(text, [&](const char* line, const char* lineEnd, std::string_view id) {
-    if (previous.find(id) == previous.end()) {
+    if (!previous.contains(id)) {
       if (session != nullptr) session->addTop(static_cast<uint32_t>(listingNumber(line, lineEnd)));
       ++newCount;
     }
     return false;
   });
-  previous.clear();
   delete mpSeenIds;
   mpSeenIds = listing;
   addNewMessages(newCount);
@@ -205,8 +252,8 @@ void zMailServer::loadSeenIds() {
 
 int zMailServer::saveSeenIds() {
   // A cache that could not be held in memory is not written as an empty file; the one on
-  // disk stays, so nothing failed.
-  if (mpSeenIds == nullptr) return 1;
+  // disk stays, so nothing failed. A read-only cache stays as it is on disk too.
+  if (mpSeenIds == nullptr || mCacheReadOnly) return 1;
   char name[32];
   seenIdsFileName(name, sizeof name);
   zFileReplacement replacement(name);

@@ -34,6 +34,8 @@ const std::string kGreeting = "+OK Dovecot ready.\r\n";
 const std::string kListing = "1 000000016b2a4634\r\n2 000000026b2a4634\r\n.\r\n";
 const std::string kTop1 = "+OK\r\nFrom: Ann <ann@example.org>\r\nSubject: Lunch\r\n\r\nbody\r\n.\r\n";
 const std::string kTop2 = "+OK\r\nFrom: Bob\r\nSubject: Report\r\n\r\n.\r\n";
+// The TOPs go out together after the listing, and the QUIT with them.
+const std::string kTopsAndQuit = "TOP 1 100\r\nTOP 2 100\r\nQUIT\r\n";
 
 // The steps of a check that logs in, each with what the session answers.
 std::vector<Step> upToLoggedIn() {
@@ -90,9 +92,9 @@ std::vector<Conversation> conversations() {
   return {
       {"successful check with two new messages",
        then(upToListing(),
-            then({{Do::Receive, "+OK\r\n" + kListing, "TOP 1 100\r\n", 205, POP3_TOP_SENT, CHECK_RUNNING},
-                  {Do::Receive, kTop1, "TOP 2 100\r\n", 206, POP3_TOP_SENT, CHECK_RUNNING},
-                  {Do::Receive, kTop2, "QUIT\r\n", 206, POP_DONE, CHECK_RUNNING}},
+            then({{Do::Receive, "+OK\r\n" + kListing, kTopsAndQuit, 205, POP3_TOP_SENT, CHECK_RUNNING},
+                  {Do::Receive, kTop1, "", 206, POP3_TOP_SENT, CHECK_RUNNING},
+                  {Do::Receive, kTop2, "", 206, POP_DONE, CHECK_RUNNING}},
                  quitAndClose(kInterval))),
        2, 2, false, true},
       {"empty mailbox: no UIDL",
@@ -157,8 +159,8 @@ std::vector<Conversation> conversations() {
        2, 0, false, true},
       {"TOP refused: the later header is not fetched",
        then(upToListing(),
-            then({{Do::Receive, "+OK\r\n" + kListing, "TOP 1 100\r\n", 205, POP3_TOP_SENT, CHECK_RUNNING},
-                  {Do::Receive, "-ERR no such message\r\n", "QUIT\r\n", 304, POP_DONE, CHECK_RUNNING}},
+            then({{Do::Receive, "+OK\r\n" + kListing, kTopsAndQuit, 205, POP3_TOP_SENT, CHECK_RUNNING},
+                  {Do::Receive, "-ERR no such message\r\n", "", 304, POP_DONE, CHECK_RUNNING}},
                  quitAndCloseAfter(304))),
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
@@ -314,7 +316,7 @@ TEST_F(Pop3Check, ListingInThreeBlocksCompletesOnlyAtItsEnd) {
     EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_UIDL_MORE);
   }
   socket()->deliver("\n");
-  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\nTOP 2 100\r\nTOP 3 100\r\nQUIT\r\n");
   EXPECT_EQ(mMailbox->mNewCount, 3);
   EXPECT_EQ(readFile("uidl0001.tw"), "1 a\r\n2 b\r\n3 c\r\n.\r\n");
 }
@@ -329,7 +331,9 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 20000 9999999\r\n"}) socket()->deliver(reply);
   socket()->takeSent();
   socket()->deliver("+OK\r\n" + listing, 4096);
-  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  std::string window;
+  for (int i = 1; i <= TOP_WINDOW; ++i) window += "TOP " + std::to_string(i) + " 100\r\n";
+  EXPECT_EQ(socket()->takeSent(), window);
   EXPECT_EQ(mMailbox->mNewCount, 20000);
   EXPECT_EQ(dynamic_cast<zPOP3Exec*>(mMailbox->mpSession)->mTopCount, 1000);
   EXPECT_EQ(readFile("uidl0001.tw"), listing);
@@ -444,8 +448,8 @@ TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
                          " 25>>CERI knq..kg'd o jqfogu\r\n" + " 16<<+OK Logged in.\r\n" +
                          "  6>>STAT\r\n" + " 11<<+OK 2 320\r\n" + "  6>>UIDL\r\n" +
                          traced("<<", "+OK\r\n" + kListing) + " 11>>TOP 1 100\r\n" +
-                         traced("<<", kTop1) + " 11>>TOP 2 100\r\n" + traced("<<", kTop2) +
-                         "  6>>QUIT\r\n" + " 18<<+OK Logging out.\r\n";
+                         " 11>>TOP 2 100\r\n" + "  6>>QUIT\r\n" + traced("<<", kTop1) +
+                         traced("<<", kTop2) + " 18<<+OK Logging out.\r\n";
   std::string trace = readFile("twtrace.log");
   EXPECT_EQ(trace, expected);
   EXPECT_EQ(trace.find("s3cret"), std::string::npos);
@@ -477,7 +481,7 @@ TEST_F(Pop3Check, TimeLimitsCountSilenceWithinABoundPerReply) {
     socket()->deliver(listing.substr(at, 20));
   }
   EXPECT_EQ(mMailbox->mStatus, STATUS_GOT_UIDL);
-  EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\n");
+  EXPECT_EQ(socket()->takeSent(), kTopsAndQuit);
   EXPECT_EQ(mMailbox->mNewCount, 2);
 
   // A header trickling in a byte before every limit is cut off at the bound of a reply.

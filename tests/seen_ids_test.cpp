@@ -246,6 +246,39 @@ TEST_F(SeenIds, ListingWithoutMemoryLeavesTheCache) {
   EXPECT_EQ(session->mTopCount, 0);
 }
 
+// A listing that is the cache costs no allocation and no write; one that differs costs a
+// few allocations whatever its length, and the cache is written once, with the new listing.
+TEST_F(SeenIds, ListingIsComparedWithoutAnAllocationPerId) {
+  auto listingOf = [](int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) text += std::to_string(i - first + 1) + " id" + std::to_string(i) + "\r\n";
+    return text + ".\r\n";
+  };
+  const std::string kCached = listingOf(1, 5000);
+  writeFile("uidl0001.tw", kCached);
+  mMailbox->loadSeenIds();
+  zPOP3Exec* session = attachSession();
+  // What the disk holds now shows whether the cache was written.
+  writeFile("uidl0001.tw", "not rewritten");
+
+  size_t before = allocwatch::allocations();
+  EXPECT_EQ(mMailbox->processUidlList(kCached.c_str()), 1);
+  EXPECT_EQ(allocwatch::allocations(), before);
+  EXPECT_EQ(mMailbox->mNewCount, 0);
+  EXPECT_EQ(session->mTopCount, 0);
+  EXPECT_EQ(readFile("uidl0001.tw"), "not rewritten");
+
+  // Three messages gone from the start, three new at the end.
+  const std::string kChanged = listingOf(4, 5003);
+  before = allocwatch::allocations();
+  EXPECT_EQ(mMailbox->processUidlList(kChanged.c_str()), 1);
+  EXPECT_LT(allocwatch::allocations() - before, 10u);
+  EXPECT_EQ(mMailbox->mNewCount, 3);
+  EXPECT_EQ(queued(session), (std::vector<uint32_t>{4998, 4999, 5000}));
+  EXPECT_TRUE(readFile("uidl0001.tw") == kChanged) << "the new listing is written";
+  EXPECT_TRUE(mMailbox->mpSeenIds->mpData == kChanged) << "and becomes the cache";
+}
+
 // The header texts of a mailbox stay within their budget: past it the oldest texts are let
 // go, while every message keeps its entry, in its place.
 TEST_F(SeenIds, HeaderTextsStayWithinTheMailboxBudget) {

@@ -12,7 +12,7 @@ zControllerLog& controllerLog() {
   return log;
 }
 
-zBOC::zBOC(zMainWindow* mainWindow)
+zBOC::zBOC(zMainWindow* mainWindow, const char*)
     : mpMainWindow(mainWindow),
       mpServers(),
       mNumServers(0),

@@ -1,0 +1,110 @@
+// Pipelined TOPs over a scripted connection: a window of them goes out after the listing,
+// each reply that completes lets the next one go, the QUIT follows the last at once, and the
+// headers keep the listing's order however the replies arrive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/pop3_exec.h"
+#include "tests/support/check_fixture.h"
+
+namespace {
+
+const int kMessages = TOP_WINDOW + 4;
+
+std::string topReply(int n) {
+  return "+OK\r\nFrom: Sender " + std::to_string(n) + "\r\nSubject: m" + std::to_string(n) + "\r\n\r\n.\r\n";
+}
+
+std::string tops(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "TOP " + std::to_string(i) + " 100\r\n";
+  return text;
+}
+
+struct PipelineCase {
+  const char* name;
+  size_t blockSize;
+  int refused;  // the message whose TOP is refused, or 0
+};
+
+class Pop3Pipeline : public zCheckFixture {
+ protected:
+  void listMessages() {
+    startCheck();
+    socket()->resolve(kLoopbackAddress);
+    socket()->connect(true);
+    for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) socket()->deliver(reply);
+    socket()->deliver("+OK " + std::to_string(kMessages) + " 1200\r\n");
+    socket()->takeSent();
+    std::string listing = "+OK\r\n";
+    for (int i = 1; i <= kMessages; ++i) listing += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+    socket()->deliver(listing + ".\r\n");
+  }
+
+  std::vector<std::string> headers() {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < mMailbox->mMessages.mCount; ++i) texts.push_back(mMailbox->mMessages.at(i)->mText.mpChars);
+    return texts;
+  }
+};
+
+}  // namespace
+
+TEST_F(Pop3Pipeline, RepliesInOneBlockSplitAtEveryByteAndWithARefusal) {
+  const PipelineCase cases[] = {
+      {"every reply in one block", 65536, 0},
+      {"split at every byte", 1, 0},
+      {"a refusal in the middle, in one block", 65536, 5},
+      {"a refusal in the middle, split at every byte", 1, 5},
+  };
+  for (const PipelineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    listMessages();
+    EXPECT_EQ(socket()->takeSent(), tops(1, TOP_WINDOW)) << "a window of TOPs, no QUIT yet";
+    EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_TOP_SENT);
+
+    // Every reply, and the QUIT's, as a server answering the pipeline sends them.
+    std::string replies;
+    for (int i = 1; i <= kMessages; ++i) replies += i == c.refused ? "-ERR no such message\r\n" : topReply(i);
+    replies += "+OK Logging out.\r\n";
+    socket()->deliver(replies, c.blockSize);
+    EXPECT_EQ(socket()->takeSent(), tops(TOP_WINDOW + 1, kMessages) + "QUIT\r\n")
+        << "the rest as replies complete, the QUIT once, after the last TOP";
+
+    int kept = c.refused != 0 ? c.refused - 1 : kMessages;
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kept; ++i)
+      expected.push_back("From: Sender " + std::to_string(i) + "\r\nSubject: m" + std::to_string(i) + "\r\n\r\n");
+    EXPECT_EQ(headers(), expected);
+    EXPECT_EQ(mMailbox->mNewCount, kMessages);
+    EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
+    EXPECT_EQ(mMailbox->mStatus, c.refused != 0 ? STATUS_TOP_FAILED : STATUS_LOGGED_OUT);
+
+    socket()->peerClose();
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+    EXPECT_EQ(mMailbox->mStatus, c.refused != 0 ? STATUS_TOP_FAILED : STATUS_CLOSED);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + (c.refused != 0 ? 60u : 900u));
+    TearDown();
+  }
+  SetUp();
+}
+
+// Fewer new messages than the window: all their TOPs and the QUIT go out together.
+TEST_F(Pop3Pipeline, FewerTopsThanTheWindowGoOutWithTheQuit) {
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) socket()->deliver(reply);
+  socket()->takeSent();
+  socket()->deliver("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
+  EXPECT_EQ(socket()->takeSent(), tops(1, 3) + "QUIT\r\n");
+  socket()->deliver(topReply(1) + topReply(2));
+  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_TOP_SENT);
+  socket()->deliver(topReply(3) + "+OK Logging out.\r\n");
+  EXPECT_EQ(socket()->takeSent(), "");
+  EXPECT_EQ(mMailbox->mStatus, STATUS_LOGGED_OUT);
+  EXPECT_EQ(mMailbox->mMessages.mCount, 3);
+}
