@@ -15,7 +15,16 @@ const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
 zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
     : zPOPExec(mailbox), mTopList(), mTopCount(0), mQuitAnswered(false) {}
 
-void zPOP3Exec::connected(int16_t ok) { awaitGreeting(ok); }
+void zPOP3Exec::connected(int16_t ok) {
+  // The end of an STLS upgrade: the login goes over TLS.
+  if (mProtocolState == POP3_TLS_STARTING) {
+    if (!ok) return;
+    mProtocolState = POP3_USER_SENT;
+    sendLogin("USER ", mpMailbox->mpUserName);
+    return;
+  }
+  awaitGreeting(ok);
+}
 
 void zPOP3Exec::addTop(uint32_t number) {
   if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
@@ -26,6 +35,7 @@ void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
   noteReceived();
   switch (mProtocolState) {
     case POP_GREETING:
+    case POP3_STLS_SENT:
     case POP3_USER_SENT:
     case POP3_PASS_SENT:
     case POP3_STAT_SENT:
@@ -100,8 +110,24 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         refuseLogin();
         return;
       }
+      if (mpMailbox->mSecurity == SECURITY_STLS) {
+        mProtocolState = POP3_STLS_SENT;
+        sendCommand("STLS\r\n", -1);
+        return;
+      }
       mProtocolState = POP3_USER_SENT;
       sendLogin("USER ", mpMailbox->mpUserName);
+      return;
+    }
+    case POP3_STLS_SENT: {
+      // Anything sent in the clear after the +OK is dropped: only the handshake follows.
+      mReply.clear();
+      if (!positive) {
+        failAndQuit(STATUS_NO_STLS);
+        return;
+      }
+      mProtocolState = POP3_TLS_STARTING;
+      if (!startTls()) failAndQuit(STATUS_TLS_FAILED);
       return;
     }
     case POP3_USER_SENT: {
