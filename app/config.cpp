@@ -248,7 +248,17 @@ void zBOC::assignServerIds() {
     mailbox->mId = id;
     mNextServerId = static_cast<int16_t>(id + 1);
   }
-  if (mNextServerId == 0) mNextServerId = 1;
+  // Past the largest id (or below 1 as read) the next id goes back above every id read
+  // below the largest, onto a free one: never 0 or below, and the same when read again.
+  if (mNextServerId <= 0) {
+    int16_t next = 1;
+    for (int i = 0; i < mNumServers; ++i) {
+      int16_t id = mpServers[i]->mId;
+      if (id >= next && id < INT16_MAX) next = static_cast<int16_t>(id + 1);
+    }
+    while (next < INT16_MAX && serverIdInUse(next, mNumServers)) next = static_cast<int16_t>(next + 1);
+    mNextServerId = next;
+  }
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->loadSeenIds();
 }
 

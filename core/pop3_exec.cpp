@@ -71,10 +71,21 @@ void zPOP3Exec::quit() {
   mProtocolState = POP_DONE;
 }
 
-void zPOP3Exec::refuseLogin() {
+void zPOP3Exec::refuseLogin(int16_t status) {
   sendCommand(kQuit, 6);
-  setFailure(STATUS_LOGIN_FAILED);
+  setFailure(status);
   mProtocolState = POP_DONE;
+}
+
+int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
+  // RFC 2449 and RFC 3206: a mailbox in use, a login too soon after the last one and a
+  // passing fault of the server clear up by themselves; a refused authentication and a
+  // lasting fault need the user.
+  if (statusHasCode(lineLength, "IN-USE") || statusHasCode(lineLength, "LOGIN-DELAY") ||
+      statusHasCode(lineLength, "SYS/TEMP"))
+    return STATUS_MAILBOX_BUSY;
+  if (statusHasCode(lineLength, "AUTH") || statusHasCode(lineLength, "SYS/PERM")) return STATUS_LOGIN_FAILED;
+  return password && statusContains(lineLength, "lock") ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED;
 }
 
 void zPOP3Exec::failAndQuit(int16_t status) {
@@ -85,7 +96,7 @@ void zPOP3Exec::failAndQuit(int16_t status) {
 void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
   // An argument with a line end would go out as a second command: it is never sent.
   if (!isCommandArgument(argument)) {
-    refuseLogin();
+    refuseLogin(STATUS_LOGIN_FAILED);
     return;
   }
   const char* parts[] = {verb, argument, "\r\n"};
@@ -107,7 +118,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       bool greeted = statusStartsWith(lineLength, "+");
       mReply.clear();
       if (!greeted) {
-        refuseLogin();
+        refuseLogin(STATUS_LOGIN_FAILED);
         return;
       }
       if (mpMailbox->mSecurity == SECURITY_STLS) {
@@ -131,9 +142,10 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       return;
     }
     case POP3_USER_SENT: {
+      int16_t refusal = positive ? 0 : loginRefusal(lineLength, false);
       mReply.clear();
       if (!positive) {
-        refuseLogin();
+        refuseLogin(refusal);
         return;
       }
       mProtocolState = POP3_PASS_SENT;
@@ -141,7 +153,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       return;
     }
     case POP3_PASS_SENT: {
-      bool locked = statusContains(lineLength, "lock");
+      int16_t refusal = positive ? 0 : loginRefusal(lineLength, true);
       mReply.clear();
       if (positive) {
         mProtocolState = POP3_STAT_SENT;
@@ -150,7 +162,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       sendCommand(kQuit, 6);
-      setFailure(locked ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED);
+      setFailure(refusal);
       mpMailbox->mServerAddress = 0;
       mProtocolState = POP_DONE;
       return;

@@ -2,6 +2,7 @@
 // trace log and the end of the session.
 #include "core/pop_exec.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,19 @@ bool zPOPExec::statusContains(int32_t lineLength, const char* word) const {
   for (size_t at = 0; at + n <= static_cast<size_t>(lineLength); ++at)
     if (std::memcmp(text + at, word, n) == 0) return true;
   return false;
+}
+
+bool zPOPExec::statusHasCode(int32_t lineLength, const char* code) const {
+  const char kStart[] = "-ERR [";
+  const size_t start = sizeof kStart - 1;
+  size_t n = std::strlen(code);
+  const char* text = mReply.text();
+  if (static_cast<size_t>(lineLength) < start + n + 1 || std::memcmp(text, kStart, start) != 0) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[start + i])) != code[i]) return false;
+  // The code's levels are separated by "/"; what follows the known ones is detail.
+  char after = text[start + n];
+  return after == ']' || after == '/';
 }
 
 int32_t zPOPExec::statusNumber(int32_t lineLength, int32_t offset) const {

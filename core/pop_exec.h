@@ -94,6 +94,9 @@ class zPOPExec : public zSocketExec {
   // Whether the collected status line starts with prefix, within its own bytes.
   bool statusStartsWith(int32_t lineLength, const char* prefix) const;
   bool statusContains(int32_t lineLength, const char* word) const;
+  // Whether a "-ERR" status line carries the response code, as "-ERR [CODE]" or with more
+  // detail after it ("[CODE/DETAIL]"); letter case aside.
+  bool statusHasCode(int32_t lineLength, const char* code) const;
   // The decimal number at offset of the collected status line, held to 32 signed bits.
   int32_t statusNumber(int32_t lineLength, int32_t offset) const;
   // A heap text made of the parts (null parts count as empty); null when out of memory.

@@ -41,12 +41,16 @@ const char* cacheText(const zBuffer* cache) {
   return cache != nullptr && cache->mpData != nullptr ? cache->mpData : nullptr;
 }
 
-// The decimal number at the start of a listing line, read from that line alone.
+// The decimal number at the start of a listing line, read from that line alone. Its leading
+// zeros are left out of the copy, so that a number padded with them still fits it.
 long listingNumber(const char* line, const char* lineEnd) {
   char number[32];
-  size_t n = static_cast<size_t>(lineEnd - line);
-  if (n > sizeof number - 1) n = sizeof number - 1;
-  std::memcpy(number, line, n);
+  size_t n = 0;
+  const char* p = line;
+  while (p < lineEnd && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (p < lineEnd && (*p == '+' || *p == '-')) number[n++] = *p++;
+  while (lineEnd - p > 1 && *p == '0' && std::isdigit(static_cast<unsigned char>(p[1]))) ++p;
+  while (p < lineEnd && n < sizeof number - 1) number[n++] = *p++;
   number[n] = '\0';
   return std::strtol(number, nullptr, 10);
 }

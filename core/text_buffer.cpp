@@ -301,11 +301,9 @@ int zBuffer::insertBytes(int32_t line, int32_t column, const char* data, int32_t
   int32_t start = lineOffset(line);
   if (start < 0) return 0;
   int32_t length = textLineLength(mpData + start);
-  if (length < column) {
-    insertRepeated(line, length, ' ', column - length);
-    start = lineOffset(line);
-    if (start < 0 || textLineLength(mpData + start) < column) return 0;
-  }
+  // The blanks go in at the line's end, so the line still starts at start; when they cannot
+  // be added, nothing is.
+  if (length < column && !insertRepeated(line, length, ' ', column - length)) return 0;
   return insertBytesAt(start + column, data, n);
 }
 

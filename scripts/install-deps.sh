@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
-# compilers, GoogleTest, Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native
-# TLS, and Dovecot for the POP3 tests.
+# compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
+# Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
+# and Dovecot for the POP3 tests.
 # Idempotent and non-interactive; it only calls apt-get when something is missing.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
+  clang libclang-rt-14-dev
   googletest libgtest-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick

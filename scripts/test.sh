@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one test command: installs what it needs, configures and builds every preset, and runs
-# every suite: native, native under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# Windows build under Wine. Exits non-zero if anything failed.
+# every suite: native, native under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows build under Wine, and each fuzz target for 30 seconds on its corpus. Exits non-zero
+# if anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,12 @@ for preset in win32 native native-asan; do
     done
   fi
 done
+
+# The fuzz targets, all at once, each on its committed corpus and what it finds in the time.
+echo "== fuzz"
+if ! scripts/fuzz.sh 30 1; then
+  failed+=(fuzz)
+fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "Suites with failures: ${failed[*]}"

@@ -483,6 +483,7 @@ TEST_F(Config, MailboxIdsAreUniqueAndStay) {
       {"id 0 before a line with the stored next id", "I7\nSa" + line + "0,w\nSb" + line + "7,w\n", {8, 7}, 9},
       {"the same id twice", "I2\nSa" + line + "3,w\nSb" + line + "3,w\n", {3, 4}, 5},
       {"the next id below the ids read", "I2\nSa" + line + "9,w\nSb" + line + "5,w\n", {9, 5}, 10},
+      {"a fresh id that is the largest", "I32767\nSa" + line + "5,w\nSb" + line + "5,w\n", {5, 32767}, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -120,8 +120,11 @@ TEST_F(Dovecot, WrongPasswordSuspendsTheMailbox) {
   EXPECT_EQ(mMailbox->mServerAddress, 0u);
 }
 
+// Dovecot refuses the password of a locked mailbox with the response code [IN-USE]: tried
+// again after the retry period, never suspended.
 TEST_F(Dovecot, LockedMailboxIsBusyNotSuspended) {
   startServer(1);
+  GLBTraceEnabled = 1;
   // A first session logs in and holds the mailbox's lock.
   testhost::Handle holder = testhost::connectLoopback(mServer->mPort);
   ASSERT_NE(holder, testhost::kNoHandle);
@@ -144,6 +147,7 @@ TEST_F(Dovecot, LockedMailboxIsBusyNotSuspended) {
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
   EXPECT_EQ(mMailbox->mServerAddress, 0u) << "a refused password forgets the address";
+  EXPECT_NE(readFile("twtrace.log").find("<<-ERR [IN-USE] "), std::string::npos) << readFile("twtrace.log");
 }
 
 TEST_F(Dovecot, ServerNamedLocalhostIsLookedUp) {

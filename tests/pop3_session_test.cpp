@@ -551,3 +551,71 @@ TEST_F(Pop3Check, ArgumentsWithLineEndsAreNeverSent) {
   }
   SetUp();
 }
+
+// What a refused USER or PASS says with its response code (RFC 2449, RFC 3206): a mailbox
+// in use, a login too soon or a passing fault of the server is tried again after the retry
+// period and never suspends the mailbox; a refused authentication or a lasting fault is a
+// refused login that suspends it. Without a code, only a refused password that speaks of a
+// lock is a busy mailbox.
+TEST_F(Pop3Check, RefusedLoginsByTheirResponseCodes) {
+  struct Case {
+    bool atPassword;  // the refusal answers PASS, else USER
+    const char* reply;
+    int status;
+  };
+  const Case cases[] = {
+      {false, "-ERR [IN-USE] Mailbox in use\r\n", STATUS_MAILBOX_BUSY},
+      {false, "-ERR [LOGIN-DELAY] Wait 15 minutes between logins\r\n", STATUS_MAILBOX_BUSY},
+      {false, "-ERR [SYS/TEMP] Try again later\r\n", STATUS_MAILBOX_BUSY},
+      {false, "-ERR [AUTH] No such user\r\n", STATUS_LOGIN_FAILED},
+      {false, "-ERR [SYS/PERM] Account disabled\r\n", STATUS_LOGIN_FAILED},
+      {false, "-ERR no such user\r\n", STATUS_LOGIN_FAILED},
+      {false, "-ERR mailbox locked\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR [LOGIN-DELAY] Logged in too recently\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR [SYS/TEMP] Backend unavailable\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR [sys/temp] Letter case aside\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR [SYS/TEMP/QUOTA] Detail after the code\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR [AUTH] Authentication failed.\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [AUTH] Account locked\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [SYS/PERM] Mailbox locked by the administrator\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR mailbox is locked\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR invalid password\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [XYZ] Mailbox locked\r\n", STATUS_MAILBOX_BUSY},
+      {true, "-ERR [XYZ] Bad password\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [SYS] Neither temporary nor permanent\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [IN-USEFUL] Not the code\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR [IN-USE\r\n", STATUS_LOGIN_FAILED},
+      {true, "-ERR IN-USE outside brackets\r\n", STATUS_LOGIN_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    SetUp();
+    mMailbox->mCheckInterval = kInterval;
+    startCheck();
+    socket()->resolve(kLoopbackAddress);
+    socket()->connect(true);
+    socket()->deliver(kGreeting);
+    if (c.atPassword) socket()->deliver("+OK\r\n");
+    ASSERT_EQ(socket()->takeSent(), c.atPassword ? "USER bob\r\nPASS s3cret\r\n" : "USER bob\r\n");
+    socket()->deliver(c.reply);
+    EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+    socket()->deliver("+OK Logging out.\r\n");
+    socket()->peerClose();
+    mMailbox->tick(1);
+    EXPECT_EQ(mMailbox->mStatus, c.status);
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + kRetry);
+    bool busy = c.status == STATUS_MAILBOX_BUSY;
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, !busy);
+    EXPECT_STREQ(mMailbox->getStatusText(), busy ? "Mailbox probably busy" : "Password or User incorrect");
+    // A busy mailbox is checked again once the retry period has passed.
+    if (busy) {
+      sNow += kRetry + 1;
+      mMailbox->tick(1);
+      EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+    }
+    TearDown();
+  }
+  SetUp();
+}

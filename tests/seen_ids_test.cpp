@@ -72,6 +72,15 @@ TEST_F(SeenIds, OnlyTheFirstThousandUnseenAreQueued) {
   EXPECT_EQ(session->mTopList[999], 1000u);
 }
 
+// The message number is the line's decimal number however many zeros pad it.
+TEST_F(SeenIds, PaddedMessageNumbersAreQueuedAsTheirValue) {
+  zPOP3Exec* session = attachSession();
+  mMailbox->processUidlList(("0000000000000000000000000000000000012 a\r\n"
+                             "-00000000000000000000000000000000000005 b\r\n"
+                             "007 c\r\n0 d\r\n.\r\n"));
+  EXPECT_EQ(queued(session), (std::vector<uint32_t>{12, static_cast<uint32_t>(-5), 7, 0}));
+}
+
 // Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
 // odd lines included: repeated blanks, lines without a blank, empty lines, duplicates; and
 // the same listing read twice finds nothing new the second time.

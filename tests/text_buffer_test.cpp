@@ -113,6 +113,8 @@ TEST(TextBuffer, EditingByLineAndColumn) {
   const Case cases[] = {
       {"insert past the line end pads with blanks", "ab",
        [](zBuffer& b) { b.insertChars(0, 5, "x"); }, "ab   x"},
+      {"insert past the end of the empty line after the last pads and inserts", "ab",
+       [](zBuffer& b) { EXPECT_EQ(b.insertChars(1, 3, "x"), 1); }, "ab   x"},
       {"insert on a missing line does nothing", "ab",
        [](zBuffer& b) { b.insertChars(3, 0, "x"); }, "ab"},
       {"insert at line 0 column 0", "ab\r\n", [](zBuffer& b) { b.insertChars(0, 0, "zz"); },

@@ -1,0 +1,306 @@
+// The check targets' driver and what it holds every check to: the commands, the status, the
+// end within the silence limit, the next check, the cache file and the trace.
+#include "fuzz/check_target.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/boc.h"
+#include "core/clock.h"
+#include "core/mail_server.h"
+#include "core/pop_exec.h"
+#include "net/socket_startup.h"
+#include "tests/support/scripted_socket.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const uint32_t kStartTime = 1000000;
+const uint32_t kJump = 1000;
+const char kUser[] = "bob";
+const char kPassword[] = "s3cret-pw";
+const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
+const uint32_t kLoopback = 0x0100007Fu;
+
+uint32_t sNow = kStartTime;
+
+void require(bool holds, const char* what, const std::string& detail = std::string()) {
+  if (holds) return;
+  std::fprintf(stderr, "check target: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+bool isDefinedStatus(int16_t status) {
+  return status == STATUS_FINDING_SERVER || (status >= STATUS_CONNECTING && status <= STATUS_CLOSED) ||
+         (status >= STATUS_RESOLVE_FAILED && status <= STATUS_MAILBOX_BUSY);
+}
+
+bool isDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string traceRecord(const std::string& bytes, const char* direction) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%3d%s", static_cast<int>(bytes.size()), direction);
+  return head + bytes;
+}
+
+std::string readWholeFile(const char* name) {
+  std::string bytes;
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return bytes;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
+  std::fclose(file);
+  return bytes;
+}
+
+class zCheckRun {
+ public:
+  zCheckRun(int16_t port, unsigned settings) : mSettings(settings) {
+    sNow = kStartTime;
+    mUser = kUser;
+    if (settings & 1) mUser += "\r\nDELE 1";
+    mPassword = kPassword;
+    if (settings & 2) mPassword += "\nDELE 1";
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    mMailbox->mPort = port;
+    zMailServer::replaceText(&mMailbox->mpUserName, mUser.c_str());
+    zMailServer::replaceText(&mMailbox->mpServerName, "mail.example");
+    zMailServer::replaceText(&mMailbox->mpPassword, mPassword.c_str());
+  }
+
+  ~zCheckRun() {
+    // The record goes first: its session's socket belongs to the scripted network.
+    mMailbox.reset();
+  }
+
+  void startCheck() {
+    if (mMailbox->mCheckState != CHECK_IDLE || (mMailbox->mFlags & MAILBOX_SUSPENDED)) return;
+    mMailbox->mNextCheckTime = sNow - 1;
+    tick();
+  }
+
+  void tick() { mMailbox->tick(1); }
+
+  void deliver(const std::string& bytes) {
+    zScriptedSocket* socket = scriptedNetwork().last;
+    if (socket == nullptr || bytes.empty() || mMailbox->mCheckState != CHECK_RUNNING) return;
+    socket->deliver(bytes, bytes.size());
+    mExpectedTrace += traceRecord(bytes, "<<");
+  }
+
+  void peerClose() {
+    zScriptedSocket* socket = scriptedNetwork().last;
+    if (socket != nullptr && mMailbox->mCheckState == CHECK_RUNNING) socket->peerClose();
+  }
+
+  void jump(bool ahead) {
+    if (ahead)
+      sNow += kJump;
+    else if (sNow > 2 * kJump)
+      sNow -= kJump;
+  }
+
+  // What every step is followed by: a new connection is answered, what was sent is judged,
+  // and a check that ended is judged as a whole.
+  void afterStep() {
+    if (scriptedNetwork().created != mSocketsSeen) {
+      mSocketsSeen = scriptedNetwork().created;
+      beginCheck();
+    }
+    takeSent();
+    if (mRunning && mMailbox->mCheckState != CHECK_RUNNING) endCheck();
+  }
+
+  // The silence after the input: the check must end within the limit of one reply.
+  void finish() {
+    for (int i = 0; i <= REPLY_TICKS + 1 && mMailbox->mCheckState == CHECK_RUNNING; ++i) {
+      tick();
+      afterStep();
+    }
+    require(mMailbox->mCheckState != CHECK_RUNNING, "the check did not end in silence");
+    afterStep();
+  }
+
+ private:
+  void beginCheck() {
+    mRunning = true;
+    mSent.clear();
+    mTraceStart = readWholeFile("twtrace.log").size();
+    mExpectedTrace.clear();
+    zScriptedSocket* socket = scriptedNetwork().last;
+    if (socket == nullptr) return;
+    if (mSettings & 4) {
+      socket->failLookup();
+      return;
+    }
+    socket->resolve(kLoopback);
+    if (scriptedNetwork().last != nullptr) scriptedNetwork().last->connect((mSettings & 8) == 0);
+  }
+
+  void takeSent() {
+    zScriptedSocket* socket = scriptedNetwork().last;
+    if (socket == nullptr) return;
+    std::string sent = socket->takeSent();
+    if (sent.empty()) return;
+    mSent += sent;
+    require(sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "\r\n") == 0,
+            "a command was sent without its line end", sent);
+    size_t at = 0;
+    while (at < sent.size()) {
+      size_t end = sent.find("\r\n", at);
+      std::string line = sent.substr(at, end - at);
+      at = end + 2;
+      judgeCommand(line);
+    }
+  }
+
+  // One command line, without its CR LF: a known verb with well-formed arguments.
+  void judgeCommand(const std::string& line) {
+    require(line.find_first_of("\r\n") == std::string::npos, "a command holds a CR or LF", line);
+    std::string traced = line + "\r\n";
+    if (line == "STAT" || line == "UIDL" || line == "QUIT") {
+    } else if (line == "USER " + mUser) {
+      require(mUser.find_first_of("\r\n") == std::string::npos, "USER sent a line end");
+    } else if (line == "PASS " + mPassword) {
+      traced = kPasswordMask;
+    } else if (line == "HELO " + mUser + " " + mPassword) {
+      traced = "HELO " + mUser + "\r\n";
+    } else if (line.compare(0, 4, "TOP ") == 0 && line.size() > 8 &&
+               line.compare(line.size() - 4, 4, " 100") == 0) {
+      require(isDigits(line.substr(4, line.size() - 8)), "TOP with a bad number", line);
+    } else {
+      require(false, "an unknown command was sent", line);
+    }
+    mExpectedTrace += traceRecord(traced, ">>");
+  }
+
+  void endCheck() {
+    mRunning = false;
+    int16_t status = mMailbox->mStatus;
+    require(isDefinedStatus(status), "the check ended in an undefined status", std::to_string(status));
+    uint32_t wait = mMailbox->mNextCheckTime - sNow;
+    uint32_t retry = GLBBoc->mRetryPeriod;
+    require(wait == static_cast<uint32_t>(mMailbox->mCheckInterval) || wait == retry,
+            "the next check is neither the interval nor the retry period", std::to_string(wait));
+    bool suspended = (mMailbox->mFlags & MAILBOX_SUSPENDED) != 0;
+    require(suspended == (status == STATUS_LOGIN_FAILED), "suspended without a refused login, or not after one",
+            std::to_string(status));
+    if (wait == retry && wait != static_cast<uint32_t>(mMailbox->mCheckInterval))
+      require(status == STATUS_CLOSED || status >= STATUS_RESOLVE_FAILED,
+              "a check that waits the retry period shows no failure", std::to_string(status));
+    else
+      require(status < STATUS_RESOLVE_FAILED || status == STATUS_TIMED_OUT,
+              "a check that waits the interval shows a failure", std::to_string(status));
+
+    const zBuffer* cache = mMailbox->mpSeenIds;
+    std::string held = cache != nullptr && cache->mLen > 1 ? std::string(cache->mpData, static_cast<size_t>(cache->mLen - 1))
+                                                           : std::string();
+    require(readWholeFile("uidl0001.tw") == held, "the cache file differs from the record's cache");
+
+    std::string trace = readWholeFile("twtrace.log");
+    require(trace.size() >= mTraceStart, "the trace lost records");
+    trace.erase(0, mTraceStart);
+    require(trace == mExpectedTrace, "the trace differs from the bytes exchanged",
+            "trace:\n" + trace + "\nexchanged:\n" + mExpectedTrace);
+    // Each record: its length in at least three places, the direction, the bytes.
+    for (size_t at = 0; at < trace.size();) {
+      size_t arrow = trace.find_first_of("<>", at);
+      require(arrow != std::string::npos && arrow + 2 <= trace.size(), "a trace record without its head");
+      size_t length = std::strtoul(trace.substr(at, arrow - at).c_str(), nullptr, 10);
+      std::string bytes = trace.substr(arrow + 2, length);
+      if (trace[arrow] == '>') require(bytes.find(kPassword) == std::string::npos, "the trace holds the password");
+      at = arrow + 2 + length;
+    }
+  }
+
+  unsigned mSettings;
+  std::string mUser;
+  std::string mPassword;
+  std::unique_ptr<zMailServer> mMailbox;
+  int mSocketsSeen = 0;
+  bool mRunning = false;
+  std::string mSent;
+  size_t mTraceStart = 0;
+  std::string mExpectedTrace;
+};
+
+struct zProcessSetup {
+  zProcessSetup() : controller(nullptr) {
+    setTimeSource([] { return sNow; });
+    GLBLocalAddressLookup = [](char* buffer, int) {
+      buffer[0] = '\0';
+      return 0x0501A8C0u;
+    };
+    GLBTraceEnabled = 1;
+  }
+  zBOC controller;
+};
+
+}  // namespace
+
+void runCheckInput(const uint8_t* data, size_t size, int16_t port) {
+  static zProcessSetup setup;
+  if (size == 0) return;
+  // Each input in a directory of its own, left again when it is done, so that the fuzzer's
+  // own paths keep their meaning.
+  zTempDirectory directory;
+  useScriptedNetwork();
+  zCheckRun run(port, data[0] & 0x0F);
+  run.startCheck();
+  run.afterStep();
+  std::string block;
+  for (size_t i = 1; i < size; ++i) {
+    if (data[i] != '~' || i + 1 == size) {
+      block += static_cast<char>(data[i]);
+      continue;
+    }
+    char event = static_cast<char>(data[++i]);
+    if (event == '~') {
+      block += '~';
+      continue;
+    }
+    run.deliver(block);
+    block.clear();
+    run.afterStep();
+    switch (event) {
+      case 't':
+        run.tick();
+        break;
+      case 'T':
+        for (int n = 0; n < 10; ++n) {
+          run.tick();
+          run.afterStep();
+        }
+        break;
+      case 'c':
+        run.peerClose();
+        break;
+      case 'j':
+        run.jump(true);
+        break;
+      case 'b':
+        run.jump(false);
+        break;
+      case 's':
+        run.startCheck();
+        break;
+      default:
+        break;
+    }
+    run.afterStep();
+  }
+  run.deliver(block);
+  run.afterStep();
+  run.finish();
+}

@@ -1,0 +1,117 @@
+// Fuzz target: the configuration reader, plain and enciphered, with a read-write-read round
+// trip that must give the same state and the same bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/boc.h"
+#include "app/cipher.h"
+#include "app/globals.h"
+#include "core/mail_server.h"
+#include "platform/winapi.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char kConfigFile[] = "Server.TW";
+
+void require(bool holds, const char* what, const std::string& detail = std::string()) {
+  if (holds) return;
+  std::fprintf(stderr, "configuration target: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::string readWholeFile(const char* name) {
+  std::string bytes;
+  FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return bytes;
+  char block[4096];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
+  std::fclose(file);
+  return bytes;
+}
+
+void writeWholeFile(const char* name, const std::string& bytes) {
+  FILE* file = std::fopen(name, "wb");
+  require(file != nullptr, "the input file cannot be written");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string text(const char* t) { return t != nullptr ? t : "(null)"; }
+
+// Everything the file holds, as one text.
+std::string state(const zBOC& boc) {
+  std::string s = std::to_string(boc.mFlags) + "|" + std::to_string(boc.mRetryPeriod) + "|" +
+                  std::to_string(boc.mNextServerId) + "|" + std::to_string(boc.mReminderPeriod) + "|" +
+                  boc.mReminderTune + "|" + GLBHomePage + "|" + GLBContactAddress + "\n";
+  for (int i = 0; i < boc.mNumServers; ++i) {
+    const zMailServer* m = boc.mpServers[i];
+    s += text(m->mpUserName) + "|" + text(m->mpServerName) + "|" + std::to_string(m->mPort) + "|" +
+         text(m->mpPassword) + "|" + std::to_string(m->mCheckInterval) + "|" + std::to_string(m->mMessageCount) +
+         "|" + std::to_string(m->mFlags) + "|" + std::to_string(m->mId) + "|" + text(m->mpSoundFile) + "\n";
+  }
+  return s;
+}
+
+struct zProcessSetup {
+  zProcessSetup() {
+    std::memcpy(homePage, GLBHomePage, sizeof homePage);
+    std::memcpy(contact, GLBContactAddress, sizeof contact);
+  }
+  char homePage[sizeof GLBHomePage];
+  char contact[sizeof GLBContactAddress];
+};
+
+// A controller as the program makes one, then moved to the test's directory.
+std::unique_ptr<zBOC> controllerIn(const std::string& directory) {
+  std::unique_ptr<zBOC> boc(new zBOC(nullptr));
+  std::string dir = directory;
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\", dir.c_str());
+  SetCurrentDirectoryA(GLBProgramDir);
+  return boc;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static zProcessSetup setup;
+  if (size == 0) return 0;
+  std::memcpy(GLBHomePage, setup.homePage, sizeof GLBHomePage);
+  std::memcpy(GLBContactAddress, setup.contact, sizeof GLBContactAddress);
+  zTempDirectory directory;
+  // The first byte: bit 0 enciphers the rest as the file's text, bit 1 saves enciphered.
+  std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] & 1) {
+    encryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&file[0]), file.size());
+    file.insert(file.begin(), 'e');
+  }
+  GLBEncryptConfig = (data[0] & 2) != 0;
+
+  std::string first, firstState;
+  {
+    std::unique_ptr<zBOC> boc = controllerIn(directory.mPath);
+    writeWholeFile(kConfigFile, file);
+    boc->readConfig(kConfigFile);
+    require(boc->writeConfig() == 1, "the first save failed");
+    first = readWholeFile(kConfigFile);
+    firstState = state(*boc);
+  }
+  {
+    std::unique_ptr<zBOC> boc = controllerIn(directory.mPath);
+    require(boc->readConfig(kConfigFile), "the saved file was not read");
+    require(state(*boc) == firstState, "the saved file reads back as another state",
+            "first:\n" + firstState + "then:\n" + state(*boc));
+    require(boc->writeConfig() == 1, "the second save failed");
+    require(readWholeFile(kConfigFile) == first, "the second save wrote other bytes");
+  }
+  return 0;
+}

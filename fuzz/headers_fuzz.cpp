@@ -1,0 +1,165 @@
+// Fuzz target: fetched header texts, as the mailbox summarises them and as the viewer reads
+// them, each judged by a reference written from the rules. Summaries: the last "From" and
+// "Subject" lines before a line that starts with ".", values cut to 1000 bytes, newest first,
+// every text kept in the order fetched. The viewer: the first line of a name in the header
+// block, its value within the text, and where the body begins.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/boc.h"
+#include "core/mail_server.h"
+#include "ui/header_parser.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "header summary target: %s\n", what);
+  std::abort();
+}
+
+bool sameName(const std::string& name, const char* wanted) {
+  if (name.size() != std::strlen(wanted)) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != wanted[i]) return false;
+  return true;
+}
+
+std::pair<std::string, std::string> referenceSummary(const std::string& text) {
+  std::string sender = "Unknown", subject = "None";
+  size_t at = 0;
+  while (at < text.size() && text[at] != '.') {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end;
+    while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) ++at;
+    if (line[0] == ' ' || line[0] == '\t') continue;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t value = line.find_first_not_of(' ', colon + 1);
+    std::string v = value == std::string::npos ? std::string() : line.substr(value);
+    std::string name = line.substr(0, colon);
+    if (sameName(name, "from")) sender = v;
+    else if (sameName(name, "subject")) subject = v;
+  }
+  return {sender.substr(0, 1000), subject.substr(0, 1000)};
+}
+
+// The start of the next unfolded line: past the line end (one CR, then one LF), and on while
+// the line reached begins with a blank or a tab.
+size_t unfoldedLineAfter(const std::string& text, size_t at) {
+  do {
+    size_t end = text.find_first_of("\r\n", at);
+    at = end == std::string::npos ? text.size() : end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+  } while (at < text.size() && (text[at] == ' ' || text[at] == '\t'));
+  return at;
+}
+
+bool endsHeaderBlock(const std::string& text, size_t at) {
+  return at >= text.size() || text[at] == '\r' || text[at] == '\n';
+}
+
+// The viewer's reading of one name: the value's offset and length, or -1 when the header
+// block has no line of that name. A name runs to the first colon or the text's end; the
+// value begins two characters after the name, but never past the text's end.
+std::pair<long, long> referenceValue(const std::string& text, const std::string& name) {
+  for (size_t at = 0; !endsHeaderBlock(text, at); at = unfoldedLineAfter(text, at)) {
+    size_t colon = text.find(':', at);
+    size_t nameLength = (colon == std::string::npos ? text.size() : colon) - at;
+    if (nameLength != name.size()) continue;
+    std::string lower = text.substr(at, nameLength);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!sameName(lower, name.c_str())) continue;
+    long value = static_cast<long>(std::min(at + nameLength + 2, text.size()));
+    long length = static_cast<long>(unfoldedLineAfter(text, at)) - value - 2;
+    return {value, length > 0 ? length : 0};
+  }
+  return {-1, 0};
+}
+
+size_t referenceBody(const std::string& text) {
+  size_t at = 0;
+  while (!endsHeaderBlock(text, at)) at = unfoldedLineAfter(text, at);
+  while (at < text.size() && (text[at] == '\r' || text[at] == '\n')) ++at;
+  return at;
+}
+
+void judgeViewer(const std::string& text) {
+  const char* start = text.c_str();
+  const char* const names[] = {"to", "from", "subject", "date", "x"};
+  for (const char* name : names) {
+    zHeaderCursor cursor{start, start};
+    const char* value = findHeaderValue(&cursor, name);
+    std::pair<long, long> expected = referenceValue(text, name);
+    if (expected.first < 0) {
+      require(value == nullptr, "the viewer found a header line the reference has not");
+      continue;
+    }
+    require(value != nullptr && value - start == expected.first, "the viewer's value starts elsewhere");
+    int32_t length = headerValueLength(&cursor);
+    require(length == expected.second, "the viewer's value length differs from the reference");
+    require(value + length <= start + text.size(), "the viewer's value runs past the text");
+  }
+  zHeaderCursor cursor{start, start};
+  require(bodyStart(&cursor) - start == static_cast<long>(referenceBody(text)), "the body starts elsewhere");
+  // Walking the unfolded lines always comes to the end.
+  zHeaderCursor walk{start, start};
+  for (size_t steps = 0; *walk.mpPosition != '\0'; ++steps) {
+    require(steps <= text.size(), "the unfolded lines do not come to the text's end");
+    size_t at = static_cast<size_t>(walk.mpPosition - start);
+    require(nextHeaderLine(&walk) - start == static_cast<long>(unfoldedLineAfter(text, at)),
+            "the next unfolded line differs from the reference");
+  }
+}
+
+std::string summaryLine(zMailServer* mailbox, int32_t index) {
+  int32_t length = 0;
+  const char* line = mailbox->getSummaryLine(index, &length);
+  require(line != nullptr, "a summary line is missing");
+  return std::string(line, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static zBOC controller(nullptr);
+  // Header texts, separated by NUL bytes.
+  std::string input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> texts;
+  for (size_t at = 0; at <= input.size() && texts.size() < 8;) {
+    size_t end = input.find('\0', at);
+    if (end == std::string::npos) end = input.size();
+    texts.push_back(input.substr(at, end - at));
+    at = end + 1;
+  }
+  zMailServer mailbox;
+  for (const std::string& text : texts) {
+    judgeViewer(text);
+    mailbox.addMessageHeader(text.c_str());
+    std::pair<std::string, std::string> expected = referenceSummary(text);
+    require(summaryLine(&mailbox, 0) == " From: " + expected.first, "the sender line differs from the reference");
+    require(summaryLine(&mailbox, 1) == " Subject: " + expected.second, "the subject line differs from the reference");
+  }
+  require(mailbox.mMessages.mCount == static_cast<int32_t>(texts.size()), "a header text was not kept");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    zMailMessage* message = mailbox.mMessages.at(static_cast<int32_t>(i));
+    require(message != nullptr && texts[i] == message->mText.mpChars, "a header text differs from the one fetched");
+  }
+  // The pairs of lines, newest first, then the empty line after the last.
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::pair<std::string, std::string> expected = referenceSummary(texts[texts.size() - 1 - i]);
+    require(summaryLine(&mailbox, static_cast<int32_t>(2 * i)) == " From: " + expected.first, "an older sender line differs");
+  }
+  require(summaryLine(&mailbox, static_cast<int32_t>(2 * texts.size())).empty(), "the summaries do not end");
+  return 0;
+}
