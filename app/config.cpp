@@ -215,6 +215,7 @@ void zBOC::readServerLine(const char* fields) {
   copyField(fields, 10, text, size);
   unescape(text);
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
+  mailbox->mSecurity = securityFromField(fields, 11, mailbox->mPort);
   // A stored address is never used: the name is looked up again after every start.
   mailbox->mServerAddress = 0;
   if (mNumServers >= MAX_SERVERS) {
@@ -298,7 +299,7 @@ int zBOC::writeConfig() {
                  static_cast<unsigned>(static_cast<int>(m->mCheckInterval)),
                  static_cast<unsigned>(m->mMessageCount), static_cast<unsigned>(m->mFlags),
                  static_cast<unsigned>(static_cast<int>(m->mId)));
-    text += escaped(m->mpSoundFile) + "\n";
+    text += escaped(m->mpSoundFile) + "," + securityName(m->mSecurity) + "\n";
     if (!m->saveSeenIds() && unwritten == nullptr) {
       m->seenIdsFileName(cacheName, sizeof cacheName);
       unwritten = cacheName;

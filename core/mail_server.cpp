@@ -31,7 +31,12 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Failed to log out of mailbox successfully",
                                        "Request timed out.",
                                        "Failed to retreived message information (UIDL)",
-                                       "Mailbox probably busy"};
+                                       "Mailbox probably busy",
+                                       "Certificate not trusted",
+                                       "Certificate name mismatch",
+                                       "Certificate expired",
+                                       "TLS handshake failed",
+                                       "Server does not offer STLS"};
 
 const char* tableText(const char* const* table, int size, int index) {
   return index >= 0 && index < size ? table[index] : "Idle";
@@ -56,6 +61,7 @@ zMailServer::zMailServer()
       mCheckInterval(900),
       mFlags(MAILBOX_POP3),
       mId(0),
+      mSecurity(SECURITY_NONE),
       mNextCheckTime(0),
       mMessageCount(0),
       mNewCount(0),
@@ -94,13 +100,16 @@ void zMailServer::replaceText(char** text, const char* value) {
 
 void zMailServer::setStatus(int16_t code) {
   mStatus = code;
-  if (code == STATUS_LOGIN_FAILED) setSuspended(1);
+  // A refused login or certificate waits for the user, who must look at it.
+  if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
+      code == STATUS_CERT_EXPIRED)
+    setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
 
 const char* zMailServer::getStatusText() const {
   if (mStatus >= 200 && mStatus <= 299) return tableText(kStatusTexts2xx, 9, mStatus - 200);
-  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, 9, mStatus - 300);
+  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, 14, mStatus - 300);
   if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, 2, mStatus - 100);
   return "Idle";
 }
@@ -213,4 +222,18 @@ long fieldAsLong(const char* text, int n) {
   copyField(text, n, number, sizeof number);
   // Taken modulo 2^32 whatever the width of long, so the digits of 2^32 - 5 read as -5.
   return static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(number, nullptr, 10))));
+}
+
+const char* securityName(int16_t security) {
+  if (security == SECURITY_STLS) return "STLS";
+  if (security == SECURITY_TLS) return "TLS";
+  return "None";
+}
+
+int16_t securityFromField(const char* text, int n, int16_t port) {
+  char name[FIELD_NUMBER_AREA];
+  copyField(text, n, name, sizeof name);
+  for (int16_t mode = SECURITY_NONE; mode <= SECURITY_TLS; ++mode)
+    if (std::strcmp(name, securityName(mode)) == 0) return mode;
+  return port == POP3_TLS_PORT ? SECURITY_TLS : SECURITY_NONE;
 }

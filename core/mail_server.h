@@ -10,7 +10,11 @@
 class zPOPExec;
 
 enum : uint16_t { MAILBOX_SUSPENDED = 0x8000, MAILBOX_POP3 = 0x4000 };
-enum { POP2_PORT = 109 };
+enum { POP2_PORT = 109, POP3_TLS_PORT = 995 };
+
+// How a mailbox's connection is secured: not at all, upgraded with STLS after the
+// greeting, or TLS from the first byte.
+enum : int16_t { SECURITY_NONE = 0, SECURITY_STLS = 1, SECURITY_TLS = 2 };
 
 enum : int16_t { CHECK_IDLE = 0, CHECK_RUNNING = 1, CHECK_ENDED = 2, CHECK_NOTIFYING = 3 };
 
@@ -32,7 +36,12 @@ enum : int16_t {
   STATUS_LOGOUT_FAILED = 305,
   STATUS_TIMED_OUT = 306,
   STATUS_UIDL_FAILED = 307,
-  STATUS_MAILBOX_BUSY = 308
+  STATUS_MAILBOX_BUSY = 308,
+  STATUS_CERT_UNTRUSTED = 309,
+  STATUS_CERT_NAME = 310,
+  STATUS_CERT_EXPIRED = 311,
+  STATUS_TLS_FAILED = 312,
+  STATUS_NO_STLS = 313
 };
 
 // Work areas the configuration reader gives the field functions.
@@ -82,6 +91,7 @@ class zMailServer {
   int16_t mCheckInterval;
   uint16_t mFlags;
   int16_t mId;
+  int16_t mSecurity;
   uint32_t mNextCheckTime;
   int32_t mMessageCount;
   int32_t mNewCount;
@@ -110,3 +120,8 @@ const char* fieldStart(const char* text, int n);
 // Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes with its NUL.
 void copyField(const char* text, int n, char* destination, int size = FIELD_TEXT_AREA);
 long fieldAsLong(const char* text, int n);
+
+// "None", "STLS" or "TLS", as the settings file stores a security mode.
+const char* securityName(int16_t security);
+// The mode stored in field n; without one, TLS on POP3_TLS_PORT and none elsewhere.
+int16_t securityFromField(const char* text, int n, int16_t port);

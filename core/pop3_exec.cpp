@@ -22,7 +22,16 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mpNextReply(nullptr),
       mNextReplyLength(0) {}
 
-void zPOP3Exec::connected(int16_t ok) { awaitGreeting(ok); }
+void zPOP3Exec::connected(int16_t ok) {
+  // The end of an STLS upgrade: the login goes over TLS.
+  if (mProtocolState == POP3_TLS_STARTING) {
+    if (!ok) return;
+    mProtocolState = POP3_USER_SENT;
+    sendLogin("USER ", mpMailbox->mpUserName);
+    return;
+  }
+  awaitGreeting(ok);
+}
 
 void zPOP3Exec::addTop(uint32_t number) {
   if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
@@ -46,6 +55,7 @@ void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
 void zPOP3Exec::receive(const char* data, int32_t length) {
   switch (mProtocolState) {
     case POP_GREETING:
+    case POP3_STLS_SENT:
     case POP3_USER_SENT:
     case POP3_PASS_SENT:
     case POP3_STAT_SENT:
@@ -132,8 +142,24 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         refuseLogin(STATUS_LOGIN_FAILED);
         return;
       }
+      if (mpMailbox->mSecurity == SECURITY_STLS) {
+        mProtocolState = POP3_STLS_SENT;
+        sendCommand("STLS\r\n", -1);
+        return;
+      }
       mProtocolState = POP3_USER_SENT;
       sendLogin("USER ", mpMailbox->mpUserName);
+      return;
+    }
+    case POP3_STLS_SENT: {
+      // Anything sent in the clear after the +OK is dropped: only the handshake follows.
+      mReply.clear();
+      if (!positive) {
+        failAndQuit(STATUS_NO_STLS);
+        return;
+      }
+      mProtocolState = POP3_TLS_STARTING;
+      if (!startTls()) failAndQuit(STATUS_TLS_FAILED);
       return;
     }
     case POP3_USER_SENT: {

@@ -13,8 +13,26 @@
 #include "net/socket.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
+#include "platform/tls_engine.h"
 
 int GLBTraceEnabled = 0;
+
+namespace {
+
+int16_t statusOfTlsFailure(int32_t failure) {
+  switch (failure) {
+    case TLS_ERR_UNTRUSTED:
+      return STATUS_CERT_UNTRUSTED;
+    case TLS_ERR_NAME:
+      return STATUS_CERT_NAME;
+    case TLS_ERR_EXPIRED:
+      return STATUS_CERT_EXPIRED;
+    default:
+      return STATUS_TLS_FAILED;
+  }
+}
+
+}  // namespace
 
 zPOPExec::zPOPExec(zMailServer* mailbox)
     : mTimeLimit(0),
@@ -70,6 +88,12 @@ void zPOPExec::hostResolved(int16_t ok) {
     mTimeLimit = CONNECT_TICKS;
     mTicks = 0;
     mReplyTicks = 0;  // the lookup, which has no limit, counts for nothing
+    // Implicit TLS: the connect's time limit holds the handshake too.
+    if (mpMailbox->mSecurity == SECURITY_TLS && !startTls()) {
+      setFailure(STATUS_TLS_FAILED);
+      mpMailbox->scheduleNextCheck(0);
+      return;
+    }
     mpSocket->connectToHost();
     mpMailbox->mServerAddress = mpSocket->mAddress;
     mpMailbox->setStatus(STATUS_CONNECTING);
@@ -96,7 +120,15 @@ void zPOPExec::awaitGreeting(int16_t ok) {
   mpMailbox->scheduleNextCheck(0);
 }
 
+bool zPOPExec::startTls() {
+  if (GLBTraceEnabled) traceMark("TLS starts");
+  return mpSocket->startTls(mpMailbox->mpServerName);
+}
+
 void zPOPExec::socketClosed() {
+  // A failed handshake ends the check with its own status; nothing but it was sent.
+  if (mpSocket != nullptr && mpSocket->mTlsFailure != TLS_ERR_NONE)
+    setFailure(statusOfTlsFailure(mpSocket->mTlsFailure));
   showProgress(STATUS_CLOSED);
   endSession();
 }
@@ -171,6 +203,13 @@ void zPOPExec::traceProtocol(int incoming, const char* data, int32_t length) {
   // The bytes go out unchanged, NUL bytes included, after the count and the direction.
   std::fprintf(mpTrace, "%3d%s", static_cast<int>(length), incoming ? "<<" : ">>");
   if (length > 0) std::fwrite(data, 1, static_cast<size_t>(length), mpTrace);
+  std::fflush(mpTrace);
+}
+
+void zPOPExec::traceMark(const char* text) {
+  if (mpTrace == nullptr) mpTrace = std::fopen("twtrace.log", "a+b");
+  if (mpTrace == nullptr) return;
+  std::fprintf(mpTrace, "%3d--%s\r\n", static_cast<int>(std::strlen(text)), text);
   std::fflush(mpTrace);
 }
 

@@ -17,6 +17,8 @@ enum : int16_t {
   POP_GREETING = 100,
   POP3_USER_SENT = 101,
   POP3_PASS_SENT = 102,
+  POP3_STLS_SENT = 103,
+  POP3_TLS_STARTING = 104,
   POP3_STAT_SENT = 200,
   POP3_UIDL_SENT = 201,
   POP3_UIDL_MORE = 202,
@@ -56,6 +58,8 @@ class zPOPExec : public zSocketExec {
   // A length of -1 means the text's length.
   void sendCommand(const char* text, int32_t length);
   void traceProtocol(int incoming, const char* data, int32_t length);
+  // A line of the trace that is no traffic, such as where TLS starts.
+  void traceMark(const char* text);
 
   int16_t mTimeLimit;
   int16_t mProtocolState;
@@ -77,6 +81,8 @@ class zPOPExec : public zSocketExec {
   void noteReceived();
   // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
   void sendSecretCommand(const char* command, const char* traceText);
+  // Speaks TLS with the mailbox's server from here on; false when it could not begin.
+  bool startTls();
   // Records the failure the check ends with and shows it.
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.

@@ -6,6 +6,7 @@
 
 #include "net/socket_startup.h"
 #include "net/socket_window.h"
+#include "platform/tls_engine.h"
 
 namespace {
 
@@ -301,7 +302,97 @@ int32_t zClientSocket::connectToHost() {
 
 // ---- zExecSocket ----
 
-int32_t zExecSocket::send(const char* data, int32_t length) { return zClientSocket::send(data, length); }
+zExecSocket::~zExecSocket() {
+  delete mpTls;
+  delete[] mpTlsHost;
+}
+
+bool zExecSocket::startTls(const char* host) {
+  if (mpTls != nullptr || host == nullptr) {
+    mTlsFailure = TLS_ERR_HANDSHAKE;
+    return false;
+  }
+  size_t length = std::strlen(host);
+  mpTlsHost = new (std::nothrow) char[length + 1];
+  mpTls = createTlsEngine();
+  if (mpTlsHost == nullptr || mpTls == nullptr) {
+    mTlsFailure = TLS_ERR_HANDSHAKE;
+    return false;
+  }
+  std::memcpy(mpTlsHost, host, length + 1);
+  // Before the connect the handshake waits for it.
+  if (mState == SOCK_STATE_OPEN || mState == SOCK_STATE_SENDING) {
+    beginHandshake();
+    if (mTlsFailure != 0) endTls(mTlsFailure);
+  }
+  return mTlsFailure == 0;
+}
+
+void zExecSocket::beginHandshake() {
+  if (!mpTls->start(mpTlsHost)) {
+    mTlsFailure = mpTls->failure() != 0 ? mpTls->failure() : TLS_ERR_HANDSHAKE;
+    return;
+  }
+  flushTls();
+}
+
+void zExecSocket::flushTls() {
+  char block[READ_BLOCK];
+  int32_t n;
+  while ((n = mpTls->takeOutgoing(block, READ_BLOCK)) > 0)
+    if (mpSendQueue != nullptr) mpSendQueue->append(block, static_cast<uint32_t>(n));
+  flushSend();
+}
+
+int32_t zExecSocket::send(const char* data, int32_t length) {
+  if (mpTls == nullptr) return zClientSocket::send(data, length);
+  // Nothing but the handshake goes out before it is done.
+  if (!mTlsEnded && mpTls->state() == TLS_OPEN && mpTls->write(data, length)) flushTls();
+  return 0;
+}
+
+void zExecSocket::endTls(int32_t failure) {
+  mTlsFailure = failure;
+  mTlsEnded = true;
+  if (mSlot >= 0 && mSocket != 0)
+    PostMessageA(GLBSocketWindow, SOCK_MSG_SELECT + mSlot, static_cast<WPARAM>(mSocket),
+                 MAKELONG(FD_CLOSE, 0));
+}
+
+void zExecSocket::feedTls(const char* data, int32_t length, char* plain) {
+  int32_t before = mpTls->state();
+  int32_t after = mpTls->putReceived(data, length);
+  flushTls();
+  if (after == TLS_FAILED) {
+    endTls(before == TLS_HANDSHAKING ? mpTls->failure() : TLS_ERR_NONE);
+    return;
+  }
+  if (before == TLS_HANDSHAKING && after == TLS_OPEN) mpExec->connected(1);
+  int32_t n;
+  while (!mTlsEnded && (n = mpTls->read(plain, READ_BLOCK)) > 0) mpExec->dataAvailable(plain, n);
+  if (mpTls->state() == TLS_FAILED) endTls(TLS_ERR_NONE);
+}
+
+void zExecSocket::readAvailable() {
+  char* buffer = new (std::nothrow) char[2 * READ_BLOCK];
+  if (buffer == nullptr) return;
+  int32_t n;
+  int32_t total = 0;
+  do {
+    n = receive(buffer, READ_BLOCK);
+    if (n <= 0) break;
+    total += n;
+    // An upgrade may begin inside dataAvailable: what follows goes through the engine.
+    // After a failed TLS nothing more is read into anything.
+    if (mpTls == nullptr)
+      mpExec->dataAvailable(buffer, n);
+    else if (!mTlsEnded)
+      feedTls(buffer, n, buffer + READ_BLOCK);
+  } while (total < READ_BUDGET);
+  delete[] buffer;
+  // The budget is spent and more may wait: the loop runs before the rest is read.
+  if (n > 0) pauseReading();
+}
 
 int32_t zExecSocket::processEvent(int32_t event, int32_t ok, int32_t error) {
   (void)error;
@@ -310,24 +401,20 @@ int32_t zExecSocket::processEvent(int32_t event, int32_t ok, int32_t error) {
       mpExec->hostResolved(ok ? 1 : 0);
       break;
     case SOCK_CB_CONNECTED:
+      // An implicit handshake reports the connect once it is done.
+      if (ok && mpTls != nullptr) {
+        beginHandshake();
+        if (mTlsFailure != 0) endTls(mTlsFailure);
+        break;
+      }
       mpExec->connected(ok ? 1 : 0);
       break;
-    case SOCK_CB_DATAAVAILABLE: {
-      char* buffer = new (std::nothrow) char[READ_BLOCK];
-      if (buffer == nullptr) break;
-      int32_t n;
-      int32_t total = 0;
-      do {
-        n = receive(buffer, READ_BLOCK);
-        if (n != 0) mpExec->dataAvailable(buffer, n);
-        if (n > 0) total += n;
-      } while (n > 0 && total < READ_BUDGET);
-      delete[] buffer;
-      // The budget is spent and more may wait: the loop runs before the rest is read.
-      if (n > 0) pauseReading();
+    case SOCK_CB_DATAAVAILABLE:
+      readAvailable();
       break;
-    }
     case SOCK_CB_SOCKETCLOSED:
+      if (mpTls != nullptr && mpTls->state() == TLS_HANDSHAKING && mTlsFailure == 0)
+        mTlsFailure = TLS_ERR_BROKEN;
       mpExec->socketClosed();
       break;
     default:

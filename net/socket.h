@@ -115,14 +115,40 @@ class zClientSocket : public zSocket {
   virtual int32_t connectToHost();
 };
 
+class zTlsEngine;
+
+// With TLS the executor still sees plaintext and the same four events: an implicit
+// handshake reports connected once it is done, an upgrade reports connected(1) when it is
+// done, and a failed handshake closes the socket and reports socketClosed with
+// mTlsFailure set.
 class zExecSocket : public zClientSocket {
  public:
   zExecSocket(HINSTANCE instance, HWND parent, zSocketExec* exec)
-      : zClientSocket(instance, parent), mpExec(exec) {}
-  ~zExecSocket() override {}
+      : zClientSocket(instance, parent), mpExec(exec), mpTls(nullptr), mTlsFailure(0),
+        mpTlsHost(nullptr), mTlsEnded(false) {}
+  ~zExecSocket() override;
 
   int32_t send(const char* data, int32_t length) override;
   int32_t processEvent(int32_t event, int32_t ok, int32_t error) override;
+  // Speaks TLS with the server named host: before the connect, from the connect on (the
+  // handshake follows it); on an open connection, from now on. False, with mTlsFailure
+  // set, when no handshake could be begun.
+  bool startTls(const char* host);
 
   zSocketExec* mpExec;  // not owned
+  zTlsEngine* mpTls;
+  int32_t mTlsFailure;  // a TLS_ERR_ value once the handshake failed
+
+ private:
+  void readAvailable();
+  // Received bytes through the engine, and the plaintext they gave to the executor.
+  void feedTls(const char* data, int32_t length, char* plain);
+  void flushTls();
+  void beginHandshake();
+  // Ends a connection whose TLS failed: the close is reported through the message loop,
+  // since the executor may destroy the socket from it.
+  void endTls(int32_t failure);
+
+  char* mpTlsHost;
+  bool mTlsEnded;
 };

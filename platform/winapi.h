@@ -10,6 +10,14 @@
 #include <commdlg.h>
 #include <commctrl.h>
 #include <io.h>
+// ---- TLS: Schannel through SSPI, certificate chains through crypt32 ----
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include <wincrypt.h>
+#include <security.h>
+#include <schannel.h>
+// ---- end of TLS ----
 #else
 #include "standin/winapi.h"
 #endif

@@ -46,6 +46,10 @@
 #define IDC_POP2 110
 #define IDC_POP3 111
 #define IDC_INTERVAL 117
+// The security modes in their stored order: none, STLS, TLS.
+#define IDC_SECURITY_NONE 112
+#define IDC_SECURITY_STLS 113
+#define IDC_SECURITY_TLS 114
 
 // The wave-file label and its Browse button, in Preferences and in Advanced.
 #define IDC_WAVE_FILE 134

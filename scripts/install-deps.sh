@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
 # compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
-# Wine (32-bit) with Xvfb, and Dovecot for the POP3 tests.
+# Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
+# and Dovecot for the POP3 tests.
 # Idempotent and non-interactive; it only calls apt-get when something is missing.
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   dovecot-pop3d procps iproute2 util-linux openssl xxd
+  libssl-dev libgnutls30:i386
 )
 
 sudo=""

@@ -115,7 +115,7 @@ TEST_F(Config, MailboxLineAndItsReadingBack) {
   ASSERT_TRUE(controller()->writeConfig());
   std::string expected = kDefaultText;
   expected.replace(expected.find("I1\n"), 3, "I2\n");  // the id the mailbox took
-  EXPECT_EQ(readFile("Server.TW"), expected + "Su,mailhost,110,,0,00900,00003,16384,x,2,chimes.wav\n");
+  EXPECT_EQ(readFile("Server.TW"), expected + "Su,mailhost,110,,0,00900,00003,16384,x,2,chimes.wav,None\n");
 
   zBOC* reader = readOnly(kDefaultText + "Su,mailhost,110,,3232235777,00900,00003,16384,x,2,chimes.wav\n");
   ASSERT_EQ(reader->mNumServers, 1);
@@ -130,6 +130,39 @@ TEST_F(Config, MailboxLineAndItsReadingBack) {
   EXPECT_EQ(read->mFlags, 0x4000);
   EXPECT_EQ(read->mId, 2);
   EXPECT_STREQ(read->mpSoundFile, "chimes.wav");
+}
+
+// The security mode is the field after the sound file; a line without it reads as before,
+// TLS on 995 and none elsewhere.
+TEST_F(Config, SecurityModeFieldWrittenAndRead) {
+  GLBEncryptConfig = 0;
+  struct Case {
+    const char* line;
+    int16_t security;
+  } cases[] = {
+      {"Su,h,110,,0,00900,00000,16384,x,1,w.wav\n", SECURITY_NONE},
+      {"Su,h,995,,0,00900,00000,16384,x,1,w.wav\n", SECURITY_TLS},
+      {"Su,h,110,,0,00900,00000,16384,x,1,w.wav,STLS\n", SECURITY_STLS},
+      {"Su,h,995,,0,00900,00000,16384,x,1,w.wav,None\n", SECURITY_NONE},
+      {"Su,h,2995,,0,00900,00000,16384,x,1,w.wav,TLS\n", SECURITY_TLS},
+      {"Su,h,110,,0,00900,00000,16384,x,1,w.wav,tls\n", SECURITY_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    zBOC* reader = readOnly(kDefaultText + c.line);
+    ASSERT_EQ(reader->mNumServers, 1);
+    EXPECT_EQ(reader->mpServers[0]->mSecurity, c.security);
+    EXPECT_STREQ(reader->mpServers[0]->mpSoundFile, "w.wav");
+  }
+  zMailServer* m = addMailbox("u", "mailhost");
+  EXPECT_EQ(m->mSecurity, SECURITY_NONE) << "a new mailbox";
+  m->mPort = 995;
+  m->mSecurity = SECURITY_STLS;
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_NE(readFile("Server.TW").find(",chimes.wav,STLS\n"), std::string::npos);
+  zBOC* reader = readOnly(readFile("Server.TW"));
+  ASSERT_EQ(reader->mNumServers, 1);
+  EXPECT_EQ(reader->mpServers[0]->mSecurity, SECURITY_STLS);
 }
 
 TEST_F(Config, EnvelopeAndBothFormsReadAlike) {

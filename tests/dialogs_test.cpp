@@ -701,3 +701,28 @@ TEST(AboutVersion, TextOfTheVersionValue) {
     EXPECT_STREQ(text, c.text);
   }
 }
+
+// The security mode is a three-way choice beside the port; TLS has 995 as its usual port,
+// STLS the protocol's own.
+TEST_F(Dialogs, AdvancedSecurityModeAndItsUsualPort) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  dialogdriver::answerBoxes({IDNO});
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectChecked(IDC_SECURITY_NONE, true),
+                        expectChecked(IDC_SECURITY_STLS, false), expectChecked(IDC_SECURITY_TLS, false),
+                        click(IDC_SECURITY_TLS), click(IDOK), expectCaption("Advanced Mailbox Settings"),
+                        type(IDC_PORT, "995"), click(IDOK), expectCaption("Mailbox Settings"), click(IDOK)});
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "It is normal for a POP3 mailbox over TLS to use port 995.  You have chosen 110.  Is this correct ?");
+  EXPECT_EQ(mailbox->mPort, 995);
+  EXPECT_EQ(mailbox->mSecurity, SECURITY_TLS);
+
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectChecked(IDC_SECURITY_TLS, true),
+                        expectChecked(IDC_SECURITY_NONE, false), click(IDC_SECURITY_STLS),
+                        type(IDC_PORT, "110"), click(IDOK), expectCaption("Mailbox Settings"), click(IDOK)});
+  EXPECT_EQ(boxes().size(), 1u) << "110 is the usual port for STLS";
+  EXPECT_EQ(mailbox->mPort, 110);
+  EXPECT_EQ(mailbox->mSecurity, SECURITY_STLS);
+}

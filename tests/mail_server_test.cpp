@@ -53,7 +53,12 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {306, "Request timed out."},
       {307, "Failed to retreived message information (UIDL)"},
       {308, "Mailbox probably busy"},
-      {309, "Idle"},
+      {309, "Certificate not trusted"},
+      {310, "Certificate name mismatch"},
+      {311, "Certificate expired"},
+      {312, "TLS handshake failed"},
+      {313, "Server does not offer STLS"},
+      {314, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };

@@ -162,7 +162,7 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   int16_t port = static_cast<int16_t>(server.mPort);
   std::string expected = std::string("\nS") + server.mUser + ",127.0.0.1," +
                          std::to_string(static_cast<unsigned>(static_cast<int>(port))) + "," +
-                         server.mPassword + ",16777343,00900,00003,16384,x,1,chimes.wav\n";
+                         server.mPassword + ",16777343,00900,00003,16384,x,1,chimes.wav,None\n";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
   testhost::startUnixCommand("rm -rf " + home);
 }
@@ -192,6 +192,10 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
   const std::string mailboxes =
       "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav\n"
       "Sbob,127.0.0.1,995,pw,0,00600,00000,49152,x,2,ding.wav\n";
+  // Lines without a security mode come back with the one they were read with: TLS on 995.
+  const std::string savedMailboxes =
+      "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav,None\n"
+      "Sbob,127.0.0.1,995,pw,0,00600,00000,49152,x,2,ding.wav,TLS\n";
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     std::string home = "/tmp/tarnwell-closing-" + std::to_string(GetTickCount());
@@ -228,7 +232,7 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
     EXPECT_NE(text.find("\nB23552 0000000077\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nI3\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nW0000000300 0000000220 0000000500 0000000160\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n" + mailboxes), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + savedMailboxes), std::string::npos) << text;
     testhost::startUnixCommand("rm -rf " + home);
   }
 }

@@ -1,5 +1,5 @@
 // The Mailbox Settings dialog (account and suspension) and the Advanced Mailbox Settings
-// dialog (protocol, port, interval, sound) over one mailbox record, edited in place.
+// dialog (protocol, port, security, interval, sound) over one mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +95,7 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemNumber(dialog, IDC_PORT, static_cast<uint16_t>(mailbox->mPort));
   setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
   checkButton(dialog, (mailbox->mFlags & MAILBOX_POP3) ? IDC_POP3 : IDC_POP2, BST_CHECKED);
+  checkButton(dialog, IDC_SECURITY_NONE + mailbox->mSecurity, BST_CHECKED);
   setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
   return TRUE;
 }
@@ -105,6 +106,11 @@ void advancedOk(HWND dialog) {
   getItemText(dialog, IDC_PORT, text);
   int64_t port = leadingNumber(text);
   int version = isButtonChecked(dialog, IDC_POP2) == BST_CHECKED ? 2 : 3;
+  int16_t security = SECURITY_NONE;
+  for (int16_t mode = SECURITY_STLS; mode <= SECURITY_TLS; ++mode)
+    if (isButtonChecked(dialog, IDC_SECURITY_NONE + mode) == BST_CHECKED) security = mode;
+  // TLS from the first byte has a port of its own.
+  int usualPort = security == SECURITY_TLS ? POP3_TLS_PORT : kPortBase + version;
   getItemText(dialog, IDC_INTERVAL, text);
   int64_t minutes = leadingNumber(text);
   // The port is a TCP port and the interval is kept in 16-bit signed seconds: what does not
@@ -123,15 +129,17 @@ void advancedOk(HWND dialog) {
     refuse(dialog, message);
     return;
   }
-  if (port != kPortBase + version) {
+  if (port != usualPort) {
     std::snprintf(message, sizeof message,
-                  "It is normal for a POP%d mailbox to use port %u.  You have chosen %u.  Is "
+                  "It is normal for a POP%d mailbox%s to use port %u.  You have chosen %u.  Is "
                   "this correct ?",
-                  version, static_cast<unsigned>(kPortBase + version), static_cast<unsigned>(port));
+                  version, security == SECURITY_TLS ? " over TLS" : "", static_cast<unsigned>(usualPort),
+                  static_cast<unsigned>(port));
     if (!ask(dialog, message)) return;
   }
   mailbox->setCheckInterval(static_cast<int16_t>(minutes * 60));
   mailbox->mPort = static_cast<int16_t>(static_cast<uint16_t>(port));
+  mailbox->mSecurity = security;
   if (version == 3)
     mailbox->mFlags |= MAILBOX_POP3;
   else

@@ -7,17 +7,34 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
+#include "tests/support/tls_certs.h"
 
 namespace {
 const std::string kScript = std::string(TARNWELL_SOURCE_DIR) + "/tests/support/dovecot.sh";
 }
 
-zDovecot::zDovecot(int messages) : mRunning(false), mPort(0), mDelivered(messages) {
+zDovecot::zDovecot(int messages) : mRunning(false), mPort(0), mDelivered(messages) { start(messages, ""); }
+
+zDovecot::zDovecot(int messages, const std::string& certificate)
+    : mRunning(false), mPort(0), mDelivered(messages) {
+  const std::string& certs = testCertificateDir();
+  if (certs.empty()) {
+    mFailure = "no test certificates";
+    return;
+  }
+  mTlsPort = testhost::freePort();
+  start(messages, std::to_string(mTlsPort) + " " + certs + "/" + certificate + ".pem " + certs + "/" +
+                      certificate + ".key");
+}
+
+void zDovecot::start(int messages, const std::string& tlsArguments) {
   std::random_device random;
   mDir = "/tmp/tarnwell-dovecot-" + std::to_string(random());
   mPort = testhost::freePort();
+  // Two free ports asked for in a row may be the same one.
+  while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
   mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
-                              std::to_string(messages));
+                              std::to_string(messages) + " " + tlsArguments);
 }
 
 zDovecot::~zDovecot() {

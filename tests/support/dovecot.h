@@ -9,6 +9,9 @@
 class zDovecot {
  public:
   explicit zDovecot(int messages);
+  // With TLS required: the server presents the tests' certificate of that name (see
+  // tls_certs.h), offers STLS on mPort and speaks TLS from the first byte on mTlsPort.
+  zDovecot(int messages, const std::string& certificate);
   ~zDovecot();
   zDovecot(const zDovecot&) = delete;
   zDovecot& operator=(const zDovecot&) = delete;
@@ -19,11 +22,13 @@ class zDovecot {
   bool mRunning;
   std::string mFailure;
   uint16_t mPort;
+  uint16_t mTlsPort = 0;
   const char* mUser = "tester";
   const char* mPassword = "secret";
 
  private:
   bool run(const std::string& command, const std::string& arguments);
+  void start(int messages, const std::string& tlsArguments);
 
   std::string mDir;  // a Unix path
   int mDelivered;

@@ -2,7 +2,10 @@
 # Runs Debian's Dovecot as the tests' POP3 server, in a directory of the test's own, on
 # 127.0.0.1. Each command writes DIR/<command>.done holding "ok" or the reason it failed,
 # so a caller that cannot wait for the process (a Windows test under Wine) can poll for it.
-#   dovecot.sh start DIR PORT USER PASSWORD COUNT   a Maildir of COUNT messages, then the server
+#   dovecot.sh start DIR PORT USER PASSWORD COUNT [TLSPORT CERT KEY]
+#                                                   a Maildir of COUNT messages, then the server;
+#                                                   with TLSPORT, ssl = required with CERT and
+#                                                   KEY, STLS on PORT and implicit TLS on TLSPORT
 #   dovecot.sh deliver DIR COUNT FIRST              COUNT more messages numbered from FIRST
 #   dovecot.sh stop DIR
 set -u
@@ -33,6 +36,11 @@ deliver() {  # COUNT FIRST
 case "$command" in
   start)
     port=$3 user=$4 password=$5 count=$6
+    tls_port=${7:-0}
+    ssl="ssl = no"
+    if [ "$tls_port" != 0 ]; then
+      printf -v ssl 'ssl = required\nssl_cert = <%s\nssl_key = <%s\nssl_min_protocol = TLSv1.2' "$8" "$9"
+    fi
     mkdir -p "$dir/run" "$dir/state" "$dir/mail/$user/Maildir/new" "$dir/mail/$user/Maildir/cur" \
       "$dir/mail/$user/Maildir/tmp" || finish "fail: directories"
     chmod 755 "$dir" "$dir/run" "$dir/state"
@@ -45,7 +53,7 @@ state_dir = $dir/state
 log_path = $dir/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
+$ssl
 disable_plaintext_auth = no
 auth_mechanisms = plain
 auth_failure_delay = 0
@@ -69,7 +77,8 @@ service pop3-login {
     port = $port
   }
   inet_listener pop3s {
-    port = 0
+    address = 127.0.0.1
+    port = $tls_port
   }
 }
 service anvil {

@@ -31,4 +31,9 @@ void startUnixCommand(const std::string& command);
 // The name under which this process reaches a Unix path.
 std::string localPath(const std::string& unixPath);
 
+// Makes the CA in the Unix files pem (PEM) and der (DER) trusted by this process's TLS
+// only: natively through OpenSSL's CA file setting, under Wine in the prefix's own ROOT
+// store. True when done.
+bool trustTestRoot(const std::string& pem, const std::string& der);
+
 }  // namespace testhost

@@ -88,3 +88,12 @@ void startUnixCommand(const std::string& command) {
 std::string localPath(const std::string& unixPath) { return unixPath; }
 
 }  // namespace testhost
+
+namespace testhost {
+
+bool trustTestRoot(const std::string& pem, const std::string&) {
+  // OpenSSL reads the file its default paths name when the first TLS context is made.
+  return setenv("SSL_CERT_FILE", pem.c_str(), 1) == 0;
+}
+
+}  // namespace testhost

@@ -101,3 +101,23 @@ void startUnixCommand(const std::string& command) {
 std::string localPath(const std::string& unixPath) { return "Z:" + unixPath; }
 
 }  // namespace testhost
+
+namespace testhost {
+
+bool trustTestRoot(const std::string&, const std::string& der) {
+  // A helper run in this prefix adds the CA to the prefix's ROOT store, never the machine's.
+  std::string line = std::string("\"") + TARNWELL_TRUST_ROOT + "\" \"" + localPath(der) + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code == 0;
+}
+
+}  // namespace testhost

@@ -1,0 +1,41 @@
+// zTlsEngine: the client end of one TLS connection, held in memory. The socket feeds it the
+// bytes it receives and sends the bytes it gives back, so TLS rides on the same
+// non-blocking socket and its network events. Schannel provides it on Windows, OpenSSL on
+// the stand-in; each build links one of them.
+#pragma once
+
+#include <cstdint>
+
+enum { TLS_HANDSHAKING = 0, TLS_OPEN = 1, TLS_FAILED = 2 };
+
+// Why a handshake failed.
+enum {
+  TLS_ERR_NONE = 0,
+  TLS_ERR_HANDSHAKE = 1,  // refused or broken by the server, or no common protocol
+  TLS_ERR_UNTRUSTED = 2,  // the chain does not end in a trusted root
+  TLS_ERR_NAME = 3,       // the certificate is for another name
+  TLS_ERR_EXPIRED = 4,    // the certificate is out of its validity period
+  TLS_ERR_BROKEN = 5      // the connection closed during the handshake
+};
+
+class zTlsEngine {
+ public:
+  virtual ~zTlsEngine() {}
+  // Begins the handshake with the server named host (TLS 1.2 or later, its certificate
+  // checked against the system's roots and that name). False when none can be begun.
+  virtual bool start(const char* host) = 0;
+  // Bytes received from the server; returns the state after them.
+  virtual int32_t putReceived(const char* data, int32_t length) = 0;
+  // Plaintext to send, once open; false when it could not be taken.
+  virtual bool write(const char* data, int32_t length) = 0;
+  // Moves up to size bytes that wait to be sent into buffer; 0 when none wait.
+  virtual int32_t takeOutgoing(char* buffer, int32_t size) = 0;
+  // Moves up to size bytes of received plaintext into buffer; 0 when none wait.
+  virtual int32_t read(char* buffer, int32_t size) = 0;
+  virtual int32_t state() const = 0;
+  // A TLS_ERR_ value once failed.
+  virtual int32_t failure() const = 0;
+};
+
+// A new engine, or null without memory for one.
+zTlsEngine* createTlsEngine();

@@ -1,0 +1,300 @@
+// The Windows TLS engine: Schannel through SSPI over memory buffers, with the server's
+// certificate validated here (manual credential validation) through crypt32's chain and
+// its SSL policy, so that both builds refuse the same certificates.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/tls_engine.h"
+#include "platform/winapi.h"
+
+namespace {
+
+const DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                            ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// A growing block of bytes; false from append without memory.
+struct zBytes {
+  char* data = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;
+
+  ~zBytes() { std::free(data); }
+  bool reserve(size_t size) {
+    if (size <= capacity) return true;
+    size_t wanted = capacity < 4096 ? 4096 : capacity;
+    while (wanted < size) wanted *= 2;
+    char* grown = static_cast<char*>(std::realloc(data, wanted));
+    if (grown == nullptr) return false;
+    data = grown;
+    capacity = wanted;
+    return true;
+  }
+  bool append(const void* bytes, size_t n) {
+    if (n == 0) return true;
+    if (!reserve(length + n)) return false;
+    std::memcpy(data + length, bytes, n);
+    length += n;
+    return true;
+  }
+  // Keeps the last n bytes, moved to the front.
+  void keepLast(size_t n) {
+    if (n < length) std::memmove(data, data + length - n, n);
+    length = n < length ? n : length;
+  }
+  int32_t take(char* buffer, int32_t size) {
+    size_t n = length < static_cast<size_t>(size) ? length : static_cast<size_t>(size);
+    std::memcpy(buffer, data, n);
+    std::memmove(data, data + n, length - n);
+    length -= n;
+    return static_cast<int32_t>(n);
+  }
+};
+
+int32_t policyFailure(DWORD error) {
+  switch (error) {
+    case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
+      return TLS_ERR_NAME;
+    case static_cast<DWORD>(CERT_E_EXPIRED):
+      return TLS_ERR_EXPIRED;
+    default:
+      return TLS_ERR_UNTRUSTED;
+  }
+}
+
+class zSchannelEngine : public zTlsEngine {
+ public:
+  ~zSchannelEngine() override {
+    if (mHaveContext) DeleteSecurityContext(&mContext);
+    if (mHaveCredentials) FreeCredentialsHandle(&mCredentials);
+    delete[] mpHost;
+  }
+
+  bool start(const char* host) override {
+    if (host == nullptr) return fail(TLS_ERR_HANDSHAKE);
+    size_t length = std::strlen(host);
+    mpHost = new (std::nothrow) char[length + 1];
+    if (mpHost == nullptr) return fail(TLS_ERR_HANDSHAKE);
+    std::memcpy(mpHost, host, length + 1);
+    if (!acquireCredentials(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
+        !acquireCredentials(SP_PROT_TLS1_2_CLIENT))
+      return fail(TLS_ERR_HANDSHAKE);
+    handshake(false);
+    return mState != TLS_FAILED;
+  }
+
+  int32_t putReceived(const char* data, int32_t length) override {
+    if (mState == TLS_FAILED) return mState;
+    if (length > 0 && !mIn.append(data, static_cast<size_t>(length))) {
+      fail(TLS_ERR_BROKEN);
+      return mState;
+    }
+    if (mState == TLS_HANDSHAKING) handshake(true);
+    if (mState == TLS_OPEN) decrypt();
+    return mState;
+  }
+
+  bool write(const char* data, int32_t length) override {
+    if (mState != TLS_OPEN) return false;
+    size_t left = length > 0 ? static_cast<size_t>(length) : 0;
+    while (left > 0) {
+      size_t chunk = left < mSizes.cbMaximumMessage ? left : mSizes.cbMaximumMessage;
+      size_t total = mSizes.cbHeader + chunk + mSizes.cbTrailer;
+      char* record = static_cast<char*>(std::malloc(total));
+      if (record == nullptr) return false;
+      std::memcpy(record + mSizes.cbHeader, data, chunk);
+      SecBuffer buffers[4];
+      buffers[0] = {mSizes.cbHeader, SECBUFFER_STREAM_HEADER, record};
+      buffers[1] = {static_cast<ULONG>(chunk), SECBUFFER_DATA, record + mSizes.cbHeader};
+      buffers[2] = {mSizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record + mSizes.cbHeader + chunk};
+      buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
+      SecBufferDesc description = {SECBUFFER_VERSION, 4, buffers};
+      SECURITY_STATUS status = EncryptMessage(&mContext, 0, &description, 0);
+      bool ok = status == SEC_E_OK;
+      for (int i = 0; ok && i < 3; ++i) ok = mOut.append(buffers[i].pvBuffer, buffers[i].cbBuffer);
+      // The plaintext may hold the password: it is cleared before it is freed.
+      volatile char* p = record;
+      for (size_t i = 0; i < total; ++i) p[i] = 0;
+      std::free(record);
+      if (!ok) return false;
+      data += chunk;
+      left -= chunk;
+    }
+    return true;
+  }
+
+  int32_t takeOutgoing(char* buffer, int32_t size) override { return mOut.take(buffer, size); }
+  int32_t read(char* buffer, int32_t size) override { return mPlain.take(buffer, size); }
+  int32_t state() const override { return mState; }
+  int32_t failure() const override { return mFailure; }
+
+ private:
+  bool fail(int32_t failure) {
+    mState = TLS_FAILED;
+    mFailure = failure;
+    return false;
+  }
+
+  bool acquireCredentials(DWORD protocols) {
+    SCHANNEL_CRED credentials;
+    std::memset(&credentials, 0, sizeof credentials);
+    credentials.dwVersion = SCHANNEL_CRED_VERSION;
+    credentials.grbitEnabledProtocols = protocols;
+    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    SECURITY_STATUS status =
+        AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                  &credentials, nullptr, nullptr, &mCredentials, &expiry);
+    mHaveCredentials = status == SEC_E_OK;
+    return mHaveCredentials;
+  }
+
+  // One or more steps of the handshake with what has arrived.
+  void handshake(bool withInput) {
+    for (;;) {
+      SecBuffer input[2] = {{static_cast<ULONG>(mIn.length), SECBUFFER_TOKEN, mIn.data},
+                            {0, SECBUFFER_EMPTY, nullptr}};
+      SecBufferDesc inputDescription = {SECBUFFER_VERSION, 2, input};
+      SecBuffer output[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+      SecBufferDesc outputDescription = {SECBUFFER_VERSION, 1, output};
+      ULONG attributes = 0;
+      TimeStamp expiry;
+      SECURITY_STATUS status = InitializeSecurityContextA(
+          &mCredentials, mHaveContext ? &mContext : nullptr, mpHost, kContextFlags, 0, 0,
+          withInput ? &inputDescription : nullptr, 0, &mContext,
+          &outputDescription, &attributes, &expiry);
+      if (!mHaveContext && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) mHaveContext = true;
+      if (output[0].pvBuffer != nullptr) {
+        mOut.append(output[0].pvBuffer, output[0].cbBuffer);
+        FreeContextBuffer(output[0].pvBuffer);
+      }
+      if (status == SEC_E_INCOMPLETE_MESSAGE) return;
+      if (status != SEC_I_CONTINUE_NEEDED && status != SEC_E_OK) {
+        fail(TLS_ERR_HANDSHAKE);
+        return;
+      }
+      if (withInput) mIn.keepLast(input[1].BufferType == SECBUFFER_EXTRA ? input[1].cbBuffer : 0);
+      if (status == SEC_E_OK) {
+        finishHandshake();
+        return;
+      }
+      if (mIn.length == 0) return;
+      withInput = true;
+    }
+  }
+
+  void finishHandshake() {
+    int32_t refused = checkCertificate();
+    if (refused != TLS_ERR_NONE) {
+      fail(refused);
+      return;
+    }
+    if (QueryContextAttributesA(&mContext, SECPKG_ATTR_STREAM_SIZES, &mSizes) != SEC_E_OK) {
+      fail(TLS_ERR_HANDSHAKE);
+      return;
+    }
+    mState = TLS_OPEN;
+  }
+
+  // The chain must end in a trusted root and pass the SSL policy for the server's name.
+  int32_t checkCertificate() {
+    PCCERT_CONTEXT certificate = nullptr;
+    if (QueryContextAttributesA(&mContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
+        certificate == nullptr)
+      return TLS_ERR_UNTRUSTED;
+    LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+    CERT_CHAIN_PARA chainPara;
+    std::memset(&chainPara, 0, sizeof chainPara);
+    chainPara.cbSize = sizeof chainPara;
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    int32_t result = TLS_ERR_UNTRUSTED;
+    if (CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0,
+                                nullptr, &chain) &&
+        chain != nullptr) {
+      result = checkChain(chain);
+      CertFreeCertificateChain(chain);
+    }
+    CertFreeCertificateContext(certificate);
+    return result;
+  }
+
+  int32_t checkChain(PCCERT_CHAIN_CONTEXT chain) {
+    wchar_t name[256];
+    if (MultiByteToWideChar(CP_ACP, 0, mpHost, -1, name, 256) == 0) return TLS_ERR_NAME;
+    HTTPSPolicyCallbackData ssl;
+    std::memset(&ssl, 0, sizeof ssl);
+    ssl.cbStruct = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = name;
+    CERT_CHAIN_POLICY_PARA policyPara;
+    std::memset(&policyPara, 0, sizeof policyPara);
+    policyPara.cbSize = sizeof policyPara;
+    policyPara.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS policyStatus;
+    std::memset(&policyStatus, 0, sizeof policyStatus);
+    policyStatus.cbSize = sizeof policyStatus;
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &policyStatus))
+      return TLS_ERR_UNTRUSTED;
+    if (policyStatus.dwError != 0) return policyFailure(policyStatus.dwError);
+    // A partial chain passes Wine's SSL policy: the chain's own status must be clean too.
+    DWORD trust = chain->TrustStatus.dwErrorStatus;
+    if (trust == CERT_TRUST_NO_ERROR) return TLS_ERR_NONE;
+    if (trust & CERT_TRUST_IS_NOT_TIME_VALID) return TLS_ERR_EXPIRED;
+    return TLS_ERR_UNTRUSTED;
+  }
+
+  // Opens the records that have arrived whole; a part of one waits for the rest.
+  void decrypt() {
+    while (mIn.length > 0 && mState == TLS_OPEN) {
+      SecBuffer buffers[4] = {{static_cast<ULONG>(mIn.length), SECBUFFER_DATA, mIn.data},
+                              {0, SECBUFFER_EMPTY, nullptr},
+                              {0, SECBUFFER_EMPTY, nullptr},
+                              {0, SECBUFFER_EMPTY, nullptr}};
+      SecBufferDesc description = {SECBUFFER_VERSION, 4, buffers};
+      SECURITY_STATUS status = DecryptMessage(&mContext, &description, 0, nullptr);
+      if (status == SEC_E_INCOMPLETE_MESSAGE) return;
+      if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
+        fail(TLS_ERR_BROKEN);
+        return;
+      }
+      size_t extra = 0;
+      for (SecBuffer& buffer : buffers) {
+        if (buffer.BufferType == SECBUFFER_DATA && !mPlain.append(buffer.pvBuffer, buffer.cbBuffer)) {
+          fail(TLS_ERR_BROKEN);
+          return;
+        }
+        if (buffer.BufferType == SECBUFFER_EXTRA) extra = buffer.cbBuffer;
+      }
+      mIn.keepLast(extra);
+      // The server's close: what follows it is not read.
+      if (status == SEC_I_CONTEXT_EXPIRED) {
+        mIn.length = 0;
+        return;
+      }
+      // Post-handshake messages (TLS 1.3 tickets) go back through the handshake call.
+      if (status == SEC_I_RENEGOTIATE) {
+        handshake(true);
+        if (mState == TLS_HANDSHAKING) mState = TLS_OPEN;
+      }
+    }
+  }
+
+  CredHandle mCredentials = {};
+  CtxtHandle mContext = {};
+  bool mHaveCredentials = false;
+  bool mHaveContext = false;
+  SecPkgContext_StreamSizes mSizes = {};
+  char* mpHost = nullptr;
+  zBytes mIn;
+  zBytes mOut;
+  zBytes mPlain;
+  int32_t mState = TLS_HANDSHAKING;
+  int32_t mFailure = TLS_ERR_NONE;
+};
+
+}  // namespace
+
+zTlsEngine* createTlsEngine() { return new (std::nothrow) zSchannelEngine; }

@@ -1,0 +1,126 @@
+// The stand-in's TLS engine: OpenSSL over a pair of memory BIOs, verified against the
+// system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names) and the server's name.
+#include <new>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "platform/tls_engine.h"
+
+namespace {
+
+SSL_CTX* sharedContext() {
+  static SSL_CTX* context = nullptr;
+  if (context != nullptr) return context;
+  context = SSL_CTX_new(TLS_client_method());
+  if (context == nullptr) return nullptr;
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_default_verify_paths(context);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  return context;
+}
+
+int32_t verifyFailure(long result) {
+  switch (result) {
+    case X509_V_OK:
+      return TLS_ERR_HANDSHAKE;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return TLS_ERR_NAME;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return TLS_ERR_EXPIRED;
+    default:
+      return TLS_ERR_UNTRUSTED;
+  }
+}
+
+class zOpenSslEngine : public zTlsEngine {
+ public:
+  ~zOpenSslEngine() override {
+    if (mpSsl != nullptr) SSL_free(mpSsl);  // frees both BIOs
+  }
+
+  bool start(const char* host) override {
+    SSL_CTX* context = sharedContext();
+    if (context == nullptr || host == nullptr) return false;
+    mpSsl = SSL_new(context);
+    if (mpSsl == nullptr) return false;
+    mpIn = BIO_new(BIO_s_mem());
+    mpOut = BIO_new(BIO_s_mem());
+    if (mpIn == nullptr || mpOut == nullptr) {
+      BIO_free(mpIn);
+      BIO_free(mpOut);
+      mpIn = mpOut = nullptr;
+      return false;
+    }
+    SSL_set_bio(mpSsl, mpIn, mpOut);
+    SSL_set_tlsext_host_name(mpSsl, host);
+    // A dotted address is matched against the certificate's addresses, a name its names.
+    X509_VERIFY_PARAM* param = SSL_get0_param(mpSsl);
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1) SSL_set1_host(mpSsl, host);
+    SSL_set_connect_state(mpSsl);
+    handshake();
+    return mState != TLS_FAILED;
+  }
+
+  int32_t putReceived(const char* data, int32_t length) override {
+    if (mpSsl == nullptr || mState == TLS_FAILED) return mState;
+    if (length > 0) BIO_write(mpIn, data, length);
+    if (mState == TLS_HANDSHAKING) handshake();
+    return mState;
+  }
+
+  bool write(const char* data, int32_t length) override {
+    if (mState != TLS_OPEN) return false;
+    if (length <= 0) return true;
+    // A memory BIO takes everything, so one write sends it all.
+    return SSL_write(mpSsl, data, length) == length;
+  }
+
+  int32_t takeOutgoing(char* buffer, int32_t size) override {
+    if (mpOut == nullptr || BIO_ctrl_pending(mpOut) == 0) return 0;
+    int n = BIO_read(mpOut, buffer, size);
+    return n > 0 ? n : 0;
+  }
+
+  int32_t read(char* buffer, int32_t size) override {
+    if (mState != TLS_OPEN) return 0;
+    int n = SSL_read(mpSsl, buffer, size);
+    if (n > 0) return n;
+    int error = SSL_get_error(mpSsl, n);
+    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_ZERO_RETURN) {
+      mState = TLS_FAILED;
+      mFailure = TLS_ERR_BROKEN;
+    }
+    ERR_clear_error();
+    return 0;
+  }
+
+  int32_t state() const override { return mState; }
+  int32_t failure() const override { return mFailure; }
+
+ private:
+  void handshake() {
+    int result = SSL_do_handshake(mpSsl);
+    if (result == 1) {
+      mState = TLS_OPEN;
+      return;
+    }
+    if (SSL_get_error(mpSsl, result) == SSL_ERROR_WANT_READ) return;
+    mState = TLS_FAILED;
+    mFailure = verifyFailure(SSL_get_verify_result(mpSsl));
+    ERR_clear_error();
+  }
+
+  SSL* mpSsl = nullptr;
+  BIO* mpIn = nullptr;
+  BIO* mpOut = nullptr;
+  int32_t mState = TLS_HANDSHAKING;
+  int32_t mFailure = TLS_ERR_NONE;
+};
+
+}  // namespace
+
+zTlsEngine* createTlsEngine() { return new (std::nothrow) zOpenSslEngine; }

@@ -1,0 +1,143 @@
+// Whole checks over TLS against Dovecot with ssl = required and the tests' own CA: implicit
+// TLS and STLS, refused certificates, and a server without STLS; natively over OpenSSL and
+// under Wine over its Schannel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pop3_exec.h"
+#include "net/socket_factory.h"
+#include "tests/support/check_fixture.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/tls_certs.h"
+
+namespace {
+
+const char kMask[] = "CERI knq..kg'd o jqfogu";
+
+class DovecotTls : public zCheckFixture {
+ protected:
+  // A server presenting certificate (empty: one without TLS), and the mailbox on it.
+  void startServer(const std::string& certificate, int16_t security) {
+    mServer.reset(certificate.empty() ? new zDovecot(5) : new zDovecot(5, certificate));
+    ASSERT_TRUE(mServer->mRunning) << mServer->mFailure;
+    GLBSocketFactory = createExecSocket;
+    GLBTraceEnabled = 1;
+    zMailServer::replaceText(&mMailbox->mpServerName, "localhost");
+    zMailServer::replaceText(&mMailbox->mpUserName, mServer->mUser);
+    zMailServer::replaceText(&mMailbox->mpPassword, mServer->mPassword);
+    mMailbox->mSecurity = security;
+    mMailbox->mPort = static_cast<int16_t>(security == SECURITY_TLS ? mServer->mTlsPort : mServer->mPort);
+  }
+
+  void TearDown() override {
+    zCheckFixture::TearDown();
+    mServer.reset();
+  }
+
+  void runCheck() {
+    sNow += 1000;
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
+    mMailbox->tick(1);
+  }
+
+  // The commands the check sent, from the trace log.
+  std::vector<std::string> sentCommands() {
+    std::vector<std::string> commands;
+    std::string trace = readFile("twtrace.log");
+    for (size_t at = trace.find(">>"); at != std::string::npos; at = trace.find(">>", at + 2))
+      commands.push_back(trace.substr(at + 2, trace.find("\r\n", at) - at - 2));
+    return commands;
+  }
+
+  std::unique_ptr<zDovecot> mServer;
+};
+
+}  // namespace
+
+TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
+  struct Case {
+    const char* name;
+    int16_t security;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"implicit TLS", SECURITY_TLS,
+       {"USER tester", kMask, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100", "TOP 5 100",
+        "QUIT"}},
+      {"STLS", SECURITY_STLS,
+       {"STLS", "USER tester", kMask, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100",
+        "TOP 5 100", "QUIT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("twtrace.log");
+    std::remove("uidl0001.tw");
+    mMailbox.reset(new zMailServer);  // each case's messages are all new
+    mMailbox->mId = 1;
+    startServer("good", c.security);
+    runCheck();
+    EXPECT_STREQ(mMailbox->getStatusText(), "Connection Closed");
+    EXPECT_EQ(mMailbox->mMessageCount, 5);
+    EXPECT_EQ(mMailbox->mNewCount, 5);
+    EXPECT_EQ(sentCommands(), c.commands);
+    std::string trace = readFile("twtrace.log");
+    size_t tls = trace.find("--TLS starts\r\n");
+    ASSERT_NE(tls, std::string::npos) << "the trace marks where TLS starts";
+    EXPECT_LT(tls, trace.find(">>USER ")) << "the user name goes over TLS";
+    EXPECT_NE(trace.find("<<+OK Logged in."), std::string::npos) << "the trace holds the plaintext";
+    EXPECT_EQ(trace.find(mServer->mPassword), std::string::npos);
+    mServer.reset();
+  }
+}
+
+// A refused certificate ends the check with its own status, before anything but the
+// handshake was sent, and suspends the mailbox until the user has looked at it.
+TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
+  struct Case {
+    const char* certificate;
+    const char* status;
+  } cases[] = {
+      {"unknown", "Certificate not trusted"},
+      {"other-name", "Certificate name mismatch"},
+      {"expired", "Certificate expired"},
+  };
+  for (const Case& c : cases) {
+    for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
+      SCOPED_TRACE(std::string(c.certificate) + (security == SECURITY_TLS ? " implicit" : " STLS"));
+      std::remove("twtrace.log");
+      mMailbox->setSuspended(0);
+      startServer(c.certificate, security);
+      runCheck();
+      EXPECT_STREQ(mMailbox->getStatusText(), c.status);
+      EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+      EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
+      EXPECT_EQ(mMailbox->mNewCount, 0);
+      EXPECT_EQ(sentCommands(), security == SECURITY_TLS ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{"STLS"});
+      mServer.reset();
+    }
+  }
+}
+
+TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
+  startServer("", SECURITY_STLS);
+  runCheck();
+  EXPECT_STREQ(mMailbox->getStatusText(), "Server does not offer STLS");
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"STLS", "QUIT"}));
+  EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
+}
+
+// Plain POP3 to the TLS port: the handshake meets a greeting, not a server hello.
+TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
+  startServer("", SECURITY_TLS);
+  mMailbox->mPort = static_cast<int16_t>(mServer->mPort);
+  runCheck();
+  EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
+  EXPECT_EQ(sentCommands(), std::vector<std::string>{});
+  EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+}
