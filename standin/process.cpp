@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <map>
+#include <cstdlib>
 #include <string>
 
 #include "platform/winapi.h"
@@ -36,7 +37,12 @@ HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
   tLastError = 0;
   zStandinHandle* handle = new zStandinHandle{-1};
   if (name == nullptr) return handle;
-  std::string file = "/tmp/tarnwell-mutex-" + std::to_string(getuid()) + "-" + name;
+  // Named objects belong to the user's logon session, as on Windows: one per user unless
+  // TARNWELL_STANDIN_SESSION names a directory standing for another session (a test that
+  // must not meet a Tarnwell the same user runs elsewhere on the machine).
+  const char* session = std::getenv("TARNWELL_STANDIN_SESSION");
+  std::string file = std::string(session != nullptr && session[0] != '\0' ? session : "/tmp") +
+                     "/tarnwell-mutex-" + std::to_string(getuid()) + "-" + name;
   handle->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (handle->fd >= 0 && ::flock(handle->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     tLastError = ERROR_ALREADY_EXISTS;

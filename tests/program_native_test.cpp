@@ -26,7 +26,10 @@ TEST(NativeProgram, ChecksSavesAndKeepsItsFilesPrivate) {
   writeFile("Server.TW", std::string("# POP3 Servers V1.10\nB15360 0000000060\nI2\nS") + server.mUser +
                              ",127.0.0.1," + std::to_string(server.mPort) + "," + server.mPassword +
                              ",0,00900,00000,16384,x,1,chimes.wav\n");
-  std::string command = "cd " + directory.mPath + " && TARNWELL_STANDIN_EXIT_MS=3000 ./tarnwell -dGfCpL";
+  // A session of its own, so that a Tarnwell the same user runs elsewhere does not make this
+  // one the second instance.
+  std::string command = "cd " + directory.mPath + " && TARNWELL_STANDIN_SESSION=" + directory.mPath +
+                        " TARNWELL_STANDIN_EXIT_MS=3000 ./tarnwell -dGfCpL";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::string saved = readFile("Server.TW");
   ASSERT_FALSE(saved.empty());
