@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
-# compilers, GoogleTest, Wine (32-bit) with Xvfb, and Dovecot for the POP3 tests.
+# compilers, GoogleTest, Wine (32-bit) with Xvfb, Dovecot for the POP3 tests, and sox and zip
+# for the Windows package.
 # Idempotent and non-interactive; it only calls apt-get when something is missing.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   dovecot-pop3d procps iproute2 util-linux openssl xxd
+  sox zip unzip
 )
 
 sudo=""
