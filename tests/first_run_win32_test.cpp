@@ -1,0 +1,221 @@
+// What a newcomer meets first, under Windows: the zip of the Windows package unpacked into an
+// empty directory runs from there, and the run command's demonstration shows new mail from
+// its own server, then the message delivered to it later. On the way it takes the guide's
+// pictures of the new-mail box, the main window with new mail and the tray menu.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+#include "toolkit/window.h"
+
+namespace {
+
+// The built program as a Unix path (the test gets it as Wine names it, on drive Z:).
+const std::string kProgramUnix = std::string(TARNWELL_PROGRAM).substr(2);
+
+std::string freshUnixDirectory(const char* name) {
+  std::string dir = std::string("/tmp/tarnwell-") + name + "-" + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(dir));
+  return dir;
+}
+
+// Starts a Unix command whose output goes to DIR/NAME.log; DIR/NAME.rc, the path returned,
+// appears holding its exit status once it has ended.
+std::string startUnix(const std::string& dir, const std::string& name, const std::string& command) {
+  std::string rc = dir + "/" + name + ".rc";
+  testhost::startUnixCommand("(" + command + ") >" + dir + "/" + name + ".log 2>&1; echo $? >" + rc + ".tmp; mv " +
+                             rc + ".tmp " + rc);
+  return rc;
+}
+
+bool waitForFile(const std::string& unixPath, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 100) {
+    if (fileExists(testhost::localPath(unixPath))) return true;
+    Sleep(100);
+  }
+  return fileExists(testhost::localPath(unixPath));
+}
+
+std::string titleOf(HWND window) {
+  char title[256] = "";
+  GetWindowTextA(window, title, sizeof title);
+  return title;
+}
+
+HWND waitForMainWindow(int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
+    if (window != nullptr) return window;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+bool waitForTitle(HWND window, const std::string& title, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 100) {
+    if (titleOf(window) == title) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// The open message box of the program and its text.
+HWND waitForMessageBox(std::string* text, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 100) {
+    HWND box = FindWindowA("#32770", "Tarnwell");
+    if (box != nullptr && IsWindowVisible(box)) {
+      Sleep(300);  // painted before it is read and pictured
+      char buffer[2048] = "";
+      GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
+      *text = buffer;
+      return box;
+    }
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// A picture for the guide in the screenshots directory: the window of the given title as the
+// virtual desktop shows it, with its caption, or the whole screen when title is empty.
+void takePicture(const std::string& name, const std::string& title) {
+  std::string dir = TARNWELL_SCREENSHOT_DIR;
+  std::string partial = dir + "/" + name + ".partial.png";
+  std::string shot = dir + "/" + name + ".png";
+  std::string window = title.empty() ? "root" : "$(xdotool search --name '^" + title + "$' | head -n 1)";
+  testhost::startUnixCommand("mkdir -p " + dir + " && import -window " + window + " " + partial + " && mv " +
+                             partial + " " + shot);
+  for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
+  EXPECT_TRUE(fileExists(testhost::localPath(shot))) << shot;
+}
+
+}  // namespace
+
+// The package as a Windows user gets it: unpacked into an empty directory, the exe starts
+// from there with nothing added, shows its window, and on Exit writes its settings there.
+TEST(Package, RunsFromAnEmptyDirectory) {
+  std::string dir = freshUnixDirectory("package");
+  ASSERT_TRUE(waitForFile(startUnix(dir, "package",
+                                    std::string("cd ") + TARNWELL_SOURCE_DIR + " && scripts/package.sh --exe " +
+                                        kProgramUnix + " --out " + dir + "/out"),
+                          60000));
+  EXPECT_EQ(readFile(testhost::localPath(dir + "/package.rc")), "0\n")
+      << readFile(testhost::localPath(dir + "/package.log"));
+  std::string zip = dir + "/out/tarnwell-" TARNWELL_VERSION "-win32.zip";
+  ASSERT_TRUE(fileExists(testhost::localPath(zip))) << readFile(testhost::localPath(dir + "/package.log"));
+
+  std::string pc = dir + "/pc";
+  std::filesystem::create_directories(testhost::localPath(pc));
+  ASSERT_TRUE(waitForFile(startUnix(dir, "unzip", "unzip -q " + zip + " -d " + pc), 20000));
+  std::vector<std::string> unpacked;
+  for (const auto& entry : std::filesystem::directory_iterator(testhost::localPath(pc)))
+    unpacked.push_back(entry.path().filename().string());
+  std::sort(unpacked.begin(), unpacked.end());
+  EXPECT_EQ(unpacked, (std::vector<std::string>{"README.txt", "chimes.wav", "tarnwell.exe"}));
+  std::string chimes = readFile(testhost::localPath(pc + "/chimes.wav"));
+  ASSERT_GT(chimes.size(), 44u);
+  EXPECT_EQ(chimes.substr(0, 4), "RIFF");
+  EXPECT_EQ(chimes.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(chimes[20], 1) << "plain PCM";
+
+  std::string line = "\"" + testhost::localPath(pc + "/tarnwell.exe") + "\"";
+  std::string current = testhost::localPath(pc);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
+                             &process));
+  CloseHandle(process.hThread);
+  HWND window = waitForMainWindow(10000);
+  ASSERT_NE(window, nullptr) << "the program from the zip shows its window";
+  EXPECT_EQ(titleOf(window), "Tarnwell");
+  EXPECT_TRUE(IsWindowVisible(window));
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 0u);
+  std::string settings = readFile(testhost::localPath(pc + "/Server.TW"));
+  ASSERT_FALSE(settings.empty()) << "the settings are written beside the exe";
+  EXPECT_EQ(settings[0], 'e');
+  testhost::startUnixCommand("rm -rf " + dir);
+}
+
+// The run command's demonstration, on this display and Wine prefix as on a desktop: the
+// program shows the three messages of its server in its title and its message box, then
+// the message the command delivers later; Exit ends the command with the program's code
+// 0 and stops the server.
+TEST(Demo, RunCommandShowsNewMailFromItsServer) {
+  std::string dir = freshUnixDirectory("demo");
+  uint16_t port = testhost::freePort();
+  std::string command = std::string("cd ") + TARNWELL_SOURCE_DIR + " && TARNWELL_RUN_EXE=" + kProgramUnix +
+                        " TARNWELL_RUN_HOME=" + dir + "/run TARNWELL_DEMO_PORT=" + std::to_string(port) +
+                        " TARNWELL_DEMO_EVERY=15 scripts/run.sh";
+  std::string rc = startUnix(dir, "run", command);
+  auto log = [&] { return readFile(testhost::localPath(dir + "/run.log")); };
+
+  HWND window = waitForMainWindow(30000);
+  ASSERT_NE(window, nullptr) << log();
+  EXPECT_TRUE(waitForTitle(window, "3 new messages - Tarnwell", 20000)) << titleOf(window) << "\n" << log();
+  std::string text;
+  HWND box = waitForMessageBox(&text, 10000);
+  ASSERT_NE(box, nullptr) << log();
+  EXPECT_EQ(text, "There are 3 new messages in your demo mailbox on the 127.0.0.1 server. There are 3 in total.");
+  takePicture("new-mail-box", "Tarnwell");
+  takePicture("main-window-new-mail", "3 new messages - Tarnwell");
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+
+  // The fourth message, delivered by the command while the program runs.
+  for (int waited = 0; waited < 30000 && log().find("Delivered message 4") == std::string::npos; waited += 200)
+    Sleep(200);
+  ASSERT_NE(log().find("Delivered message 4 to the demonstration mailbox."), std::string::npos) << log();
+  PostMessageA(window, WM_COMMAND, CMD_CHECK_ALL, 0);
+  EXPECT_TRUE(waitForTitle(window, "1 new message - Tarnwell", 20000)) << titleOf(window);
+  box = waitForMessageBox(&text, 10000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text, "There is 1 new message in your demo mailbox on the 127.0.0.1 server. There are 4 in total.");
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+
+  // The tray menu, opened as a right click on the tray icon opens it.
+  SetCursorPos(1000, 740);
+  PostMessageA(window, TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_RBUTTONDOWN);
+  HWND menu = nullptr;
+  for (int waited = 0; waited < 5000 && menu == nullptr; waited += 100) {
+    Sleep(100);
+    menu = FindWindowA("#32768", nullptr);
+    if (menu != nullptr && !IsWindowVisible(menu)) menu = nullptr;
+  }
+  ASSERT_NE(menu, nullptr) << "the tray menu opens";
+  Sleep(300);
+  takePicture("tray-menu", "");
+  PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  for (int waited = 0; waited < 5000 && IsWindowVisible(menu); waited += 100) Sleep(100);
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  ASSERT_TRUE(waitForFile(rc, 20000)) << log();
+  EXPECT_EQ(readFile(testhost::localPath(rc)), "0\n") << log();
+  std::string output = log();
+  // The prefix the test runs in, which the command names and uses (the window was found in it).
+  const char* prefix = std::getenv("WINEPREFIX");
+  EXPECT_NE(output.find(std::string("Wine prefix: ") + (prefix != nullptr ? prefix : "")), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Set up the demonstration mailbox in " + dir + "/run/Server.TW"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("Tarnwell ended with exit code 0."), std::string::npos) << output;
+  EXPECT_NE(output.find("Stopped the demonstration server."), std::string::npos) << output;
+  testhost::Handle connection = testhost::connectLoopback(port);
+  EXPECT_EQ(connection, testhost::kNoHandle) << "the demonstration server is stopped";
+  if (connection != testhost::kNoHandle) testhost::closeConnection(connection);
+  testhost::startUnixCommand("rm -rf " + dir);
+}
