@@ -10,7 +10,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 win_exe=$1 startup_bench=$2 native_exe=$3
 idle=${TARNWELL_BENCH_IDLE_SECONDS:-60}
-ticks=$(getconf CLK_TCK)
 
 echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) CPUs," \
   "$(awk '/^MemTotal/ { printf "%.1f GB", $2 / 1048576 }' /proc/meminfo);" \
@@ -36,12 +35,14 @@ settings() {  # DIR: a program directory with the one mailbox
   printf '# POP3 Servers V1.10\nSbench,127.0.0.1,%s,bench,0,00900,00000,16384,x,1,chimes.wav\n' "$port" >"$1/Server.TW"
   rm -f "$1"/uidl*.tw
 }
-cpu_of() { awk -v t="$ticks" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }  # seconds used so far
+# CPU seconds used so far by all threads of a process, to the nanosecond (the scheduler's
+# account; /proc/PID/stat counts in ticks of 10 ms).
+cpu_of() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ total += $1 } END { printf "%.6f\n", total / 1e9 }'; }
 rss_of() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }  # kB
 # The wineserver of this prefix: every message and timer of a Wine program passes through it.
 wineserver_pid() {
   local pid
-  for pid in $(pgrep -x wineserver); do
+  for pid in $(pgrep wineserver); do
     if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
       echo "$pid"
       return
@@ -86,7 +87,21 @@ wait "$program" || true
 
 settings "$work/native"
 cp "$native_exe" "$work/native/tarnwell"
-(cd "$work/native" && TARNWELL_STANDIN_EXIT_MS=$(((idle + 10) * 1000)) exec ./tarnwell) &
-program=$!
-measure "$program" "native"
-wait "$program" || true
+exit_ms=$(( (idle + 10) * 1000 ))
+# The stand-in's single-instance mutex is a lock file of the user's: while another native
+# Tarnwell runs on this machine (a test, say), this one ends at once. It is started again
+# until it stays.
+for _ in $(seq 1 120); do
+  (cd "$work/native" && TARNWELL_STANDIN_EXIT_MS=$exit_ms exec ./tarnwell) &
+  program=$!
+  sleep 1
+  kill -0 "$program" 2>/dev/null && break
+  wait "$program" || true
+  program=""
+done
+if [ -n "$program" ]; then
+  measure "$program" "native"
+  wait "$program" || true
+else
+  echo "native   another native Tarnwell held the single-instance lock for two minutes"
+fi
