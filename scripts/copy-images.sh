@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Copies the pictures the Windows suite of scripts/test.sh took (build/win32/screenshots) into
 # docs/images, where the user guide shows them: each named by what it shows, without the
-# date stamps ImageMagick writes (so an unchanged picture stays the same file); the pictures of
-# the whole screen cut to what they show: the first window where it opens, the tray menu in
-# its corner. Names a picture the run did not take.
+# date stamps ImageMagick writes (so an unchanged picture stays the same file); a picture of
+# the whole screen is cut to what it shows (the first window where it opens). Names a picture the run did not take.
 #   scripts/copy-images.sh [SCREENSHOT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +15,7 @@ pictures=(
   "main-window-empty|-crop 420x130+249+200 +repage"
   "main-window-new-mail|"
   "new-mail-box|"
-  "tray-menu|-gravity SouthEast -crop 330x200+0+0 +repage"
+  "tray-menu|"
   "dialog-mailbox-settings|"
   "dialog-advanced-mailbox-settings|"
   "dialog-preferences|"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cipher.h"
+#include "app/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -32,8 +34,9 @@ std::string freshUnixDirectory(const char* name) {
 // appears holding its exit status once it has ended.
 std::string startUnix(const std::string& dir, const std::string& name, const std::string& command) {
   std::string rc = dir + "/" + name + ".rc";
-  testhost::startUnixCommand("(" + command + ") >" + dir + "/" + name + ".log 2>&1; echo $? >" + rc + ".tmp; mv " +
-                             rc + ".tmp " + rc);
+  // Nothing of it holds the test's own output open: CTest waits for that to close.
+  testhost::startUnixCommand("exec >/dev/null 2>&1 </dev/null; (" + command + ") >" + dir + "/" + name +
+                             ".log 2>&1; echo $? >" + rc + ".tmp; mv " + rc + ".tmp " + rc);
   return rc;
 }
 
@@ -45,6 +48,26 @@ bool waitForFile(const std::string& unixPath, int timeoutMs) {
   return fileExists(testhost::localPath(unixPath));
 }
 
+// Starts the run command's demonstration on program directory HOME, with the exe just built
+// and a server port of the test's own; its output goes to DIR/run.log.
+std::string startRunCommand(const std::string& dir, const std::string& home, uint16_t port,
+                            const std::string& every = "60") {
+  return startUnix(dir, "run",
+                   std::string("cd ") + TARNWELL_SOURCE_DIR + " && TARNWELL_RUN_EXE=" + kProgramUnix +
+                       " TARNWELL_RUN_HOME=" + home + " TARNWELL_DEMO_PORT=" + std::to_string(port) +
+                       " TARNWELL_DEMO_EVERY=" + every +
+                       // without sound, as in the suite's own prefix
+                       " WINEDLLOVERRIDES=mscoree,mshtml,winealsa.drv,winepulse.drv= scripts/run.sh");
+}
+
+// Ends the program of the run command when a test leaves early, so that the command ends too.
+struct zProgramCloser {
+  ~zProgramCloser() {
+    HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
+    if (window != nullptr) PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  }
+};
+
 std::string titleOf(HWND window) {
   char title[256] = "";
   GetWindowTextA(window, title, sizeof title);
@@ -52,12 +75,11 @@ std::string titleOf(HWND window) {
 }
 
 HWND waitForMainWindow(int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
+  for (int waited = 0;; waited += 50) {
     HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
-    if (window != nullptr) return window;
+    if (window != nullptr || waited >= timeoutMs) return window;
     Sleep(50);
   }
-  return nullptr;
 }
 
 bool waitForTitle(HWND window, const std::string& title, int timeoutMs) {
@@ -84,17 +106,30 @@ HWND waitForMessageBox(std::string* text, int timeoutMs) {
   return nullptr;
 }
 
-// A picture for the guide in the screenshots directory: the window of the given title as the
-// virtual desktop shows it, with its caption, or the whole screen when title is empty.
-void takePicture(const std::string& name, const std::string& title) {
+// A picture for the guide in the screenshots directory: the part of the screen a rectangle
+// covers (the virtual desktop fills the X screen from its corner), or the whole screen. The
+// screen is read whole: a picture of one Wine window by its X id can hang the program.
+void takePicture(const std::string& name, const RECT* part = nullptr) {
   std::string dir = TARNWELL_SCREENSHOT_DIR;
   std::string partial = dir + "/" + name + ".partial.png";
   std::string shot = dir + "/" + name + ".png";
-  std::string window = title.empty() ? "root" : "$(xdotool search --name '^" + title + "$' | head -n 1)";
-  testhost::startUnixCommand("mkdir -p " + dir + " && import -window " + window + " " + partial + " && mv " +
+  // A picture of an earlier run would pass for this one.
+  std::error_code ignored;
+  std::filesystem::remove(testhost::localPath(shot), ignored);
+  std::string crop;
+  if (part != nullptr)
+    crop = " -crop " + std::to_string(part->right - part->left) + "x" + std::to_string(part->bottom - part->top) +
+           "+" + std::to_string(part->left) + "+" + std::to_string(part->top) + " +repage";
+  testhost::startUnixCommand("mkdir -p " + dir + " && import -window root" + crop + " " + partial + " && mv " +
                              partial + " " + shot);
   for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
   EXPECT_TRUE(fileExists(testhost::localPath(shot))) << shot;
+}
+
+void takePicture(const std::string& name, HWND window) {
+  RECT part;
+  GetWindowRect(window, &part);
+  takePicture(name, &part);
 }
 
 }  // namespace
@@ -136,7 +171,7 @@ TEST(Package, RunsFromAnEmptyDirectory) {
   CloseHandle(process.hThread);
   HWND window = waitForMainWindow(10000);
   ASSERT_NE(window, nullptr) << "the program from the zip shows its window";
-  EXPECT_EQ(titleOf(window), "Tarnwell");
+  EXPECT_TRUE(waitForTitle(window, "Tarnwell", 10000)) << titleOf(window);
   EXPECT_TRUE(IsWindowVisible(window));
   PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
   bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
@@ -159,10 +194,8 @@ TEST(Package, RunsFromAnEmptyDirectory) {
 TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   std::string dir = freshUnixDirectory("demo");
   uint16_t port = testhost::freePort();
-  std::string command = std::string("cd ") + TARNWELL_SOURCE_DIR + " && TARNWELL_RUN_EXE=" + kProgramUnix +
-                        " TARNWELL_RUN_HOME=" + dir + "/run TARNWELL_DEMO_PORT=" + std::to_string(port) +
-                        " TARNWELL_DEMO_EVERY=15 scripts/run.sh";
-  std::string rc = startUnix(dir, "run", command);
+  std::string rc = startRunCommand(dir, dir + "/run", port, "15");
+  zProgramCloser closer;
   auto log = [&] { return readFile(testhost::localPath(dir + "/run.log")); };
 
   HWND window = waitForMainWindow(30000);
@@ -172,8 +205,8 @@ TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   HWND box = waitForMessageBox(&text, 10000);
   ASSERT_NE(box, nullptr) << log();
   EXPECT_EQ(text, "There are 3 new messages in your demo mailbox on the 127.0.0.1 server. There are 3 in total.");
-  takePicture("new-mail-box", "Tarnwell");
-  takePicture("main-window-new-mail", "3 new messages - Tarnwell");
+  takePicture("new-mail-box", box);
+  takePicture("main-window-new-mail", window);
   SendMessageA(box, WM_COMMAND, IDOK, 0);
 
   // The fourth message, delivered by the command while the program runs.
@@ -198,7 +231,14 @@ TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   }
   ASSERT_NE(menu, nullptr) << "the tray menu opens";
   Sleep(300);
-  takePicture("tray-menu", "");
+  // The menu and the tray below it, to the corner of the screen.
+  RECT corner;
+  GetWindowRect(menu, &corner);
+  corner.left -= 10;
+  corner.top -= 10;
+  corner.right = GetSystemMetrics(SM_CXSCREEN);
+  corner.bottom = GetSystemMetrics(SM_CYSCREEN);
+  takePicture("tray-menu", &corner);
   PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
   for (int waited = 0; waited < 5000 && IsWindowVisible(menu); waited += 100) Sleep(100);
 
@@ -218,4 +258,75 @@ TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   EXPECT_EQ(connection, testhost::kNoHandle) << "the demonstration server is stopped";
   if (connection != testhost::kNoHandle) testhost::closeConnection(connection);
   testhost::startUnixCommand("rm -rf " + dir);
+}
+
+// The run command on a program directory the program has already saved (enciphered): with
+// no mailbox left in it, the demonstration mailbox is set up again and shows its mail; with
+// a mailbox of the user's, the settings are left alone and still hold it after the run.
+TEST(Demo, RunCommandRestoresAnEmptyDirectoryAndKeepsTheUsersMailboxes) {
+  struct Case {
+    const char* name;
+    std::string mailboxes;  // the settings' mailbox lines before the program saved them
+    std::string said;       // what the command says it did
+    std::string title;      // the window's title once the first check is done
+    std::string kept;       // a mailbox line the settings hold afterwards
+  };
+  const std::string own = "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav\n";
+  const Case cases[] = {
+      {"no mailbox", "", "Set up the demonstration mailbox in ", "3 new messages - Tarnwell", "\nSdemo,127.0.0.1,"},
+      {"a mailbox of the user's", own, "Left the settings in ", "Tarnwell", "\n" + own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = freshUnixDirectory("rerun");
+    std::string home = dir + "/home";
+    std::filesystem::create_directories(testhost::localPath(home));
+    std::filesystem::copy_file(std::string(TARNWELL_PROGRAM), testhost::localPath(home + "/tarnwell.exe"));
+    writeFile(testhost::localPath(home + "/Server.TW"), "# POP3 Servers V1.10\n" + c.mailboxes);
+    // The program saves what it read, enciphered, as after a user's own run.
+    std::string line = "\"" + testhost::localPath(home + "/tarnwell.exe") + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    CloseHandle(process.hThread);
+    HWND window = waitForMainWindow(10000);
+    ASSERT_NE(window, nullptr);
+    PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(readFile(testhost::localPath(home + "/Server.TW"))[0], 'e');
+
+    uint16_t port = testhost::freePort();
+    std::string rc = startRunCommand(dir, home, port);
+    zProgramCloser closer;
+    auto log = [&] { return readFile(testhost::localPath(dir + "/run.log")); };
+    // The window of the command's program, not the one just ended.
+    window = nullptr;
+    for (int waited = 0; waited < 30000 && window == nullptr; waited += 100) {
+      Sleep(100);
+      if (log().find("Wine prefix: ") != std::string::npos) window = waitForMainWindow(0);
+    }
+    ASSERT_NE(window, nullptr) << log();
+    EXPECT_NE(log().find(c.said + home + "/Server.TW"), std::string::npos) << log();
+    EXPECT_TRUE(waitForTitle(window, c.title, 20000)) << titleOf(window);
+    std::string text;
+    HWND box = c.mailboxes.empty() ? waitForMessageBox(&text, 10000) : nullptr;
+    if (box != nullptr) SendMessageA(box, WM_COMMAND, IDOK, 0);
+    PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+    ASSERT_TRUE(waitForFile(rc, 20000)) << log();
+    EXPECT_EQ(readFile(testhost::localPath(rc)), "0\n") << log();
+
+    std::string saved = readFile(testhost::localPath(home + "/Server.TW"));
+    ASSERT_GT(saved.size(), 1u);
+    std::string settings = saved.substr(1);
+    decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&settings[0]), settings.size());
+    settings = settings.substr(0, settings.find('\0'));
+    EXPECT_NE(settings.find(c.kept), std::string::npos) << settings;
+    size_t mailboxLines = 0;
+    for (size_t at = settings.find("\nS"); at != std::string::npos; at = settings.find("\nS", at + 1)) ++mailboxLines;
+    EXPECT_EQ(mailboxLines, 1u) << settings;
+    testhost::startUnixCommand("rm -rf " + dir);
+  }
 }
