@@ -8,9 +8,9 @@
 # --reset puts the demonstration mailbox back in place of whatever build/run holds; so does a
 # build/run whose settings hold no mailbox. On a desktop (DISPLAY set) the program runs until
 # you exit it; without one it runs on a private Xvfb for TARNWELL_RUN_SECONDS (default 10),
-# a screenshot is taken and the program is closed. The demonstration server is stopped when
-# the program ends or the command is interrupted, and the command exits with the program's
-# exit code.
+# a screenshot is taken and the program is closed. Interrupted, the command closes the
+# program (which saves its settings); the demonstration server is stopped when the program
+# ends, and the command exits with the program's exit code (130 or 143 when interrupted).
 # For the demonstration's own test: TARNWELL_RUN_EXE (a built exe: no build), TARNWELL_RUN_HOME
 # (instead of build/run), TARNWELL_DEMO_PORT (default 21110), TARNWELL_DEMO_EVERY (seconds
 # between deliveries, default 60).
@@ -133,25 +133,45 @@ else
   deliverer=$!
 fi
 
+# The program runs in the background, so that an interrupt reaches this command while it
+# waits: the program is then closed as Windows closes a program's windows (it saves its
+# settings and ends), and the server stopped.
+program=""
+close_program() {
+  [ -n "$program" ] || return 0
+  wine taskkill /im tarnwell.exe >/dev/null 2>&1 || true
+  wait "$program" 2>/dev/null || true
+}
+interrupted() {  # EXIT_CODE
+  echo "Interrupted: closing Tarnwell."
+  close_program
+  exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
+
 code=0
 if [ -n "${DISPLAY:-}" ]; then
   export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
   echo "Wine prefix: $WINEPREFIX (display $DISPLAY). Exit the program from its Mail menu."
-  (cd "$home" && wine tarnwell.exe "${switches[@]}") || code=$?
+  (cd "$home" && exec wine tarnwell.exe "${switches[@]}") &
+  program=$!
+  wait "$program" || code=$?
 else
   echo "No DISPLAY: preparing a private Wine prefix and Xvfb (about 15 seconds)."
   wine_env_start
   echo "Wine prefix: $WINEPREFIX (private, removed at the end)."
   (cd "$home" && exec wine tarnwell.exe "${switches[@]}") &
   program=$!
-  sleep "${TARNWELL_RUN_SECONDS:-10}"
+  sleep "${TARNWELL_RUN_SECONDS:-10}" &
+  wait $!
   import -window root "$home/screenshot.png"
   echo "Screenshot: $home/screenshot.png"
-  # Closing as Windows closes a program's windows: the program saves its settings and ends.
   wine taskkill /im tarnwell.exe >/dev/null 2>&1 || true
   wait "$program" || code=$?
 fi
+program=""
 echo "Tarnwell ended with exit code $code."
 exit "$code"

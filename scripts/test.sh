@@ -79,7 +79,7 @@ for preset in win32 native native-asan; do
   sed -n '/^[0-9]*% tests passed/,$p' "$log"
   skip_reasons "build/$preset"
   if [ "$status" -ne 0 ]; then
-    names=$(sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' "$log" | paste -sd, -)
+    names=$(sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' "$log" | paste -sd, - | sed 's/,/, /g')
     failed+=("$preset (${names:-see $log})")
   else
     passed+=("$preset")
