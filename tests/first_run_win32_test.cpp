@@ -155,6 +155,10 @@ TEST(Package, RunsFromAnEmptyDirectory) {
     unpacked.push_back(entry.path().filename().string());
   std::sort(unpacked.begin(), unpacked.end());
   EXPECT_EQ(unpacked, (std::vector<std::string>{"README.txt", "chimes.wav", "tarnwell.exe"}));
+  // Notepad of old shows the lines only with CR LF.
+  std::string readme = readFile(testhost::localPath(pc + "/README.txt"));
+  EXPECT_EQ(readme.substr(0, readme.find('\n') + 1), "Tarnwell " TARNWELL_VERSION " for Windows\r\n");
+  EXPECT_EQ(readme.find("\n\n"), std::string::npos) << "every line ends in CR LF";
   std::string chimes = readFile(testhost::localPath(pc + "/chimes.wav"));
   ASSERT_GT(chimes.size(), 44u);
   EXPECT_EQ(chimes.substr(0, 4), "RIFF");
