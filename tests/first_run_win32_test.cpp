@@ -1,7 +1,9 @@
 // What a newcomer meets first, under Windows: the zip of the Windows package unpacked into an
-// empty directory runs from there, and the run command's demonstration shows new mail from
-// its own server, then the message delivered to it later. On the way it takes the guide's
-// pictures of the new-mail box, the main window with new mail and the tray menu.
+// empty directory runs from there; the run command's demonstration shows new mail from its
+// own server, then the message delivered to it later, and on a directory the program has
+// saved it brings the demonstration mailbox back only where no mailbox is left. On the way
+// it takes the guide's pictures of the new-mail box, the main window with new mail and the
+// tray menu.
 #include <gtest/gtest.h>
 
 #include <windows.h>
