@@ -15,13 +15,12 @@
 #include "ui/main_window.h"
 
 zBOC* GLBBoc = nullptr;
-zDialogProcedures GLBDialogProcedures = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
 
 // A dialog ended with OK. A dialog that could not be made (-1) is not a confirmation.
-bool confirmed(LRESULT result) { return result != 0 && result != -1; }
+bool confirmed(INT_PTR result) { return result != 0 && result != -1; }
 
 HWND windowOf(zMainWindow* window) { return window != nullptr ? window->mHwnd : nullptr; }
 
@@ -99,7 +98,7 @@ zMailServer* zBOC::currentServer() const {
 void zBOC::newServer() {
   zMailServer* mailbox = new (std::nothrow) zMailServer;
   if (mailbox == nullptr) return;
-  LRESULT result = showDialog(GLBDialogProcedures.mailbox, DIALOG_MAILBOX, windowOf(mpMainWindow),
+  INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, windowOf(mpMainWindow),
                               reinterpret_cast<LPARAM>(mailbox));
   if (!confirmed(result)) {
     delete mailbox;
@@ -118,7 +117,7 @@ void zBOC::newServer() {
 void zBOC::editCurrentServer() {
   zMailServer* mailbox = currentServer();
   if (mailbox == nullptr) return;
-  LRESULT result = showDialog(GLBDialogProcedures.mailbox, DIALOG_MAILBOX, windowOf(mpMainWindow),
+  INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, windowOf(mpMainWindow),
                               reinterpret_cast<LPARAM>(mailbox));
   if (confirmed(result)) writeConfig();
 }
@@ -153,20 +152,23 @@ void zBOC::deleteRemovedServers() {
 }
 
 void zBOC::editPreferences() {
-  LRESULT result = showDialog(GLBDialogProcedures.preferences, DIALOG_PREFERENCES,
-                              windowOf(mpMainWindow), 0);
+  INT_PTR result = showDialog(DlgSetup, DIALOG_PREFERENCES, windowOf(mpMainWindow), 0);
   if (confirmed(result)) writeConfig();
 }
 
 void zBOC::viewCurrentMessages() {
   zMailServer* mailbox = currentServer();
   if (mailbox == nullptr) return;
-  showDialog(GLBDialogProcedures.messages, DIALOG_MESSAGES, windowOf(mpMainWindow),
+  // The list's column header is a common control: its class is registered before the
+  // dialog's template needs it.
+  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&classes);
+  showDialog(DlgViewMessages, DIALOG_MESSAGES, windowOf(mpMainWindow),
              reinterpret_cast<LPARAM>(mailbox));
 }
 
 void zBOC::showAbout() {
-  showDialog(GLBDialogProcedures.about, DIALOG_ABOUT, windowOf(mpMainWindow), 0);
+  showDialog(DlgAbout, DIALOG_ABOUT, windowOf(mpMainWindow), 0);
 }
 
 void zBOC::toggleSuspendAll() {

@@ -1,5 +1,6 @@
 // Numbers shared by the resource script and the program: menus, commands, the accelerator
-// table. Plain #defines, since the resource compiler reads this file too.
+// table, the dialog templates and their controls. Plain #defines, since the resource
+// compiler reads this file too.
 #pragma once
 
 #define MENU_BAR 1
@@ -25,3 +26,49 @@
 #define CMD_HIDE 1015
 #define CMD_ACKNOWLEDGE_ALL 1017
 #define CMD_VIEW_MESSAGES 1019
+
+// Dialog templates.
+#define DIALOG_ABOUT 1
+#define DIALOG_PREFERENCES 2
+#define DIALOG_ADVANCED 4
+#define DIALOG_MAILBOX 5
+#define DIALOG_MESSAGES 8
+
+// Mailbox Settings; the Advanced dialog shows the account in statics of the same numbers.
+#define IDC_USER_NAME 104
+#define IDC_SERVER 106
+#define IDC_PASSWORD 116
+#define IDC_SUSPEND 120
+#define IDC_ADVANCED 119
+
+// Advanced Mailbox Settings.
+#define IDC_PORT 108
+#define IDC_POP2 110
+#define IDC_POP3 111
+#define IDC_INTERVAL 117
+
+// The wave-file label and its Browse button, in Preferences and in Advanced.
+#define IDC_WAVE_FILE 134
+#define IDC_BROWSE 135
+
+// Preferences: the new-mail actions, the reminder and the retry period.
+#define IDC_SHOW_MESSAGE_BOX 124
+#define IDC_SET_TITLE 126
+#define IDC_TO_FOREGROUND 121
+#define IDC_SOUND 122
+#define IDC_UPDATE_TRAY_TIP 123
+#define IDC_ONLY_IF_CONNECTED 144
+#define IDC_PLAY_REMINDER 136
+#define IDC_REMINDER_PERIOD 133
+#define IDC_RETRY_PERIOD 128
+
+// Messages: the column header, the owner-drawn rows, the preview and its switch.
+#define IDC_HEADER 145
+#define IDC_MESSAGE_LIST 146
+#define IDC_PREVIEW 139
+#define IDC_SHOW_HEADERS 147
+
+// About: the home-page address, the version text and its OK button.
+#define IDC_HOME_PAGE 115
+#define IDC_VERSION 129
+#define IDC_ABOUT_OK 135

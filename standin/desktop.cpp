@@ -1,5 +1,7 @@
-// Stand-in desktop: window placement and visibility, class icons, the foreground window,
-// message boxes, sounds, the notification-area icon, and the recordings tests read.
+// Stand-in desktop: window placement, visibility and enabled state, class icons, the
+// foreground window, message boxes, sounds, the notification-area icon, and the recordings
+// tests read.
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,6 +14,30 @@ namespace {
 const int kFrame = 4;
 const int kCaption = 19;
 const int kMenuBar = 19;
+const int kScrollBar = 16;
+
+// The answers a message box can give: the buttons its type shows.
+bool boxHasButton(UINT style, int answer) {
+  switch (style & 0x0F) {
+    case MB_OK: return answer == IDOK;
+    case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
+    case 0x0002: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO: return answer == IDYES || answer == IDNO;
+    case 0x0005: return answer == IDRETRY || answer == IDCANCEL;
+    default: return false;
+  }
+}
+
+int firstButton(UINT style) {
+  switch (style & 0x0F) {
+    case 0x0002: return IDABORT;
+    case MB_YESNOCANCEL:
+    case MB_YESNO: return IDYES;
+    case 0x0005: return IDRETRY;
+    default: return IDOK;
+  }
+}
 
 // The stand-in's screen has its task bar along the top, so that the work area, from which
 // a window's placement is counted, does not begin where the screen does.
@@ -74,6 +100,7 @@ void resetRecordings() {
   desktop().registeredMessages = kept;
   popups().clear();
   setPopupHandler(nullptr);
+  resetDialogRecordings();
 }
 
 }  // namespace standin
@@ -102,12 +129,78 @@ BOOL ShowWindow(HWND window, int command) {
       break;
   }
   if (window->visible) window->invalid = true;
+  // A child that is hidden uncovers its parent, which repaints there.
+  if (wasVisible && !window->visible && standin::isChild(window)) InvalidateRect(window->parent, nullptr, TRUE);
   return wasVisible;
 }
 
-HWND SetFocus(HWND window) { return window; }
+namespace standin {
+HWND& focusedWindow() {
+  static HWND focus = nullptr;
+  return focus;
+}
+}  // namespace standin
 
-BOOL IsWindowVisible(HWND window) { return IsWindow(window) && window->visible ? TRUE : FALSE; }
+// Moves the keyboard focus: WM_KILLFOCUS to the window that had it, WM_SETFOCUS to the one
+// that gets it; returns the window that had it.
+HWND SetFocus(HWND window) {
+  HWND& focus = standin::focusedWindow();
+  HWND previous = IsWindow(focus) ? focus : nullptr;
+  if (window != nullptr && !IsWindow(window)) return nullptr;
+  if (window == previous) return previous;
+  focus = window;
+  if (previous != nullptr) SendMessageA(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window != nullptr && focus == window && IsWindow(window))
+    SendMessageA(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  return previous;
+}
+
+HWND GetFocus(void) { return IsWindow(standin::focusedWindow()) ? standin::focusedWindow() : nullptr; }
+
+BOOL IsWindowVisible(HWND window) { return IsWindow(window) && standin::isShown(window) ? TRUE : FALSE; }
+
+// Returns whether the window was disabled before.
+BOOL EnableWindow(HWND window, BOOL enable) {
+  if (!IsWindow(window)) return FALSE;
+  BOOL wasDisabled = (window->style & WS_DISABLED) ? TRUE : FALSE;
+  if (enable && wasDisabled) {
+    window->style &= ~WS_DISABLED;
+    SendMessageA(window, WM_ENABLE, TRUE, 0);
+  } else if (!enable && !wasDisabled) {
+    SendMessageA(window, WM_CANCELMODE, 0, 0);
+    if (!IsWindow(window)) return FALSE;
+    window->style |= WS_DISABLED;
+    SendMessageA(window, WM_ENABLE, FALSE, 0);
+  }
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  return IsWindow(window) && !(window->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+// A child window's parent, a popup's owner; nothing for other top-level windows.
+HWND GetParent(HWND window) {
+  if (!IsWindow(window)) return nullptr;
+  if (standin::isChild(window) || (window->style & WS_POPUP)) return window->parent;
+  return nullptr;
+}
+
+int GetClassNameA(HWND window, LPSTR name, int size) {
+  if (!IsWindow(window) || name == nullptr || size <= 0) return 0;
+  std::string cut = window->className.substr(0, static_cast<size_t>(size - 1));
+  std::memcpy(name, cut.c_str(), cut.size() + 1);
+  return static_cast<int>(cut.size());
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+  if (!IsWindow(window)) return FALSE;
+  return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+}
+
+int GetWindowTextLengthA(HWND window) {
+  return IsWindow(window) ? static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)) : 0;
+}
 
 BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
   if (!IsWindow(window)) return FALSE;
@@ -159,10 +252,17 @@ BOOL GetClientRect(HWND window, RECT* rect) {
   if (!IsWindow(window)) return FALSE;
   LONG width = window->rect.right - window->rect.left;
   LONG height = window->rect.bottom - window->rect.top;
-  if (window->style & WS_CAPTION) {
+  int border = 0;
+  if ((window->style & WS_CAPTION) == WS_CAPTION) {
     width -= 2 * kFrame;
     height -= 2 * kFrame + kCaption + (window->menu != nullptr ? kMenuBar : 0);
+  } else if (standin::isChild(window)) {
+    // A sunken client edge takes two pixels a side, a plain border one.
+    border = (window->exStyle & WS_EX_CLIENTEDGE) ? 2 : ((window->style & WS_BORDER) ? 1 : 0);
   }
+  width -= 2 * border;
+  height -= 2 * border;
+  if (window->scrollBarShown) width -= kScrollBar;
   *rect = RECT{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
   return TRUE;
 }
@@ -227,11 +327,23 @@ LONG_PTR GetClassLongPtrA(HWND window, int index) {
   return reinterpret_cast<LONG_PTR>(state->icon);
 }
 
+// A modal box: its owner is disabled while it is open, and what is queued is dispatched
+// before the test's handler answers. An answer the box has no button for is refused: the
+// box then fails (0), as no user could have given it.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  if (owner != nullptr && !IsWindow(owner)) return 0;
   standin::MessageBoxRecord box{owner, text != nullptr ? text : "", caption != nullptr ? caption : "", style};
   desktop().boxes.push_back(box);
   std::function<int(const standin::MessageBoxRecord&)> handler = desktop().boxHandler;
-  return handler ? handler(box) : IDOK;
+  int answer = firstButton(style);
+  standin::modalMoment(owner, true, [&] {
+    if (handler) answer = handler(box);
+  });
+  if (!boxHasButton(style, answer)) {
+    std::fprintf(stderr, "stand-in: message box \"%s\" has no button for answer %d\n", box.text.c_str(), answer);
+    return 0;
+  }
+  return answer;
 }
 
 BOOL MessageBeep(UINT type) {
@@ -243,9 +355,6 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
   desktop().sounds.push_back(standin::SoundRecord{sound == nullptr, sound != nullptr ? sound : "", flags});
   return TRUE;
 }
-
-// The program's resources hold no dialog templates for the stand-in to build.
-LRESULT DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return -1; }
 
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
   if (data == nullptr || data->cbSize < NOTIFYICONDATAA_V1_SIZE) return FALSE;

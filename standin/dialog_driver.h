@@ -30,9 +30,14 @@ std::vector<HWND> openDialogs();
 struct ControlState {
   int id;
   std::string className;  // "Button", "Edit", "Static", "ListBox", "ComboBox", "SysHeader32"
+  // The window's styles as Windows holds them: the dialog manager gives a bordered control
+  // a sunken client edge (WS_EX_CLIENTEDGE) instead of WS_BORDER, and a list box has
+  // WS_VSCROLL only while its scroll bar shows.
   DWORD style;
   RECT units;   // position and size in dialog units, as the template gives them
   RECT pixels;  // the same in the dialog's client pixels
+  // What the control shows: its text (an & still marks the underlined letter), a password
+  // edit's characters as '*', an icon's name, a combo box's selected line.
   std::string text;
   bool enabled;
   bool visible;
@@ -42,34 +47,45 @@ struct ControlState {
   // paint: the brush, and the background colour it set on the device context.
   HBRUSH brush;
   COLORREF backColour;
+  DWORD exStyle;
 };
 // The dialog's caption, its background brush and colour as the dialog procedure answered
 // WM_CTLCOLORDLG, and its controls in template order.
 std::string dialogCaption(HWND dialog);
 HBRUSH dialogBrush(HWND dialog);
+COLORREF dialogBackColour(HWND dialog);
 std::vector<ControlState> dialogControls(HWND dialog);
 // One control, or an id of -1 when the dialog has no such control.
 ControlState dialogControl(HWND dialog, int id);
 
-// Replaces the text of an edit control as typing would (EN_CHANGE to the dialog); a text
-// beyond the control's limit is cut there, as Windows cuts it.
+// Replaces the text of an edit control as typing would (the field takes the focus, then
+// EN_CHANGE reaches the dialog); a text beyond the control's limit is cut there, as
+// Windows cuts it, and a single-line field takes a pasted text up to its first line break.
 bool userType(HWND dialog, int id, const std::string& text);
-// A click on a button, check box or radio button: auto check boxes toggle, auto radio
-// buttons check themselves and clear the others of their group, then BN_CLICKED reaches
-// the dialog.
+// A click on a button, check box or radio button (which takes the focus): auto check
+// boxes toggle, auto radio buttons check themselves and clear the others of their group,
+// then BN_CLICKED reaches the dialog. A group box takes no click.
 bool userClick(HWND dialog, int id);
-// A click on a row of a list box: the row is selected and drawn, and LBN_SELCHANGE reaches
-// the dialog when the list notifies its parent.
+// A click on a row of a list box (scrolled into view first): the list takes the focus, the
+// rows are redrawn as a list box redraws them (the focus rectangle off, ODA_SELECT, the
+// focus rectangle on the clicked row), and LBN_SELCHANGE reaches the dialog at every click
+// when the list notifies its parent. On a combo box: the line is chosen, CBN_SELCHANGE.
 bool userSelectRow(HWND dialog, int id, int row);
-// A column divider of a header control dragged and released: HDN_BEGINTRACKA,
-// HDN_TRACKA and HDN_ENDTRACKA reach the dialog, and the column takes the width.
+// A column divider of a header control dragged with the mouse and released: HDN_BEGINTRACKA
+// (the dialog may refuse the drag), HDN_TRACKA and HDN_ENDTRACKA reach the dialog, then the
+// column takes the width (HDN_ITEMCHANGINGA, HDN_ITEMCHANGEDA) and NM_RELEASEDCAPTURE.
 bool userDragHeaderDivider(HWND dialog, int id, int column, int width);
-// Enter presses the default push button; Escape and the caption's close button send
-// IDCANCEL, as the dialog manager does.
+// Enter presses the push button that has the focus, else the default push button (IDOK
+// without one); Escape sends IDCANCEL, as the dialog manager does.
 bool userPressEnter(HWND dialog);
 bool userPressEscape(HWND dialog);
+// The caption's close button: WM_SYSCOMMAND SC_CLOSE, which the dialog manager turns into
+// WM_CLOSE and then IDCANCEL unless the dialog procedure handles them.
+bool userCloseCaption(HWND dialog);
 
-// The cells the owner-drawn rows of a list box were last painted with, row by row.
+// The cells the owner-drawn rows of a list box show, row by row: what the last whole
+// drawing of the row (ODA_DRAWENTIRE) drew, then what selection and focus changes drew
+// over it since.
 std::vector<std::vector<PaintedCell>> listRowCells(HWND dialog, int id);
 
 // The open-file dialog as GetOpenFileNameA was asked for it.
@@ -85,8 +101,10 @@ struct OpenFileRecord {
   bool hasInitialDirectory;
 };
 std::vector<OpenFileRecord>& openFileDialogs();
-// Answers each open-file dialog: return true with the chosen path in *chosen, or false to
-// cancel. Without a handler every open-file dialog is cancelled.
+// Answers each open-file dialog while its owner is disabled: return true with the chosen
+// path in *chosen, or false to cancel. A path that names no existing file counts as a
+// cancel when the flags ask for an existing file or path, since no user could choose it.
+// Without a handler every open-file dialog is cancelled.
 void setOpenFileHandler(std::function<bool(const OpenFileRecord&, std::string* chosen)> handler);
 
 }  // namespace standin

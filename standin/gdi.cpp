@@ -1,5 +1,6 @@
-// Stand-in drawing: device contexts, fonts with fixed metrics, and text output and fills
-// recorded as cells of the window's paint.
+// Stand-in drawing: device contexts, fonts with fixed metrics, the stock and system-colour
+// brushes, and text output, fills, inversions and focus rectangles recorded as cells of the
+// window's paint.
 #include <cstring>
 #include <string>
 
@@ -29,13 +30,33 @@ zStandinGdiObject* stockObject(int index) {
   }
 }
 
+// The system colours' brushes, which belong to the system as the stock objects do.
+zStandinGdiObject* systemBrush(bool window) {
+  static zStandinGdiObject windowColour = {false, {}, RGB(255, 255, 255)};
+  static zStandinGdiObject faceColour = {false, {}, RGB(240, 240, 240)};
+  return window ? &windowColour : &faceColour;
+}
+
 bool isStock(HGDIOBJ object) {
   return object == stockObject(WHITE_BRUSH) || object == stockObject(LTGRAY_BRUSH) ||
-         object == stockObject(-1);
+         object == stockObject(-1) || object == systemBrush(true) || object == systemBrush(false);
 }
 
 void record(HDC dc, const standin::PaintedCell& cell) {
   if (dc->painting && IsWindow(dc->window)) dc->window->painting.push_back(cell);
+}
+
+void recordRect(HDC dc, const RECT* rect, standin::CellKind kind, COLORREF colour) {
+  standin::PaintedCell cell;
+  cell.fill = kind == standin::CellKind::Fill;
+  cell.rect = *rect;
+  cell.textColour = 0;
+  cell.backColour = colour;
+  cell.options = 0;
+  cell.x = rect->left;
+  cell.y = rect->top;
+  cell.kind = kind;
+  record(dc, cell);
 }
 
 }  // namespace
@@ -48,6 +69,18 @@ const std::vector<PaintedCell>& lastPaint(HWND window) {
 }
 
 bool needsPaint(HWND window) { return IsWindow(window) && window->invalid; }
+
+HBRUSH windowBrush() { return reinterpret_cast<HBRUSH>(systemBrush(true)); }
+HBRUSH faceBrush() { return reinterpret_cast<HBRUSH>(systemBrush(false)); }
+
+LRESULT defaultControlColour(UINT message, HDC dc) {
+  bool window = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+  if (dc != nullptr) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, window ? RGB(255, 255, 255) : RGB(240, 240, 240));
+  }
+  return reinterpret_cast<LRESULT>(window ? windowBrush() : faceBrush());
+}
 
 }  // namespace standin
 
@@ -92,7 +125,7 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
 
 BOOL UpdateWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
-  if (window->invalid && window->visible) SendMessageA(window, WM_PAINT, 0, 0);
+  if (window->invalid && standin::isShown(window)) SendMessageA(window, WM_PAINT, 0, 0);
   return TRUE;
 }
 
@@ -170,15 +203,19 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (dc == nullptr || rect == nullptr) return 0;
-  standin::PaintedCell cell;
-  cell.fill = true;
-  cell.rect = *rect;
-  cell.textColour = 0;
   HGDIOBJ object = reinterpret_cast<HGDIOBJ>(brush);
-  cell.backColour = object != nullptr ? object->brushColour : 0;
-  cell.options = 0;
-  cell.x = rect->left;
-  cell.y = rect->top;
-  record(dc, cell);
+  recordRect(dc, rect, standin::CellKind::Fill, object != nullptr ? object->brushColour : 0);
   return 1;
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect) {
+  if (dc == nullptr || rect == nullptr) return FALSE;
+  recordRect(dc, rect, standin::CellKind::Invert, 0);
+  return TRUE;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (dc == nullptr || rect == nullptr) return FALSE;
+  recordRect(dc, rect, standin::CellKind::FocusRect, 0);
+  return TRUE;
 }

@@ -1,6 +1,5 @@
-// Stand-in menus and icons, read from the program's own resource script: the subset of the
-// resource language it uses (numbered MENU blocks of POPUPs and MENUITEMs, named ICONs, and
-// #define numbers from the header it includes).
+// Stand-in menus and icons, read from the program's own resource script: numbered MENU
+// blocks of POPUPs and MENUITEMs, and named ICONs.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/resources.h"
 #include "standin/window_state.h"
 
 struct zStandinIcon {
@@ -20,83 +20,12 @@ struct zStandinIcon {
 
 namespace {
 
-struct Token {
-  bool quoted;
-  std::string text;
-};
+using standin::Resources;
+using standin::Token;
 
-std::vector<Token> tokenize(const std::string& source, std::map<std::string, long>* defines) {
-  std::vector<Token> tokens;
-  size_t at = 0;
-  while (at < source.size()) {
-    char c = source[at];
-    if (c == '/' && at + 1 < source.size() && source[at + 1] == '/') {
-      at = source.find('\n', at);
-      if (at == std::string::npos) break;
-      continue;
-    }
-    if (c == '#') {  // a preprocessor line: only #define NAME NUMBER matters
-      size_t end = source.find('\n', at);
-      std::string line = source.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      char name[128];
-      long value = 0;
-      if (std::sscanf(line.c_str(), "#define %127s %ld", name, &value) == 2) (*defines)[name] = value;
-      if (end == std::string::npos) break;
-      at = end;
-      continue;
-    }
-    if (c == '"') {
-      std::string text;
-      for (++at; at < source.size() && source[at] != '"'; ++at) {
-        if (source[at] == '\\' && at + 1 < source.size()) {
-          ++at;
-          text += source[at] == 't' ? '\t' : source[at];
-        } else {
-          text += source[at];
-        }
-      }
-      ++at;
-      tokens.push_back(Token{true, text});
-      continue;
-    }
-    if (std::isspace(static_cast<unsigned char>(c)) || c == ',') {
-      ++at;
-      continue;
-    }
-    size_t start = at;
-    while (at < source.size() && !std::isspace(static_cast<unsigned char>(source[at])) &&
-           source[at] != ',' && source[at] != '"')
-      ++at;
-    tokens.push_back(Token{false, source.substr(start, at - start)});
-  }
-  return tokens;
-}
-
-struct Resources {
-  std::map<std::string, long> defines;
-  std::vector<Token> tokens;
-  std::map<long, size_t> menus;  // menu number to the token after its MENU keyword
-  std::set<std::string> icons;
-};
-
-long numberOf(const Resources& resources, const std::string& word) {
-  auto found = resources.defines.find(word);
-  if (found != resources.defines.end()) return found->second;
-  return std::strtol(word.c_str(), nullptr, 10);
-}
-
-const Resources& resources() {
-  static Resources* loaded = [] {
-    Resources* r = new Resources;
-    r->tokens = tokenize(standin::resourceScript(), &r->defines);
-    for (size_t i = 0; i + 1 < r->tokens.size(); ++i) {
-      if (r->tokens[i + 1].quoted) continue;
-      if (r->tokens[i + 1].text == "MENU") r->menus[numberOf(*r, r->tokens[i].text)] = i + 2;
-      if (r->tokens[i + 1].text == "ICON") r->icons.insert(r->tokens[i].text);
-    }
-    return r;
-  }();
-  return *loaded;
+long menuNumber(const Resources& r, const std::string& word) {
+  long value = 0;
+  return standin::numberOf(r, word, &value) ? value : 0;
 }
 
 // Reads the items between BEGIN and END from at, leaving at after the END.
@@ -105,7 +34,7 @@ HMENU readMenu(const Resources& r, size_t* at) {
   if (*at < r.tokens.size() && r.tokens[*at].text == "BEGIN") ++*at;
   while (*at < r.tokens.size()) {
     const Token& word = r.tokens[(*at)++];
-    if (word.quoted) continue;
+    if (word.quoted || word.text == ",") continue;
     if (word.text == "END") break;
     zStandinMenuItem item;
     if (word.text == "POPUP" && *at < r.tokens.size()) {
@@ -117,7 +46,8 @@ HMENU readMenu(const Resources& r, size_t* at) {
         item.separator = true;
       } else {
         item.text = next.text;
-        if (*at < r.tokens.size()) item.id = static_cast<UINT>(numberOf(r, r.tokens[(*at)++].text));
+        if (*at < r.tokens.size() && r.tokens[*at].text == ",") ++*at;
+        if (*at < r.tokens.size()) item.id = static_cast<UINT>(menuNumber(r, r.tokens[(*at)++].text));
       }
     } else {
       continue;
@@ -173,7 +103,7 @@ std::string iconName(HICON icon) { return icon != nullptr ? icon->name : ""; }
 HICON LoadIconA(HINSTANCE, LPCSTR name) {
   static std::map<std::string, std::unique_ptr<zStandinIcon>> loaded;
   if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
-  if (resources().icons.count(name) == 0) return nullptr;
+  if (standin::resources().icons.count(name) == 0) return nullptr;
   std::unique_ptr<zStandinIcon>& icon = loaded[name];
   if (!icon) icon.reset(new zStandinIcon{name});
   return icon.get();
@@ -186,7 +116,7 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR) {
 
 HMENU LoadMenuA(HINSTANCE, LPCSTR name) {
   if (!IS_INTRESOURCE(name)) return nullptr;
-  const Resources& r = resources();
+  const Resources& r = standin::resources();
   auto found = r.menus.find(static_cast<long>(reinterpret_cast<UINT_PTR>(name)));
   if (found == r.menus.end()) return nullptr;
   size_t at = found->second;
@@ -254,14 +184,21 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR text, int size, UINT flags) {
   return static_cast<int>(cut.size());
 }
 
-// The popup is recorded as shown; the test's handler, if any, picks the command, which
-// arrives at the owner as WM_COMMAND once the menu is gone, as on Windows.
+// The popup is recorded as shown. Its menu loop takes the user's input and dispatches what
+// is queued; then the test's handler, if any, picks the command, which arrives at the owner
+// as WM_COMMAND once the menu is gone, as on Windows. The owner is not disabled: Windows
+// does not disable it either.
 BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND window, const RECT*) {
-  if (menu == nullptr) return FALSE;
+  if (menu == nullptr || !IsWindow(window)) return FALSE;
   standin::PopupRecord shown{x, y, window, standin::menuItems(menu)};
   standin::popups().push_back(shown);
-  UINT command = popupHandler() ? popupHandler()(shown) : 0;
-  if (command != 0) PostMessageA(window, WM_COMMAND, command, 0);
+  std::function<UINT(const standin::PopupRecord&)> handler = popupHandler();
+  UINT command = 0;
+  bool outer = standin::menuTracking();
+  standin::setMenuTracking(true);
+  standin::modalMoment(window, false, [&] { command = handler ? handler(shown) : 0; });
+  standin::setMenuTracking(outer);
+  if (command != 0 && IsWindow(window)) PostMessageA(window, WM_COMMAND, command, 0);
   return TRUE;
 }
 

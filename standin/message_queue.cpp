@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "platform/winapi.h"
@@ -41,9 +42,23 @@ Queue& queue() {
   return *instance;
 }
 
-std::map<std::string, standin::WindowClassState>& classes() {
-  static std::map<std::string, standin::WindowClassState> registered;
-  return registered;
+// Class names are compared without regard to letter case, as Windows compares them.
+struct NoCase {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  }
+};
+typedef std::map<std::string, standin::WindowClassState, NoCase> ClassTable;
+
+ClassTable& classes() {
+  static ClassTable* registered = [] {
+    ClassTable* table = new ClassTable;
+    standin::addSystemClasses([table](const char* name, WNDPROC proc, int extra) {
+      (*table)[name] = standin::WindowClassState{proc, extra, 0, nullptr};
+    });
+    return table;
+  }();
+  return *registered;
 }
 
 std::vector<HWND>& windows() { return standin::liveWindows(); }
@@ -52,7 +67,7 @@ bool matches(const MSG& msg, HWND window, UINT first, UINT last);
 
 HWND invalidWindow() {
   for (HWND window : windows())
-    if (window->invalid && window->visible) return window;
+    if (window->invalid && standin::isShown(window)) return window;
   return nullptr;
 }
 
@@ -149,6 +164,30 @@ std::vector<HWND>& liveWindows() {
   return live;
 }
 
+bool isChild(HWND window) { return (window->style & WS_CHILD) != 0; }
+
+bool isShown(HWND window) {
+  for (int depth = 0; window != nullptr && depth < 64; ++depth) {
+    if (!window->visible) return false;
+    if (!isChild(window)) return true;
+    window = window->parent;
+  }
+  return false;
+}
+
+std::vector<HWND> childrenOf(HWND window) {
+  std::vector<HWND> children;
+  for (HWND live : windows())
+    if (live->parent == window && isChild(live)) children.push_back(live);
+  return children;
+}
+
+bool registerSystemClass(const char* name, WNDPROC proc, int extra) {
+  if (classes().count(name) != 0) return false;
+  classes()[name] = WindowClassState{proc, extra, 0, nullptr};
+  return true;
+}
+
 WindowClassState* classOf(HWND window) {
   auto found = classes().find(window->className);
   return found == classes().end() ? nullptr : &found->second;
@@ -173,13 +212,20 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   if (className == nullptr) return nullptr;
   auto found = classes().find(className);
   if (found == classes().end()) return nullptr;
+  // A child window needs a parent, and its menu argument is its control number.
+  if ((style & WS_CHILD) && !IsWindow(parent)) return nullptr;
+  if (parent != nullptr && !IsWindow(parent)) return nullptr;
   HWND window = new zStandinWindow;
   window->proc = found->second.proc;
-  window->className = className;
+  window->className = found->first;
   window->extra.assign(static_cast<size_t>(found->second.windowExtra), 0);
   window->style = style;
+  window->exStyle = exStyle;
   window->parent = parent;
-  window->menu = menu;
+  if (style & WS_CHILD)
+    window->id = static_cast<int>(reinterpret_cast<INT_PTR>(menu));
+  else
+    window->menu = menu;
   if (x == CW_USEDEFAULT) x = y = 0;
   if (width == CW_USEDEFAULT) width = height = 100;
   window->rect = RECT{x, y, x + width, y + height};
@@ -197,7 +243,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     DestroyWindow(window);
     return nullptr;
   }
-  if (style & WS_VISIBLE) window->visible = true;
+  if (style & WS_VISIBLE) window->visible = window->invalid = true;
   return window;
 }
 
@@ -207,12 +253,24 @@ BOOL IsWindow(HWND window) {
   return FALSE;
 }
 
-BOOL DestroyWindow(HWND window) {
-  if (!IsWindow(window)) return FALSE;
+namespace {
+
+// WM_DESTROY goes to a window before its children, as on Windows.
+void sendDestroy(HWND window) {
+  window->destroying = true;
   window->proc(window, WM_DESTROY, 0, 0);
+  for (HWND child : standin::childrenOf(window))
+    if (IsWindow(child) && !child->destroying) sendDestroy(child);
+}
+
+// Children are freed first; WM_NCDESTROY comes after them.
+void freeWindow(HWND window) {
+  for (HWND child : standin::childrenOf(window))
+    if (IsWindow(child)) freeWindow(child);
   window->proc(window, WM_NCDESTROY, 0, 0);
+  if (standin::focusedWindow() == window) standin::focusedWindow() = nullptr;
   // As on Windows, a window's menu bar goes with it.
-  if (window->menu != nullptr && window->parent == nullptr) DestroyMenu(window->menu);
+  if (window->menu != nullptr) DestroyMenu(window->menu);
   {
     std::lock_guard<std::mutex> lock(queue().mutex);
     std::deque<MSG>& posted = queue().posted;
@@ -228,6 +286,22 @@ BOOL DestroyWindow(HWND window) {
     }
   }
   delete window;
+}
+
+}  // namespace
+
+// The windows the window owns are destroyed first, then the window and its children.
+BOOL DestroyWindow(HWND window) {
+  if (!IsWindow(window) || window->destroying) return FALSE;
+  window->destroying = true;
+  std::vector<HWND> owned;
+  for (HWND live : windows())
+    if (live->parent == window && !standin::isChild(live)) owned.push_back(live);
+  for (HWND each : owned)
+    if (IsWindow(each)) DestroyWindow(each);
+  if (!IsWindow(window)) return TRUE;
+  sendDestroy(window);
+  if (IsWindow(window)) freeWindow(window);
   return TRUE;
 }
 
@@ -239,8 +313,18 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SETTEXT:
       window->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
       return TRUE;
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(window->title.size());
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return standin::defaultControlColour(message, reinterpret_cast<HDC>(wParam));
     case WM_GETTEXT: {
-      if (wParam == 0) return 0;
+      if (wParam == 0 || lParam == 0) return 0;
       std::string text = window->title.substr(0, wParam - 1);
       std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
       return static_cast<LRESULT>(text.size());
@@ -294,6 +378,9 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {
   if (!IsWindow(window)) return 0;
   if (index == GWLP_USERDATA) return window->userData;
+  if (index == GWL_STYLE) return static_cast<LONG_PTR>(static_cast<LONG>(window->style));
+  if (index == GWL_EXSTYLE) return static_cast<LONG_PTR>(static_cast<LONG>(window->exStyle));
+  if (index == GWLP_ID) return standin::isChild(window) ? window->id : 0;
   LONG_PTR value = 0;
   if (index >= 0 && static_cast<size_t>(index) + sizeof value <= window->extra.size())
     std::memcpy(&value, window->extra.data() + index, sizeof value);

@@ -11,6 +11,9 @@
 
 namespace standin {
 
+// What a drawing call left on the screen: a text in its cell, a filled rectangle, an
+// inverted rectangle (InvertRect) or a focus rectangle (DrawFocusRect).
+enum class CellKind { Text, Fill, Invert, FocusRect };
 struct PaintedCell {
   bool fill;  // a filled rectangle, or a text drawn into its cell
   RECT rect;
@@ -20,6 +23,7 @@ struct PaintedCell {
   UINT options;
   int x;
   int y;
+  CellKind kind = CellKind::Text;
 };
 // The cells of the window's last finished paint, in the order drawn.
 const std::vector<PaintedCell>& lastPaint(HWND window);
@@ -83,7 +87,8 @@ void setPopupHandler(std::function<UINT(const PopupRecord&)> handler);
 // registered "TaskbarCreated" message.
 void restartShell();
 
-// Back to a fresh desktop: recordings, handlers, tray and foreground cleared.
+// Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
+// and foreground cleared.
 void resetRecordings();
 
 }  // namespace standin

@@ -2,11 +2,18 @@
 // that implement windows, painting, menus and the shell.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/winapi.h"
 #include "standin/recorder.h"
+
+// What a control or a dialog keeps beside the window itself; freed with the window.
+struct zStandinWindowState {
+  virtual ~zStandinWindowState() {}
+};
 
 struct zStandinWindow {
   WNDPROC proc = nullptr;
@@ -15,11 +22,16 @@ struct zStandinWindow {
   LONG_PTR userData = 0;
   std::string title;
   DWORD style = 0;
+  DWORD exStyle = 0;
   bool visible = false;
   bool minimized = false;
   RECT rect = {0, 0, 0, 0};
   HMENU menu = nullptr;
-  HWND parent = nullptr;
+  HWND parent = nullptr;  // the parent of a child window, the owner of any other
+  int id = 0;             // a child window's control number
+  bool destroying = false;
+  bool scrollBarShown = false;  // a vertical scroll bar takes its width from the client area
+  std::unique_ptr<zStandinWindowState> state;
   bool invalid = false;
   std::vector<standin::PaintedCell> painting;  // the paint under way
   std::vector<standin::PaintedCell> painted;   // the last one finished
@@ -61,5 +73,38 @@ std::vector<HWND>& liveWindows();
 void wakeQueue();
 // The resource script the program was built with.
 const char* resourceScript();
+
+// A child window (WS_CHILD), as opposed to a top-level window that may have an owner.
+bool isChild(HWND window);
+// The window with the keyboard focus, null for none.
+HWND& focusedWindow();
+// Whether the window and every parent it has are visible.
+bool isShown(HWND window);
+// The child windows of a window, in the order they were made.
+std::vector<HWND> childrenOf(HWND window);
+
+// The classes the system holds from the start (dialog and standard controls), and the
+// header control once the common controls are initialised.
+void addSystemClasses(const std::function<void(const char* name, WNDPROC proc, int extra)>& add);
+bool registerSystemClass(const char* name, WNDPROC proc, int extra);
+void registerHeaderClass();
+
+// The system colours' brushes: the window background (white) and the 3D face colour.
+HBRUSH windowBrush();
+HBRUSH faceBrush();
+// DefWindowProc's answer to a WM_CTLCOLOR* message: a system brush, with the device
+// context's colours set to match.
+LRESULT defaultControlColour(UINT message, HDC dc);
+
+// A moment of a modal loop for the boxes and menus that the stand-in answers at once: the
+// owner is disabled (message boxes and the open-file dialog; a popup menu only takes the
+// input), what is already queued is dispatched, then answer() runs, the owner is enabled
+// again if it was enabled before, and it repaints where the box or menu covered it.
+void modalMoment(HWND owner, bool disableOwner, const std::function<void()>& answer);
+// Back to no dialog handler, no open-file handler and no open-file records.
+void resetDialogRecordings();
+// Whether a popup menu is being tracked, which takes all user input.
+bool menuTracking();
+void setMenuTracking(bool tracking);
 
 }  // namespace standin

@@ -11,6 +11,8 @@
 #include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_pump.h"
+#include "toolkit/dialog.h"
+#include "ui/dialogs.h"
 
 #ifndef _WIN32
 #include "standin/recorder.h"
@@ -143,15 +145,24 @@ TEST_F(Controller, DeletingMailboxesAndTheLimitOfFifty) {
   EXPECT_NE(controller()->mpServers[MAX_SERVERS - 1], &extra);
 }
 
-// The mailbox dialog is not part of the program yet: a new mailbox, a configuration or a
-// preference change then ends as a cancel, adding and saving nothing.
-TEST_F(Controller, DialogsThatCannotBeShownChangeNothing) {
+// A dialog that cannot be made ends as a cancel: showDialog gives -1 with the count of open
+// dialogs back where it was, and the controller adds and saves nothing.
+TEST_F(Controller, DialogsThatCannotBeMadeChangeNothing) {
+  EXPECT_EQ(showDialog(DlgSetup, 99, mWindow->mHwnd, 0), -1);
+  EXPECT_EQ(GLBDialogDepth, 0);
+#ifdef _WIN32
+  // A module without the program's templates: every dialog of the controller fails to open.
+  HINSTANCE own = GLBInstance;
+  GLBInstance = GetModuleHandleA("kernel32.dll");
   mWindow->onCommand(CMD_NEW_MAILBOX, 0);
-  EXPECT_EQ(controller()->mNumServers, 0);
-  EXPECT_EQ(controller()->mNextServerId, 1);
   mWindow->onCommand(CMD_PREFERENCES, 0);
   mWindow->onCommand(CMD_ABOUT, 0);
+  GLBInstance = own;
+  EXPECT_EQ(controller()->mNumServers, 0);
+  EXPECT_EQ(controller()->mNextServerId, 1);
+  EXPECT_FALSE(fileExists("Server.TW"));
   EXPECT_EQ(GLBDialogDepth, 0);
+#endif
 }
 
 TEST_F(Controller, MenuStatesFollowTheSettings) {

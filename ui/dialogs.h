@@ -1,16 +1,37 @@
-// The procedures of the program's dialogs, by role. A dialog that the program does not hold
-// yet has no procedure; running it ends at once as if cancelled.
+// The program's dialogs: their procedures, which are exported by
+// name from the program, as the window procedure is.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/winapi.h"
+#include "resources/resource_ids.h"
 
-enum { DIALOG_ABOUT = 1, DIALOG_PREFERENCES = 2, DIALOG_MAILBOX = 5, DIALOG_MESSAGES = 8 };
+class zMailServer;
 
-struct zDialogProcedures {
-  DLGPROC about;
-  DLGPROC preferences;
-  DLGPROC mailbox;
-  DLGPROC messages;
-};
+extern "C" {
+// Preferences: the new-mail actions, the reminder tune and its period, the retry period.
+INT_PTR CALLBACK DlgSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Mailbox Settings on the record in lParam: user name, server, password, suspension.
+INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Advanced Mailbox Settings on the same record: protocol, port, interval, sound.
+INT_PTR CALLBACK DlgAdvanced(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Messages: the fetched headers of the record in lParam and a preview of one.
+INT_PTR CALLBACK DlgViewMessages(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// About: the version and the maker's home page.
+INT_PTR CALLBACK DlgAbout(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+}
 
-extern zDialogProcedures GLBDialogProcedures;
+// What the open Mailbox Settings dialog edits, and whether it was suspended when it opened.
+extern zMailServer* GLBEditedMailbox;
+extern int GLBWasSuspended;
+// What the open Advanced dialog edits.
+extern zMailServer* GLBAdvancedMailbox;
+// Whether the Messages dialog previews whole texts, headers included; kept while the
+// program runs.
+extern int GLBShowHeaders;
+
+// Browse for a wave file: opens the chooser on the path the label control shows and, when
+// the user picks a file, the label shows it. A path longer than maxLength characters is
+// refused with a message and the label keeps its text.
+void browseWaveFile(HWND dialog, int labelId, size_t maxLength);

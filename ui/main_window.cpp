@@ -42,6 +42,7 @@ zMainWindow::zMainWindow(HWND parent)
   int32_t width = 5, height = 14;
   mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
   if (mRowHeight <= 0) mRowHeight = 1;
+  setDialogFont(mFont);
   mpBOC = new zBOC(this);
   show(1);
   setText(GLBProductName);
@@ -58,6 +59,7 @@ zMainWindow::~zMainWindow() {
   // with its window still there runs it here.
   if (mpBOC != nullptr) shutdown();
   if (mHwnd != nullptr) removeTrayIcon();
+  if (dialogFont() == mFont) setDialogFont(nullptr);
   if (GLBMainWindow == this) GLBMainWindow = nullptr;
 }
 

@@ -1,5 +1,5 @@
-// Answers the program's message boxes in a test, on both platforms: the stand-in hands each
-// box to a handler; on Windows a timer finds the open box and presses its OK button.
+// Answers the program's message boxes in a test, on both platforms, through the dialog
+// driver's one mechanism for message boxes.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,703 @@
+// The program's dialogs driven as a user drives them, through the controller that runs
+// them: Mailbox Settings and Advanced, Preferences, Messages and About, with their
+// validation messages, questions, nested dialogs and checks going on meanwhile.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include "standin/dialog_driver.h"
+#endif
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "core/mail_messages.h"
+#include "resources/resource_ids.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/dovecot.h"
+#include "toolkit/dialog.h"
+#include "ui/about_dialog.h"
+#include "ui/dialogs.h"
+
+using dialogdriver::act;
+using dialogdriver::Box;
+using dialogdriver::Step;
+
+namespace {
+
+const char kAtSign[] =
+    "Neither the Username nor the Server is allowed to contain the @ character.  Tarnwell will "
+    "insert it automatically when it checks. Please reenter these fields.";
+const char kSpace[] =
+    "Neither the Username nor the Server is allowed to contain a space.  Please ensure there "
+    "are no spaces in these fields.";
+const char kLineBreak[] =
+    "Neither the Username nor the Password is allowed to contain a line break.  Please ensure "
+    "there are no line breaks in these fields.";
+const char kEmpty[] = "The Username and the Server must be entered";
+const char kUnsuspend[] =
+    "This mailbox will not be checked because it is still suspended. Do you want to unsuspend "
+    "it ?";
+
+class Dialogs : public zAppFixture {
+ protected:
+  void TearDown() override {
+    dialogdriver::stop();
+    zAppFixture::TearDown();
+  }
+
+  // Runs a controller operation with the steps driving its dialogs: every step runs and no
+  // dialog is left for the driver to cancel.
+  void drive(std::vector<Step> steps, const std::function<void()>& open) {
+    dialogdriver::play(std::move(steps));
+    open();
+    EXPECT_EQ(dialogdriver::stepsLeft(), 0u);
+    EXPECT_EQ(dialogdriver::leftOpen(), 0);
+  }
+
+  void editMailbox(zMailServer* mailbox, std::vector<Step> steps) {
+    for (int i = 0; i < controller()->mNumServers; ++i)
+      if (controller()->mpServers[i] == mailbox) controller()->mCurrServer = static_cast<int16_t>(i);
+    drive(std::move(steps), [&] { controller()->editCurrentServer(); });
+  }
+
+  void editPreferences(std::vector<Step> steps) {
+    drive(std::move(steps), [&] { controller()->editPreferences(); });
+  }
+
+  static std::vector<Box>& boxes() { return dialogdriver::boxes(); }
+};
+
+Step expectCaption(const std::string& caption) {
+  return act([caption](HWND dialog) { EXPECT_EQ(dialogdriver::caption(dialog), caption); });
+}
+Step type(int id, const std::string& text) {
+  return act([id, text](HWND dialog) { EXPECT_TRUE(dialogdriver::type(dialog, id, text)) << id; });
+}
+Step click(int id) {
+  return act([id](HWND dialog) { EXPECT_TRUE(dialogdriver::click(dialog, id)) << id; });
+}
+Step expectText(int id, const std::string& text) {
+  return act([id, text](HWND dialog) { EXPECT_EQ(dialogdriver::text(dialog, id), text) << id; });
+}
+Step expectChecked(int id, bool checked) {
+  return act([id, checked](HWND dialog) { EXPECT_EQ(dialogdriver::isChecked(dialog, id), checked) << id; });
+}
+
+}  // namespace
+
+TEST_F(Dialogs, MailboxSettingsShowTheRecord) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  editMailbox(mailbox, {expectCaption("Mailbox Settings"), expectText(IDC_USER_NAME, "ann"),
+                        expectText(IDC_SERVER, "mail.example"),
+                        act([](HWND dialog) {
+                          // Hidden on screen, the password is the field's text all the same.
+                          char password[ITEM_TEXT_SIZE] = "";
+                          getItemText(dialog, IDC_PASSWORD, password);
+                          EXPECT_STREQ(password, "secret");
+                        }),
+                        expectChecked(IDC_SUSPEND, false), click(IDCANCEL)});
+  EXPECT_TRUE(boxes().empty());
+}
+
+// Each refused entry shows the message of the first failing test, with the error icon and
+// the product as caption, over the dialog, which stays open; the record keeps its values.
+TEST_F(Dialogs, MailboxSettingsRefuseInTheirOrder) {
+  struct Case {
+    const char* user;
+    const char* server;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ann@home", "mail.example", kAtSign},
+      {"ann", "mail@example", kAtSign},
+      {"ann@home", "", kAtSign},  // the at sign comes before the empty server
+      {"ann", "mail.example ", kSpace},
+      {"a nn", "", kSpace},
+      {"", "mail.example", kEmpty},
+      {"ann", "", kEmpty},
+  };
+  zMailServer* mailbox = addMailbox("bob", "old.example");
+  std::vector<Step> steps;
+  std::vector<HWND> owners;
+  for (const Case& c : cases) {
+    steps.push_back(type(IDC_USER_NAME, c.user));
+    steps.push_back(type(IDC_SERVER, c.server));
+    steps.push_back(act([&owners](HWND dialog) {
+      owners.push_back(dialog);
+      dialogdriver::click(dialog, IDOK);
+    }));
+    steps.push_back(expectCaption("Mailbox Settings"));
+  }
+  steps.push_back(click(IDCANCEL));
+  editMailbox(mailbox, steps);
+  ASSERT_EQ(boxes().size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < boxes().size(); ++i) {
+    EXPECT_EQ(boxes()[i].text, cases[i].message) << cases[i].user << "@" << cases[i].server;
+    EXPECT_EQ(boxes()[i].caption, "Tarnwell");
+    EXPECT_EQ(boxes()[i].icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(boxes()[i].buttons, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(boxes()[i].owner, owners[i]);
+  }
+  EXPECT_STREQ(mailbox->mpUserName, "bob");
+  EXPECT_STREQ(mailbox->mpServerName, "old.example");
+}
+
+// A user name or password with a line end (the settings file's escapes allow one) would
+// reach the server as a second command: refused like a space.
+TEST_F(Dialogs, MailboxSettingsRefuseLineEndsInTheAccount) {
+  struct Case {
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {{"ann\r\nNOOP", "secret"}, {"ann", "pw\nDELE 1"}, {"ann", "pw\r"}};
+  for (const Case& c : cases) {
+    zMailServer* mailbox = addMailbox(c.user, "mail.example");
+    zMailServer::replaceText(&mailbox->mpPassword, c.password);
+    boxes().clear();
+    editMailbox(mailbox, {click(IDOK), expectCaption("Mailbox Settings"), click(IDCANCEL)});
+    ASSERT_EQ(boxes().size(), 1u) << c.user;
+    EXPECT_EQ(boxes()[0].text, kLineBreak);
+    EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_STREQ(mailbox->mpPassword, c.password);
+  }
+}
+
+TEST_F(Dialogs, MailboxSettingsStoreTheAccountAndAnEmptyPassword) {
+  zMailServer* mailbox = addMailbox("bob", "old.example");
+  mailbox->mServerAddress = 0x0100007F;
+  editMailbox(mailbox, {type(IDC_USER_NAME, "ann"), type(IDC_SERVER, "mail.example"),
+                        type(IDC_PASSWORD, ""), click(IDOK)});
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_STREQ(mailbox->mpUserName, "ann");
+  EXPECT_STREQ(mailbox->mpServerName, "mail.example");
+  ASSERT_NE(mailbox->mpPassword, nullptr);
+  EXPECT_STREQ(mailbox->mpPassword, "");
+  EXPECT_EQ(mailbox->mServerAddress, 0u) << "the name is looked up afresh";
+  EXPECT_TRUE(fileExists("Server.TW")) << "saved after OK";
+}
+
+// A suspended mailbox confirmed with its box still checked is asked about; one the user
+// suspends in this very dialog is not.
+TEST_F(Dialogs, MailboxSettingsAskToUnsuspend) {
+  struct Case {
+    bool wasSuspended;
+    int answer;
+    bool questionAsked;
+    bool suspendedAfter;
+  };
+  const Case cases[] = {{true, IDYES, true, false}, {true, IDNO, true, true}, {false, IDYES, false, true}};
+  for (const Case& c : cases) {
+    zMailServer* mailbox = addMailbox("ann", "mail.example");
+    if (c.wasSuspended) mailbox->setSuspended(1);
+    boxes().clear();
+    dialogdriver::answerBoxes({c.answer});
+    std::vector<Step> steps = {expectChecked(IDC_SUSPEND, c.wasSuspended)};
+    if (!c.wasSuspended) steps.push_back(click(IDC_SUSPEND));
+    steps.push_back(click(IDOK));
+    editMailbox(mailbox, steps);
+    ASSERT_EQ(boxes().size(), c.questionAsked ? 1u : 0u);
+    if (c.questionAsked) {
+      EXPECT_EQ(boxes()[0].text, kUnsuspend);
+      EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONQUESTION));
+      EXPECT_EQ(boxes()[0].buttons, static_cast<UINT>(MB_YESNO));
+    }
+    EXPECT_EQ((mailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.suspendedAfter);
+    dialogdriver::stop();
+  }
+}
+
+// Advanced opens over Mailbox Settings on the same record: two dialogs are counted open.
+TEST_F(Dialogs, AdvancedShowsTheRecordOverMailboxSettings) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  mailbox->setCheckInterval(90);
+  zMailServer::replaceText(&mailbox->mpSoundFile, "ding.wav");
+  std::vector<int> depths;
+  editMailbox(mailbox, {act([&](HWND) { depths.push_back(GLBDialogDepth); }), click(IDC_ADVANCED),
+                        expectCaption("Advanced Mailbox Settings"),
+                        act([&](HWND) { depths.push_back(GLBDialogDepth); }),
+                        expectText(IDC_USER_NAME, "ann"), expectText(IDC_SERVER, "mail.example"),
+                        expectText(IDC_PORT, "110"), expectText(IDC_INTERVAL, "1"),
+                        expectChecked(IDC_POP3, true), expectChecked(IDC_POP2, false),
+                        expectText(IDC_WAVE_FILE, "ding.wav"), click(IDCANCEL),
+                        expectCaption("Mailbox Settings"),
+                        act([&](HWND) { depths.push_back(GLBDialogDepth); }), click(IDCANCEL)});
+  EXPECT_EQ(depths, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(GLBDialogDepth, 0);
+}
+
+// The port question names the chosen version's usual port; Yes stores the port, No keeps
+// the dialog open with nothing stored.
+TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPort) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  dialogdriver::answerBoxes({IDNO, IDYES});
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_POP2), click(IDOK),
+                        expectCaption("Advanced Mailbox Settings"), click(IDC_POP3),
+                        type(IDC_PORT, "995"), click(IDOK), expectCaption("Mailbox Settings"),
+                        click(IDOK)});
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_EQ(boxes()[0].text,
+            "It is normal for a POP2 mailbox to use port 109.  You have chosen 110.  Is this correct ?");
+  EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONQUESTION));
+  EXPECT_EQ(boxes()[0].buttons, static_cast<UINT>(MB_YESNO));
+  EXPECT_EQ(boxes()[1].text,
+            "It is normal for a POP3 mailbox to use port 110.  You have chosen 995.  Is this correct ?");
+  EXPECT_EQ(mailbox->mPort, 995);
+  EXPECT_TRUE(mailbox->mFlags & MAILBOX_POP3);
+}
+
+TEST_F(Dialogs, AdvancedIntervalInMinutes) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_INTERVAL, "15"), click(IDOK), click(IDOK)});
+  EXPECT_EQ(mailbox->mCheckInterval, 900);
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectText(IDC_INTERVAL, "15"), click(IDCANCEL),
+                        click(IDCANCEL)});
+}
+
+// Numbers that their fields cannot hold are refused with the allowed range; nothing is
+// stored and the dialog stays open.
+TEST_F(Dialogs, AdvancedRefusesNumbersThatDoNotFit) {
+  struct Case {
+    const char* port;
+    const char* minutes;
+    const char* message;
+  };
+  const char kPort[] = "The port must be a number from 1 to 65535.";
+  const char kInterval[] = "The checking interval must be a number of minutes from 0 to 546.";
+  const Case cases[] = {{"0", "15", kPort},          {"65536", "15", kPort},
+                        {"-110", "15", kPort},       {"pop", "15", kPort},
+                        {"110", "547", kInterval},   {"110", "-1", kInterval},
+                        {"110", "99999999999999999999", kInterval}};
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  uint32_t due = mailbox->mNextCheckTime;
+  std::vector<Step> steps = {click(IDC_ADVANCED)};
+  for (const Case& c : cases) {
+    steps.push_back(type(IDC_PORT, c.port));
+    steps.push_back(type(IDC_INTERVAL, c.minutes));
+    steps.push_back(click(IDOK));
+    steps.push_back(expectCaption("Advanced Mailbox Settings"));
+  }
+  steps.push_back(click(IDCANCEL));
+  steps.push_back(click(IDCANCEL));
+  editMailbox(mailbox, steps);
+  ASSERT_EQ(boxes().size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < boxes().size(); ++i) {
+    EXPECT_EQ(boxes()[i].text, cases[i].message) << cases[i].port << " " << cases[i].minutes;
+    EXPECT_EQ(boxes()[i].icon, static_cast<UINT>(MB_ICONERROR));
+  }
+  EXPECT_EQ(mailbox->mPort, 110);
+  EXPECT_EQ(mailbox->mCheckInterval, 900);
+  EXPECT_EQ(mailbox->mNextCheckTime, due);
+}
+
+// What Advanced stored stays in an existing mailbox when Mailbox Settings is cancelled; a
+// new mailbox is discarded whole.
+TEST_F(Dialogs, AdvancedChangesAndTheCancelOfMailboxSettings) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_INTERVAL, "30"), click(IDOK), click(IDCANCEL)});
+  EXPECT_EQ(mailbox->mCheckInterval, 1800);
+
+  int before = controller()->mNumServers;
+  drive({type(IDC_USER_NAME, "new"), type(IDC_SERVER, "new.example"), click(IDC_ADVANCED),
+         type(IDC_INTERVAL, "5"), click(IDOK), click(IDCANCEL)},
+        [&] { controller()->newServer(); });
+  EXPECT_EQ(controller()->mNumServers, before);
+  EXPECT_FALSE(fileExists("Server.TW"));
+}
+
+// A new mailbox confirmed is added with the next id and saved.
+TEST_F(Dialogs, NewMailboxAddedAndSaved) {
+  drive({type(IDC_USER_NAME, "ann"), type(IDC_SERVER, "mail.example"), type(IDC_PASSWORD, "pw"),
+         click(IDC_ADVANCED), type(IDC_INTERVAL, "20"), click(IDOK), click(IDOK)},
+        [&] { controller()->newServer(); });
+  ASSERT_EQ(controller()->mNumServers, 1);
+  zMailServer* mailbox = controller()->mpServers[0];
+  EXPECT_STREQ(mailbox->mpUserName, "ann");
+  EXPECT_STREQ(mailbox->mpPassword, "pw");
+  EXPECT_EQ(mailbox->mCheckInterval, 1200);
+  EXPECT_EQ(mailbox->mId, 1);
+  EXPECT_EQ(controller()->mNextServerId, 2);
+  EXPECT_TRUE(fileExists("Server.TW"));
+}
+
+TEST_F(Dialogs, PreferencesShowTheDefaults) {
+  editPreferences({expectCaption("Tarnwell Settings"), expectChecked(IDC_SHOW_MESSAGE_BOX, true),
+                   expectChecked(IDC_SET_TITLE, true), expectChecked(IDC_TO_FOREGROUND, true),
+                   expectChecked(IDC_SOUND, true), expectChecked(IDC_UPDATE_TRAY_TIP, true),
+                   expectChecked(IDC_ONLY_IF_CONNECTED, false), expectText(IDC_RETRY_PERIOD, "60"),
+                   expectText(IDC_REMINDER_PERIOD, "600"), expectChecked(IDC_PLAY_REMINDER, true),
+                   expectText(IDC_WAVE_FILE, "chimes.wav"), click(IDCANCEL)});
+  EXPECT_FALSE(fileExists("Server.TW")) << "nothing saved after Cancel";
+}
+
+// Each box sets or clears its own bit; the suspend-all bit is left as it was.
+TEST_F(Dialogs, PreferencesStoreTheActionsAndKeepSuspendAll) {
+  controller()->mFlags |= BOC_SUSPEND_ALL;
+  editPreferences({click(IDC_SHOW_MESSAGE_BOX), click(IDC_SOUND), click(IDC_ONLY_IF_CONNECTED),
+                   click(IDOK)});
+  EXPECT_EQ(controller()->mFlags, BOC_SUSPEND_ALL | BOC_SET_TITLE | BOC_UPDATE_TRAY_TIP |
+                                      BOC_TO_FOREGROUND | BOC_ONLY_IF_CONNECTED);
+  EXPECT_TRUE(fileExists("Server.TW"));
+}
+
+TEST_F(Dialogs, PreferencesRetryAndReminderPeriods) {
+  struct Case {
+    const char* retry;
+    bool remind;
+    const char* reminder;
+    uint32_t retryAfter;
+    int32_t reminderAfter;
+  };
+  const Case cases[] = {{"0", true, "600", 10, 600},  {"5", true, "600", 5, 600},
+                        {"", true, "0", 10, 0},        {"x", true, "-0", 10, 0},
+                        {"60", false, "300", 60, 0}};
+  for (const Case& c : cases) {
+    controller()->mReminderPeriod = 600;
+    std::vector<Step> steps = {type(IDC_RETRY_PERIOD, c.retry), type(IDC_REMINDER_PERIOD, c.reminder)};
+    if (!c.remind) steps.push_back(click(IDC_PLAY_REMINDER));
+    steps.push_back(click(IDOK));
+    editPreferences(steps);
+    EXPECT_EQ(controller()->mRetryPeriod, c.retryAfter) << c.retry;
+    EXPECT_EQ(controller()->mReminderPeriod, c.reminderAfter) << c.reminder;
+  }
+  // The reminder turned off shows as off next time.
+  editPreferences({expectText(IDC_REMINDER_PERIOD, "0"), expectChecked(IDC_PLAY_REMINDER, false),
+                   click(IDCANCEL)});
+  EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(Dialogs, PreferencesReminderBoxEnablesItsFields) {
+  editPreferences({act([](HWND dialog) {
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_REMINDER_PERIOD));
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_BROWSE));
+                     dialogdriver::click(dialog, IDC_PLAY_REMINDER);
+                     EXPECT_FALSE(dialogdriver::isEnabled(dialog, IDC_REMINDER_PERIOD));
+                     EXPECT_FALSE(dialogdriver::isEnabled(dialog, IDC_BROWSE));
+                     dialogdriver::click(dialog, IDC_PLAY_REMINDER);
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_REMINDER_PERIOD));
+                   }),
+                   click(IDCANCEL)});
+}
+
+TEST_F(Dialogs, PreferencesRefusePeriodsThatDoNotFit) {
+  struct Case {
+    const char* retry;
+    const char* reminder;
+    const char* message;
+  };
+  const char kRetry[] = "The retry period must be a number of seconds from 0 to 2147483647.";
+  const char kReminder[] = "The reminder period must be a number of seconds from 0 to 2147483647.";
+  const Case cases[] = {{"-5", "600", kRetry},
+                        {"2147483648", "600", kRetry},
+                        {"60", "-1", kReminder},
+                        {"60", "4294967296", kReminder}};
+  std::vector<Step> steps;
+  for (const Case& c : cases) {
+    steps.push_back(type(IDC_RETRY_PERIOD, c.retry));
+    steps.push_back(type(IDC_REMINDER_PERIOD, c.reminder));
+    steps.push_back(click(IDOK));
+    steps.push_back(expectCaption("Tarnwell Settings"));
+  }
+  steps.push_back(click(IDCANCEL));
+  editPreferences(steps);
+  ASSERT_EQ(boxes().size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < boxes().size(); ++i) {
+    EXPECT_EQ(boxes()[i].text, cases[i].message);
+    EXPECT_EQ(boxes()[i].icon, static_cast<UINT>(MB_ICONERROR));
+  }
+  EXPECT_EQ(controller()->mRetryPeriod, 60u);
+  EXPECT_EQ(controller()->mReminderPeriod, 600);
+}
+
+// Browse shows the chosen tune in its label; only OK stores it, and a path longer than the
+// tune's field is refused rather than cut.
+TEST_F(Dialogs, PreferencesBrowseForTheTune) {
+  namespace fs = std::filesystem;
+  std::string bell = (fs::path(mDirectory->mPath) / "bell.wav").string();
+  writeFile(bell, "RIFF");
+  // A file whose whole path is 257 characters: the chooser gives it, the field cannot hold it.
+  std::string longDir =
+      (fs::path(mDirectory->mPath) / std::string(248 - mDirectory->mPath.size() - 1, 'd')).string();
+  fs::create_directory(longDir);
+  std::string longPath = (fs::path(longDir) / "long.wav").string();
+  ASSERT_EQ(longPath.size(), 257u);
+  writeFile(longPath, "RIFF");
+
+  dialogdriver::answerOpenFiles({bell});
+  editPreferences({click(IDC_BROWSE), expectText(IDC_WAVE_FILE, bell), click(IDCANCEL)});
+  EXPECT_STREQ(controller()->mReminderTune, "chimes.wav");
+  ASSERT_EQ(dialogdriver::startedFrom().size(), 1u);
+  EXPECT_EQ(dialogdriver::startedFrom()[0], "chimes.wav");
+
+  dialogdriver::answerOpenFiles({longPath, bell});
+  editPreferences({click(IDC_BROWSE), expectText(IDC_WAVE_FILE, "chimes.wav"), click(IDC_BROWSE),
+                   click(IDOK)});
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "The path of this file is longer than the 255 characters Tarnwell can keep.  Please "
+            "choose a file with a shorter path.");
+  EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_EQ(std::string(controller()->mReminderTune), bell);
+}
+
+namespace {
+
+const char* const kStoredTexts[] = {
+    "FROM: Ann <ann@a.example>\r\nTo: me@example.org\r\nSubject: First\r\n"
+    "Date: Mon, 1 Jan 2024\r\n\r\nBody one.\r\n",
+    "To: me@example.org\r\nfrom: bob@b.example\r\nSubject:\r\n\r\nBody two.\r\n",
+    "From: cy@c.example\r\nSubject: Folded\r\n\tcontinued\r\n\r\nBody three.\r\n",
+    "X-Nothing: here\r\n\r\nBody four.\r\n",
+};
+
+class Viewer : public Dialogs {
+ protected:
+  void SetUp() override {
+    Dialogs::SetUp();
+    GLBShowHeaders = 0;
+    mMailbox = addMailbox("ann", "mail.example");
+    for (const char* text : kStoredTexts) mMailbox->mMessages.add(new zMailMessage(text));
+    controller()->mCurrServer = 0;
+  }
+  void TearDown() override {
+    GLBShowHeaders = 0;
+    Dialogs::TearDown();
+  }
+  void view(std::vector<Step> steps) {
+    drive(std::move(steps), [&] { controller()->viewCurrentMessages(); });
+  }
+  zMailServer* mMailbox = nullptr;
+};
+
+Step selectRow(int row) {
+  return act([row](HWND dialog) { EXPECT_TRUE(dialogdriver::selectRow(dialog, IDC_MESSAGE_LIST, row)); });
+}
+
+}  // namespace
+
+// No row is selected on opening; a selected row shows its body, or with "Show Headers" the
+// whole stored text; the choice is kept for the next opening.
+TEST_F(Viewer, PreviewWithAndWithoutHeaders) {
+  view({expectCaption("Messages"), expectText(IDC_PREVIEW, ""), expectChecked(IDC_SHOW_HEADERS, false),
+        selectRow(1), expectText(IDC_PREVIEW, "Body two.\r\n"), click(IDC_SHOW_HEADERS),
+        expectText(IDC_PREVIEW, kStoredTexts[1]), click(IDCANCEL)});
+  EXPECT_EQ(GLBShowHeaders, 1);
+  view({expectChecked(IDC_SHOW_HEADERS, true), selectRow(3), expectText(IDC_PREVIEW, kStoredTexts[3]),
+        click(IDC_SHOW_HEADERS), expectText(IDC_PREVIEW, "Body four.\r\n"), click(IDCANCEL)});
+  EXPECT_EQ(GLBShowHeaders, 0);
+}
+
+// The header control holds the four columns at their first widths; a dragged divider
+// changes the width the rows are drawn with.
+TEST_F(Viewer, ColumnsAndADraggedDivider) {
+  view({act([](HWND dialog) {
+          const int widths[] = {100, 160, 180, 100};
+          for (int i = 0; i < 4; ++i) EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, i), widths[i]);
+          EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, 4), 0) << "no fifth column";
+          EXPECT_TRUE(dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 1, 220));
+          EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, 1), 220);
+        }),
+        click(IDCANCEL)});
+}
+
+// The toolkit's control helpers on a real dialog and its controls.
+TEST_F(Viewer, ControlHelpers) {
+  view({act([](HWND dialog) {
+          EXPECT_EQ(lbGetCurSel(dialog, IDC_MESSAGE_LIST), LB_ERR) << "nothing selected on opening";
+          lbSetCurSel(dialog, IDC_MESSAGE_LIST, 2);
+          EXPECT_EQ(lbGetCurSel(dialog, IDC_MESSAGE_LIST), 2);
+          setItemNumber(dialog, IDC_PREVIEW, -5);
+          EXPECT_EQ(dialogdriver::text(dialog, IDC_PREVIEW), "-5");
+          setItemNumber(dialog, IDC_PREVIEW, 0);
+          EXPECT_EQ(dialogdriver::text(dialog, IDC_PREVIEW), "0");
+          std::string long3000(3000, 'x');
+          EXPECT_TRUE(setItemText(dialog, IDC_PREVIEW, long3000.c_str()));
+          char buffer[ITEM_TEXT_SIZE + 16];
+          std::memset(buffer, '#', sizeof buffer);
+          EXPECT_EQ(getItemText(dialog, IDC_PREVIEW, buffer), 2047);
+          EXPECT_EQ(std::strlen(buffer), 2047u);
+          EXPECT_EQ(buffer[ITEM_TEXT_SIZE], '#') << "nothing written beyond 2048 bytes";
+          EXPECT_EQ(getItemText(dialog, 999, buffer), 0) << "no such control";
+          EXPECT_EQ(enableItem(dialog, IDC_SHOW_HEADERS, 0), FALSE) << "was enabled";
+          EXPECT_FALSE(dialogdriver::isEnabled(dialog, IDC_SHOW_HEADERS));
+          EXPECT_NE(enableItem(dialog, IDC_SHOW_HEADERS, 1), FALSE) << "was disabled";
+          EXPECT_NE(showItem(dialog, IDC_SHOW_HEADERS, SW_HIDE), FALSE) << "was visible";
+          EXPECT_EQ(showItem(dialog, IDC_SHOW_HEADERS, SW_SHOWNA), FALSE) << "was hidden";
+          EXPECT_TRUE(checkButton(dialog, IDC_SHOW_HEADERS, BST_CHECKED));
+          EXPECT_EQ(isButtonChecked(dialog, IDC_SHOW_HEADERS), static_cast<UINT>(BST_CHECKED));
+          checkButton(dialog, IDC_SHOW_HEADERS, BST_UNCHECKED);
+          EXPECT_EQ(insertHeaderColumn(dialog, IDC_HEADER, 4, 50, "Extra"), 4);
+          EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, 4), 50);
+        }),
+        click(IDCANCEL)});
+}
+
+// The wave-file chooser starts from at most the first 259 characters of the path it is
+// given and leaves the path alone when cancelled.
+TEST_F(Viewer, WaveFileChooser) {
+#ifndef _WIN32
+  standin::openFileDialogs().clear();
+#endif
+  dialogdriver::answerOpenFiles({"", "", ""});
+  std::vector<HWND> owners;
+  view({act([&](HWND dialog) {
+          owners.push_back(dialog);
+          char path[ITEM_TEXT_SIZE] = "keep.wav";
+          EXPECT_EQ(chooseWaveFile(dialog, path), 0);
+          EXPECT_STREQ(path, "keep.wav");
+          path[0] = '\0';
+          EXPECT_EQ(chooseWaveFile(dialog, path), 0);
+          std::string long300(300, 'a');
+          std::strcpy(path, long300.c_str());
+          EXPECT_EQ(chooseWaveFile(dialog, path), 0);
+          EXPECT_EQ(std::string(path), long300);
+        }),
+        click(IDCANCEL)});
+  ASSERT_EQ(dialogdriver::startedFrom().size(), 3u);
+  EXPECT_EQ(dialogdriver::startedFrom()[0], "keep.wav");
+  EXPECT_EQ(dialogdriver::startedFrom()[1], "");
+  EXPECT_EQ(dialogdriver::startedFrom()[2], std::string(259, 'a'));
+#ifdef _WIN32
+  EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 76u) << "the Windows 95 layout";
+#else
+  ASSERT_EQ(standin::openFileDialogs().size(), 3u);
+  const standin::OpenFileRecord& record = standin::openFileDialogs()[0];
+  EXPECT_EQ(record.owner, owners[0]);
+  EXPECT_EQ(record.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
+  EXPECT_EQ(record.filter, std::string("Wave Files (*.wav)\0*.wav\0All (*.*)\0*.*\0", 39)) << "the pairs, each ending in a NUL; one more NUL ends them";
+  EXPECT_EQ(record.fileBufferSize, 260u);
+  EXPECT_EQ(record.flags, 0x11800u);
+  EXPECT_EQ(record.filterIndex, 0u);
+  EXPECT_FALSE(record.hasTitle);
+  EXPECT_FALSE(record.hasInitialDirectory);
+#endif
+}
+
+#ifndef _WIN32
+// The painted cells: only the stand-in records what the rows were drawn with.
+TEST_F(Viewer, RowCellsFromTheHeaderLines) {
+  std::vector<std::vector<standin::PaintedCell>> before, after;
+  view({act([&](HWND dialog) { before = standin::listRowCells(dialog, IDC_MESSAGE_LIST); }),
+        act([&](HWND dialog) { dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 1, 10); }),
+        act([&](HWND dialog) { dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 2, 10); }),
+        act([&](HWND dialog) { after = standin::listRowCells(dialog, IDC_MESSAGE_LIST); }),
+        click(IDCANCEL)});
+  const char* const expected[4][4] = {
+      {" me@example.org", " Ann <ann@a.example>", " First", " Mon, 1 Jan 2024"},
+      {" me@example.org", " bob@b.example", " ", " unknown"},
+      {" unknown", " cy@c.example", " Folded\r\n\tcontinued", " unknown"},
+      {" unknown", " unknown", " unknown", " unknown"},
+  };
+  ASSERT_EQ(before.size(), 4u);
+  for (size_t row = 0; row < 4; ++row) {
+    ASSERT_GE(before[row].size(), 4u) << row;
+    int left = before[row][0].rect.left;
+    const int widths[] = {100, 160, 180, 100};
+    for (size_t column = 0; column < 4; ++column) {
+      const standin::PaintedCell& cell = before[row][column];
+      EXPECT_EQ(cell.text, expected[row][column]) << row << "," << column;
+      EXPECT_EQ(cell.rect.left, left);
+      EXPECT_EQ(cell.rect.right - cell.rect.left, widths[column]);
+      EXPECT_EQ(cell.x, left + 3);
+      EXPECT_EQ(cell.backColour, RGB(192, 192, 192));
+      EXPECT_EQ(cell.textColour, RGB(0, 0, 0));
+      EXPECT_EQ(cell.options, static_cast<UINT>(ETO_CLIPPED | ETO_OPAQUE));
+      left = cell.rect.right;
+    }
+  }
+  // Narrowed, the columns leave the rest of each row to the light-grey fill.
+  ASSERT_EQ(after.size(), 4u);
+  for (const std::vector<standin::PaintedCell>& row : after) {
+    ASSERT_GE(row.size(), 5u);
+    EXPECT_EQ(row[1].rect.right - row[1].rect.left, 10);
+    EXPECT_EQ(row[2].rect.left, row[1].rect.right);
+    EXPECT_EQ(row[2].rect.right - row[2].rect.left, 10);
+    EXPECT_EQ(row[4].kind, standin::CellKind::Fill);
+    EXPECT_EQ(row[4].rect.left, row[3].rect.right);
+    EXPECT_GT(row[4].rect.right, row[4].rect.left);
+  }
+}
+
+// Every dialog gives its controls the main window's font and answers the colour messages
+// of the dialog and its controls with the grey and the stock light-grey brush.
+TEST_F(Viewer, EveryDialogHasTheMainWindowsFontAndTheGrey) {
+  HBRUSH grey = reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+  ASSERT_NE(dialogFont(), nullptr);
+  EXPECT_EQ(dialogFont(), mWindow->mFont);
+  int seen = 0;
+  Step look = act([&](HWND dialog) {
+    ++seen;
+    EXPECT_EQ(standin::dialogBrush(dialog), grey) << dialogdriver::caption(dialog);
+    for (const standin::ControlState& control : standin::dialogControls(dialog)) {
+      if (control.id == -1 || control.id == 0xFFFF) continue;  // the icons keep theirs
+      EXPECT_EQ(control.font, dialogFont()) << dialogdriver::caption(dialog) << " " << control.id;
+      if (control.className == "SysHeader32") continue;  // it asks for no colours
+      EXPECT_EQ(control.brush, grey) << dialogdriver::caption(dialog) << " " << control.id;
+      EXPECT_EQ(control.backColour, RGB(192, 192, 192)) << dialogdriver::caption(dialog) << " " << control.id;
+    }
+  });
+  view({look, click(IDCANCEL)});
+  editMailbox(mMailbox, {look, click(IDC_ADVANCED), look, click(IDCANCEL), click(IDCANCEL)});
+  editPreferences({look, click(IDCANCEL)});
+  drive({look, click(IDC_ABOUT_OK)}, [&] { controller()->showAbout(); });
+  EXPECT_EQ(seen, 5);
+}
+#endif
+
+// Checks go on while a dialog is open: the dialog's own loop dispatches the main window's
+// timer and the socket's messages, and the edited record is checked with its old values.
+TEST_F(Dialogs, ACheckCompletesWhileADialogIsOpen) {
+  zDovecot server(2);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  zMailServer* mailbox = addMailbox(server.mUser, "127.0.0.1");
+  zMailServer::replaceText(&mailbox->mpPassword, server.mPassword);
+  mailbox->mPort = static_cast<int16_t>(server.mPort);
+  mailbox->mFlags |= MAILBOX_POP3;
+  mailbox->mNextCheckTime = sNow - 1;
+  mWindow->setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
+  DWORD start = GetTickCount();
+  editMailbox(mailbox, {type(IDC_USER_NAME, "someone.else"),
+                        [&](HWND) {
+                          bool timedOut = GetTickCount() - start > 20000;
+                          EXPECT_FALSE(timedOut) << "the check did not end while the dialog was open";
+                          return timedOut || mailbox->mCheckState == CHECK_ENDED;
+                        },
+                        expectCaption("Mailbox Settings"), click(IDCANCEL)});
+  mWindow->setTimer(0, MAIN_TIMER_ID);
+  EXPECT_EQ(mailbox->mMessageCount, 2);
+  EXPECT_EQ(mailbox->mNewCount, 2);
+  EXPECT_STREQ(mailbox->mpUserName, server.mUser);
+}
+
+TEST_F(Dialogs, AboutShowsTheVersionAndHomePage) {
+  drive({expectCaption("About Tarnwell"), expectText(IDC_VERSION, "V1.10 "),
+         expectText(IDC_HOME_PAGE, GLBHomePage), click(IDC_ABOUT_OK)},
+        [&] { controller()->showAbout(); });
+}
+
+TEST(AboutVersion, TextOfTheVersionValue) {
+  struct Case {
+    uint32_t version;
+    const char* text;
+  };
+  const Case cases[] = {{0x00010A00, "V1.10 "}, {0x00010502, "V1.05b"}, {0x00020001, "V2.00a"},
+                        {0x0003141A, "V3.20z"}};
+  for (const Case& c : cases) {
+    char text[32];
+    formatVersion(c.version, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+}

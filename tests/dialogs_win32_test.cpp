@@ -1,0 +1,271 @@
+// The five dialogs under the real dialog manager, built from the compiled resources: their
+// captions and controls where the tables put them, the main window's font on the controls,
+// the grey colouring, a picture of each; and the procedures exported by name from the exe.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+#include "toolkit/dialog.h"
+
+using dialogdriver::act;
+using dialogdriver::Step;
+
+namespace {
+
+struct Control {
+  int id;  // -1: the icon
+  const char* className;
+  const char* text;
+  RECT units;  // left, top, width, height in dialog units
+};
+
+// Finds a child by id; for the icon (-1) the child that shows an icon.
+HWND child(HWND dialog, int id) {
+  if (id != -1) return GetDlgItem(dialog, id);
+  for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
+    if (SendMessageA(c, STM_GETICON, 0, 0) != 0) return c;
+  return nullptr;
+}
+
+void expectControls(HWND dialog, const std::vector<Control>& table) {
+  for (const Control& c : table) {
+    HWND item = child(dialog, c.id);
+    ASSERT_NE(item, nullptr) << c.id;
+    char className[64] = "";
+    GetClassNameA(item, className, sizeof className);
+    EXPECT_EQ(lstrcmpiA(className, c.className), 0) << c.id << " is " << className;
+    if (c.id != -1) {
+      EXPECT_EQ(dialogdriver::text(dialog, c.id), c.text) << c.id;
+    }
+    // Position and size are mapped to pixels each on its own, as the dialog manager does.
+    RECT expected = {c.units.left, c.units.top, c.units.right, c.units.bottom};
+    MapDialogRect(dialog, &expected);
+    expected.right += expected.left;
+    expected.bottom += expected.top;
+    RECT shown;
+    GetWindowRect(item, &shown);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&shown), 2);
+    EXPECT_EQ(shown.left, expected.left) << c.id;
+    EXPECT_EQ(shown.top, expected.top) << c.id;
+    if (c.id != -1) {
+      // An icon control takes the size of its icon.
+      EXPECT_EQ(shown.right, expected.right) << c.id;
+      EXPECT_EQ(shown.bottom, expected.bottom) << c.id;
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(item, WM_GETFONT, 0, 0)), dialogFont())
+          << c.id << " has the main window's font";
+    } else {
+      EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(item, STM_GETICON, 0, 0)) != nullptr, true);
+    }
+  }
+}
+
+// The dialog and its controls answer the colour messages with the grey and the stock brush.
+void expectGrey(HWND dialog) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const UINT messages[] = {WM_CTLCOLORDLG, WM_CTLCOLORSTATIC, WM_CTLCOLORBTN, WM_CTLCOLOREDIT};
+  for (UINT message : messages) {
+    SetBkColor(dc, RGB(255, 255, 255));
+    LRESULT brush = SendMessageA(dialog, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dialog));
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), GetStockObject(LTGRAY_BRUSH)) << message;
+    EXPECT_EQ(GetBkColor(dc), RGB(192, 192, 192)) << message;
+  }
+  DeleteDC(dc);
+}
+
+// A picture of the dialog with its caption, cut from the screen once it has been painted;
+// the step waits (the dialog stays open and keeps painting) until the file is there.
+Step screenshot(const std::string& name) {
+  std::string dir = TARNWELL_SCREENSHOT_DIR;
+  std::string shot = dir + "/" + name + ".png";
+  std::string partial = dir + "/" + name + ".partial.png";
+  auto started = std::make_shared<DWORD>(0);
+  return [=](HWND dialog) {
+    if (*started == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(testhost::localPath(shot), ignored);
+      RECT r;
+      GetWindowRect(dialog, &r);
+      std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                         std::to_string(r.left) + "+" + std::to_string(r.top);
+      testhost::startUnixCommand("mkdir -p " + dir + " && import -window root -crop " + crop + " +repage " +
+                                 partial + " && mv " + partial + " " + shot);
+      *started = GetTickCount();
+      return false;
+    }
+    bool there = fileExists(testhost::localPath(shot));
+    bool late = GetTickCount() - *started > 15000;
+    EXPECT_FALSE(late && !there) << "no picture of " << name;
+    return there || late;
+  };
+}
+
+Step expectTable(std::vector<Control> table) {
+  return act([table](HWND dialog) {
+    expectControls(dialog, table);
+    expectGrey(dialog);
+  });
+}
+
+Step click(int id) {
+  return act([id](HWND dialog) { EXPECT_TRUE(dialogdriver::click(dialog, id)) << id; });
+}
+
+class DialogTemplates : public zAppFixture {
+ protected:
+  void TearDown() override {
+    dialogdriver::stop();
+    zAppFixture::TearDown();
+  }
+  void drive(std::vector<Step> steps, const std::function<void()>& open) {
+    dialogdriver::play(std::move(steps));
+    open();
+    EXPECT_EQ(dialogdriver::stepsLeft(), 0u);
+    EXPECT_EQ(dialogdriver::leftOpen(), 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example.org");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  controller()->mCurrServer = 0;
+  const std::vector<Control> mailboxTable = {
+      {118, "Button", "Mailbox Owner", {8, 5, 228, 77}},
+      {3, "Static", "User name", {15, 21, 41, 12}},
+      {IDC_USER_NAME, "Edit", "ann", {15, 35, 50, 12}},
+      {6, "Static", "@", {69, 36, 10, 11}},
+      {4, "Static", "Server", {81, 21, 41, 12}},
+      {IDC_SERVER, "Edit", "mail.example.org", {81, 35, 114, 12}},
+      {5, "Static", "Password", {18, 54, 41, 12}},
+      {IDC_PASSWORD, "Edit", "secret", {15, 64, 64, 12}},
+      {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 90, 12}},
+      {IDOK, "Button", "OK", {24, 121, 50, 14}},
+      {IDCANCEL, "Button", "Cancel", {94, 121, 50, 14}},
+      {IDC_ADVANCED, "Button", "Advanced", {164, 121, 50, 14}},
+      {-1, "Static", "", {196, 86, 21, 18}},
+  };
+  const std::vector<Control> advancedTable = {
+      {3, "Static", "Name", {13, 6, 41, 12}},
+      {IDC_USER_NAME, "Static", "ann", {59, 6, 110, 12}},
+      {4, "Static", "Server", {13, 18, 41, 12}},
+      {IDC_SERVER, "Static", "mail.example.org", {59, 18, 110, 12}},
+      {109, "Button", "Protocol", {12, 34, 63, 40}},
+      {IDC_POP2, "Button", "POP2", {24, 43, 38, 12}},
+      {IDC_POP3, "Button", "POP3", {24, 59, 40, 12}},
+      {5, "Static", "Port", {13, 80, 90, 12}},
+      {IDC_PORT, "Edit", "110", {115, 80, 24, 12}},
+      {6, "Static", "Checking Interval (minutes)", {12, 97, 59, 22}},
+      {IDC_INTERVAL, "Edit", "15", {115, 94, 24, 12}},
+      {7, "Button", "New Mail Sound File", {6, 121, 163, 26}},
+      {IDC_WAVE_FILE, "Static", "chimes.wav", {12, 131, 114, 12}},
+      {IDC_BROWSE, "Button", "Browse", {130, 129, 34, 14}},
+      {IDOK, "Button", "OK", {29, 156, 50, 14}},
+      {IDCANCEL, "Button", "Cancel", {94, 155, 50, 14}},
+      {-1, "Static", "", {115, 34, 21, 18}},
+  };
+  drive({expectTable(mailboxTable), screenshot("dialog-mailbox-settings"), click(IDC_ADVANCED),
+         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), click(IDCANCEL),
+         click(IDCANCEL)},
+        [&] { controller()->editCurrentServer(); });
+}
+
+TEST_F(DialogTemplates, Preferences) {
+  const std::vector<Control> table = {
+      {3, "Static", "What action should Tarnwell take when new mail arrives", {8, 3, 108, 20}},
+      {125, "Button", "Action on New Mail", {4, 24, 144, 121}},
+      {IDC_SHOW_MESSAGE_BOX, "Button", "Show Message Box", {11, 38, 119, 12}},
+      {IDC_SET_TITLE, "Button", "Set Title", {11, 59, 119, 12}},
+      {IDC_TO_FOREGROUND, "Button", "Bring Window To Foreground", {11, 78, 119, 12}},
+      {IDC_SOUND, "Button", "Sound", {11, 98, 119, 12}},
+      {IDC_UPDATE_TRAY_TIP, "Button", "Update Tray Tip", {11, 118, 119, 12}},
+      {9, "Static", "Tune Tarnwell should play if new mail is not acknowledged", {173, 3, 120, 18}},
+      {7, "Button", "Reminder Tune If Mail Not Acknowledged", {158, 24, 143, 95}},
+      {IDC_PLAY_REMINDER, "Button", "Play Reminder Tune", {169, 38, 81, 12}},
+      {IDC_WAVE_FILE, "Static", "chimes.wav", {169, 59, 128, 10}},
+      {IDC_BROWSE, "Button", "Browse", {255, 73, 41, 14}},
+      {8, "Static", "Repeat every", {168, 98, 46, 8}},
+      {IDC_REMINDER_PERIOD, "Edit", "600", {219, 97, 31, 12}},
+      {5, "Static", "(secs)", {258, 98, 21, 8}},
+      {4, "Static", "Retry period on error", {163, 130, 71, 11}},
+      {IDC_RETRY_PERIOD, "Edit", "60", {238, 130, 31, 12}},
+      {6, "Static", "(secs)", {276, 130, 21, 11}},
+      {IDC_ONLY_IF_CONNECTED, "Button", "Only check if connected", {169, 150, 100, 12}},
+      {IDOK, "Button", "OK", {16, 166, 50, 14}},
+      {2, "Button", "Cancel", {80, 166, 50, 14}},
+      {-1, "Static", "", {277, 163, 21, 18}},
+  };
+  drive({expectTable(table), screenshot("dialog-preferences"), click(IDCANCEL)},
+        [&] { controller()->editPreferences(); });
+}
+
+TEST_F(DialogTemplates, Messages) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example.org");
+  mailbox->mMessages.add(new zMailMessage(
+      "From: Sender 1 <sender1@example.org>\r\nTo: tester@example.org\r\nSubject: Message 1\r\n"
+      "Date: Mon, 21 Dec 2026 10:00:00 +0000\r\n\r\nBody of message 1.\r\n"));
+  mailbox->mMessages.add(new zMailMessage(
+      "From: Sender 2 <sender2@example.org>\r\nTo: tester@example.org\r\nSubject: Message 2\r\n"
+      "Date: Mon, 21 Dec 2026 10:05:00 +0000\r\n\r\nBody of message 2.\r\n"));
+  controller()->mCurrServer = 0;
+  const std::vector<Control> table = {
+      {IDC_HEADER, "SysHeader32", "", {4, 2, 292, 12}},
+      {IDC_MESSAGE_LIST, "ListBox", "", {4, 14, 292, 88}},
+      {IDC_PREVIEW, "Edit", "Body of message 2.\r\n", {4, 110, 292, 102}},
+      {IDC_SHOW_HEADERS, "Button", "Show &Headers", {152, 224, 60, 12}},
+      {IDCANCEL, "Button", "Close", {6, 224, 40, 14}},
+  };
+  drive({act([](HWND dialog) {
+           EXPECT_EQ(dialogdriver::caption(dialog), "Messages");
+           EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_MESSAGE_LIST, LB_GETCOUNT, 0, 0), 2);
+           EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_HEADER, HDM_GETITEMCOUNT, 0, 0), 4);
+           char title[32] = "";
+           HD_ITEMA column = {};
+           column.mask = HDI_TEXT;
+           column.pszText = title;
+           column.cchTextMax = sizeof title;
+           SendDlgItemMessageA(dialog, IDC_HEADER, HDM_GETITEMA, 2, reinterpret_cast<LPARAM>(&column));
+           EXPECT_STREQ(title, "Subject");
+           dialogdriver::selectRow(dialog, IDC_MESSAGE_LIST, 1);
+         }),
+         expectTable(table), screenshot("dialog-messages"), click(IDCANCEL)},
+        [&] { controller()->viewCurrentMessages(); });
+}
+
+TEST_F(DialogTemplates, About) {
+  const std::vector<Control> table = {
+      {3, "Static", "Please visit our home page for more info about Tarnwell and our other products", {8, 8, 196, 18}},
+      {IDC_HOME_PAGE, "Static", "https://tarnwell.example.org/", {8, 28, 196, 12}},
+      {6, "Static", "Freeware from the makers of Tarnwell", {8, 96, 144, 10}},
+      {7, "Button", "Version", {168, 87, 56, 45}},
+      {IDC_VERSION, "Static", "V1.10 ", {179, 98, 30, 10}},
+      {-1, "Static", "", {184, 108, 21, 18}},
+      {IDC_ABOUT_OK, "Button", "OK", {24, 116, 50, 14}},
+  };
+  drive({act([](HWND dialog) { EXPECT_EQ(dialogdriver::caption(dialog), "About Tarnwell"); }),
+         expectTable(table), screenshot("dialog-about"), click(IDC_ABOUT_OK)},
+        [&] { controller()->showAbout(); });
+}
+
+// The window procedure and the five dialog procedures are exported under their own names.
+TEST(Exports, ProceduresByName) {
+  HMODULE program = LoadLibraryExA(TARNWELL_PROGRAM, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(program, nullptr) << GetLastError();
+  const char* const names[] = {"AllWndProc", "DlgSetup", "DlgServerSetup", "DlgAdvanced",
+                               "DlgViewMessages", "DlgAbout"};
+  for (const char* name : names)
+    EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(program, name)), nullptr) << name;
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(program, "DlgSetup@16")), nullptr);
+  FreeLibrary(program);
+}

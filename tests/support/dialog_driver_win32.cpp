@@ -1,0 +1,196 @@
+// The dialog driver on Windows: a thread timer, dispatched by whichever modal loop runs,
+// looks for this thread's windows of the dialog class. A message box (caption "Tarnwell") is
+// answered first, then an open-file dialog (it has the file-name box 0x47c), then the
+// innermost of the program's dialogs (the one still enabled) gets the next step. Every
+// action is a window message, as a user's keys and clicks would send.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <vector>
+
+#include "tests/support/dialog_driver.h"
+#include "tests/support/dialog_driver_platform.h"
+
+namespace dialogdriver {
+
+namespace {
+
+const int kFileNameBox = 0x47c;
+const UINT kPeriodMs = 30;
+
+UINT_PTR gTimer = 0;
+// A box's handler may dispatch messages itself; the timer then leaves everything alone.
+bool gInBoxHandler = false;
+
+BOOL CALLBACK collect(HWND window, LPARAM list) {
+  char className[16] = "";
+  GetClassNameA(window, className, sizeof className);
+  if (lstrcmpA(className, "#32770") == 0 && IsWindowVisible(window))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> threadDialogs() {
+  std::vector<HWND> found;
+  EnumThreadWindows(GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool isMessageBox(HWND window) { return caption(window) == "Tarnwell"; }
+bool isOpenFile(HWND window) { return GetDlgItem(window, kFileNameBox) != nullptr; }
+
+// The icon a box shows, told by comparing it with the system's shared icons.
+UINT boxIcon(HWND box) {
+  struct Known {
+    LPCSTR name;
+    UINT style;
+  };
+  const Known known[] = {{IDI_HAND, MB_ICONERROR},
+                         {IDI_QUESTION, MB_ICONQUESTION},
+                         {IDI_ASTERISK, MB_ICONINFORMATION},
+                         {IDI_EXCLAMATION, MB_ICONWARNING}};
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    HICON shown = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    if (shown == nullptr) continue;
+    for (const Known& k : known)
+      if (shown == LoadIconA(nullptr, k.name)) return k.style;
+  }
+  return 0;
+}
+
+void answerBox(HWND box) {
+  Box seen;
+  char text[2048] = "";
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  seen.text = text;
+  seen.caption = caption(box);
+  seen.owner = GetWindow(box, GW_OWNER);
+  seen.icon = boxIcon(box);
+  seen.buttons = GetDlgItem(box, IDYES) != nullptr ? MB_YESNO : MB_OK;
+  gInBoxHandler = true;
+  int answer = platform::boxShown(seen);
+  gInBoxHandler = false;
+  SendMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+}
+
+void answerOpenFile(HWND dialog) {
+  char initial[MAX_PATH] = "";
+  GetDlgItemTextA(dialog, kFileNameBox, initial, sizeof initial);
+  std::string chosen;
+  if (platform::openFileShown(initial, &chosen)) {
+    SetDlgItemTextA(dialog, kFileNameBox, chosen.c_str());
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  } else {
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+// Which open-file dialogs were already answered: a posted answer takes a moment to close it.
+std::vector<HWND> gAnswered;
+
+void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+  if (gInBoxHandler) return;
+  std::vector<HWND> dialogs = threadDialogs();
+  for (HWND window : dialogs)
+    if (isMessageBox(window)) {
+      answerBox(window);
+      return;
+    }
+  for (HWND window : dialogs)
+    if (isOpenFile(window)) {
+      for (HWND done : gAnswered)
+        if (done == window) return;
+      gAnswered.push_back(window);
+      answerOpenFile(window);
+      return;
+    }
+  for (HWND window : dialogs)
+    if (IsWindowEnabled(window)) {
+      platform::dialogIdle(window);
+      return;
+    }
+}
+
+HWND control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+}  // namespace
+
+namespace platform {
+
+void startDriving() {
+  if (gTimer == 0) gTimer = SetTimer(nullptr, 0, kPeriodMs, tick);
+}
+
+void stopDriving() {
+  if (gTimer != 0) KillTimer(nullptr, gTimer);
+  gTimer = 0;
+  gAnswered.clear();
+}
+
+void cancelDialog(HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }
+
+}  // namespace platform
+
+std::string caption(HWND dialog) {
+  char text[256] = "";
+  GetWindowTextA(dialog, text, sizeof text);
+  return text;
+}
+
+bool hasControl(HWND dialog, int id) { return control(dialog, id) != nullptr; }
+
+std::string text(HWND dialog, int id) {
+  HWND item = control(dialog, id);
+  if (item == nullptr) return "";
+  int length = GetWindowTextLengthA(item);
+  std::string value(static_cast<size_t>(length) + 1, '\0');
+  GetWindowTextA(item, &value[0], length + 1);
+  value.resize(static_cast<size_t>(length));
+  return value;
+}
+
+bool isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+bool isEnabled(HWND dialog, int id) {
+  HWND item = control(dialog, id);
+  return item != nullptr && IsWindowEnabled(item);
+}
+
+bool type(HWND dialog, int id, const std::string& value) {
+  if (!isEnabled(dialog, id)) return false;
+  return SetDlgItemTextA(dialog, id, value.c_str()) != 0;
+}
+
+bool click(HWND dialog, int id) {
+  if (!isEnabled(dialog, id)) return false;
+  SendMessageA(control(dialog, id), BM_CLICK, 0, 0);
+  return true;
+}
+
+bool selectRow(HWND dialog, int id, int row) {
+  HWND list = control(dialog, id);
+  if (list == nullptr || !IsWindowEnabled(list)) return false;
+  if (SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0) == LB_ERR) return false;
+  // LB_SETCURSEL itself notifies nobody; a click on the row would.
+  if (GetWindowLongA(list, GWL_STYLE) & LBS_NOTIFY)
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  return true;
+}
+
+bool dragHeaderDivider(HWND dialog, int id, int column, int width) {
+  HWND header = control(dialog, id);
+  RECT item;
+  if (header == nullptr ||
+      !SendMessageA(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item)))
+    return false;
+  int y = (item.top + item.bottom) / 2;
+  int from = item.right - 1;
+  int to = item.left + width - 1;
+  SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, y));
+  SendMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from + to) / 2, y));
+  SendMessageA(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, y));
+  SendMessageA(header, WM_LBUTTONUP, 0, MAKELPARAM(to, y));
+  return true;
+}
+
+}  // namespace dialogdriver

@@ -1,0 +1,27 @@
+// zHeaderCursor and the reader of a stored message text's header lines: the value of a named
+// header line, its length across folded lines, and where the body begins.
+#pragma once
+
+#include <cstdint>
+
+// A position in one NUL-terminated stored text, with the text's start.
+struct zHeaderCursor {
+  const char* mpStart;
+  const char* mpPosition;
+};
+
+// Moves the position to the start of the next unfolded line (a line beginning with a space
+// or a tab continues the one before it) and returns it.
+const char* nextHeaderLine(zHeaderCursor* cursor);
+// Characters from the position up to the first colon or the end of the text.
+int32_t headerNameLength(const zHeaderCursor* cursor);
+// The start of the value of the first header line named name (letter case aside, the whole
+// name only), or null when the header block has no such line. The position is left on that
+// line.
+const char* findHeaderValue(zHeaderCursor* cursor, const char* name);
+// The length of the value of the header line at the position, folded lines included,
+// without the line's final CR LF; never below 0.
+int32_t headerValueLength(const zHeaderCursor* cursor);
+// The first character after the empty line that ends the header block; the end of the text
+// when there is no such line.
+const char* bodyStart(zHeaderCursor* cursor);

@@ -1,0 +1,196 @@
+// The Mailbox Settings dialog (account and suspension) and the Advanced Mailbox Settings
+// dialog (protocol, port, interval, sound) over one mailbox record, edited in place.
+#include <cstdio>
+#include <cstring>
+
+#include "app/globals.h"
+#include "core/limits.h"
+#include "core/mail_server.h"
+#include "toolkit/dialog.h"
+#include "ui/dialogs.h"
+
+zMailServer* GLBEditedMailbox = nullptr;
+int GLBWasSuspended = 0;
+zMailServer* GLBAdvancedMailbox = nullptr;
+
+namespace {
+
+// The port a POP version is normally served on: 109 for POP2, 110 for POP3.
+const int kPortBase = 107;
+
+void refuse(HWND dialog, const char* text) {
+  MessageBoxA(dialog, text, GLBProductName, MB_ICONERROR);
+}
+
+bool ask(HWND dialog, const char* text) {
+  return MessageBoxA(dialog, text, GLBProductName, MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+bool holdsLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+// The first failing test of the account fields, or null when they are fine.
+const char* accountFault(const char* user, const char* server, const char* password,
+                         char* work, size_t size) {
+  if (std::strchr(user, '@') != nullptr || std::strchr(server, '@') != nullptr) {
+    std::snprintf(work, size,
+                  "Neither the Username nor the Server is allowed to contain the @ character.  "
+                  "%s will insert it automatically when it checks. Please reenter these fields.",
+                  GLBProductName);
+    return work;
+  }
+  if (std::strchr(user, ' ') != nullptr || std::strchr(server, ' ') != nullptr)
+    return "Neither the Username nor the Server is allowed to contain a space.  Please ensure "
+           "there are no spaces in these fields.";
+  // A line end would reach the server as the end of the command and the start of another.
+  if (holdsLineEnd(user) || holdsLineEnd(password))
+    return "Neither the Username nor the Password is allowed to contain a line break.  Please "
+           "ensure there are no line breaks in these fields.";
+  if (user[0] == '\0' || server[0] == '\0') return "The Username and the Server must be entered";
+  return nullptr;
+}
+
+INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
+  applyDialogFont(dialog);
+  GLBEditedMailbox = mailbox;
+  setItemText(dialog, IDC_USER_NAME, mailbox->mpUserName != nullptr ? mailbox->mpUserName : "");
+  setItemText(dialog, IDC_SERVER, mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
+  setItemText(dialog, IDC_PASSWORD, mailbox->mpPassword != nullptr ? mailbox->mpPassword : "");
+  GLBWasSuspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
+  if (GLBWasSuspended) checkButton(dialog, IDC_SUSPEND, BST_CHECKED);
+  return TRUE;
+}
+
+void mailboxOk(HWND dialog) {
+  zMailServer* mailbox = GLBEditedMailbox;
+  char user[ITEM_TEXT_SIZE] = "";
+  char server[ITEM_TEXT_SIZE] = "";
+  char password[ITEM_TEXT_SIZE] = "";
+  getItemText(dialog, IDC_USER_NAME, user);
+  getItemText(dialog, IDC_SERVER, server);
+  getItemText(dialog, IDC_PASSWORD, password);
+  char work[ITEM_TEXT_SIZE];
+  const char* fault = accountFault(user, server, password, work, sizeof work);
+  if (fault != nullptr) {
+    refuse(dialog, fault);
+    return;
+  }
+  zMailServer::replaceText(&mailbox->mpUserName, user);
+  zMailServer::replaceText(&mailbox->mpServerName, server);
+  mailbox->mServerAddress = 0;
+  zMailServer::replaceText(&mailbox->mpPassword, password);
+  mailbox->setSuspended(isButtonChecked(dialog, IDC_SUSPEND) == BST_CHECKED);
+  if ((mailbox->mFlags & MAILBOX_SUSPENDED) && GLBWasSuspended &&
+      ask(dialog,
+          "This mailbox will not be checked because it is still suspended. Do you want to "
+          "unsuspend it ?"))
+    mailbox->setSuspended(0);
+  EndDialog(dialog, 1);
+}
+
+INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
+  applyDialogFont(dialog);
+  GLBAdvancedMailbox = mailbox;
+  setItemText(dialog, IDC_USER_NAME, mailbox->mpUserName != nullptr ? mailbox->mpUserName : "");
+  setItemText(dialog, IDC_SERVER, mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
+  setItemNumber(dialog, IDC_PORT, static_cast<uint16_t>(mailbox->mPort));
+  setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
+  checkButton(dialog, (mailbox->mFlags & MAILBOX_POP3) ? IDC_POP3 : IDC_POP2, BST_CHECKED);
+  setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
+  return TRUE;
+}
+
+void advancedOk(HWND dialog) {
+  zMailServer* mailbox = GLBAdvancedMailbox;
+  char text[ITEM_TEXT_SIZE] = "";
+  getItemText(dialog, IDC_PORT, text);
+  int64_t port = leadingNumber(text);
+  int version = isButtonChecked(dialog, IDC_POP2) == BST_CHECKED ? 2 : 3;
+  getItemText(dialog, IDC_INTERVAL, text);
+  int64_t minutes = leadingNumber(text);
+  // The port is a TCP port and the interval is kept in 16-bit signed seconds: what does not
+  // fit is refused rather than wrapped into another value.
+  char message[ITEM_TEXT_SIZE];
+  if (port < PORT_MIN || port > PORT_MAX) {
+    std::snprintf(message, sizeof message, "The port must be a number from %ld to %ld.",
+                  static_cast<long>(PORT_MIN), static_cast<long>(PORT_MAX));
+    refuse(dialog, message);
+    return;
+  }
+  if (minutes < 0 || minutes > CHECK_INTERVAL_MAX_MINUTES) {
+    std::snprintf(message, sizeof message,
+                  "The checking interval must be a number of minutes from 0 to %ld.",
+                  static_cast<long>(CHECK_INTERVAL_MAX_MINUTES));
+    refuse(dialog, message);
+    return;
+  }
+  if (port != kPortBase + version) {
+    std::snprintf(message, sizeof message,
+                  "It is normal for a POP%d mailbox to use port %u.  You have chosen %u.  Is "
+                  "this correct ?",
+                  version, static_cast<unsigned>(kPortBase + version), static_cast<unsigned>(port));
+    if (!ask(dialog, message)) return;
+  }
+  mailbox->setCheckInterval(static_cast<int16_t>(minutes * 60));
+  mailbox->mPort = static_cast<int16_t>(static_cast<uint16_t>(port));
+  if (version == 3)
+    mailbox->mFlags |= MAILBOX_POP3;
+  else
+    mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
+  getItemText(dialog, IDC_WAVE_FILE, text);
+  zMailServer::replaceText(&mailbox->mpSoundFile, text);
+  EndDialog(dialog, 1);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR brush = 0;
+  if (answerDialogColour(message, wParam, &brush)) return brush;
+  switch (message) {
+    case WM_INITDIALOG:
+      return mailboxInit(dialog, reinterpret_cast<zMailServer*>(lParam));
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          mailboxOk(dialog);
+          break;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          break;
+        case IDC_ADVANCED:
+          showDialog(DlgAdvanced, DIALOG_ADVANCED, dialog, reinterpret_cast<LPARAM>(GLBEditedMailbox));
+          break;
+        default:
+          break;
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CALLBACK DlgAdvanced(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR brush = 0;
+  if (answerDialogColour(message, wParam, &brush)) return brush;
+  switch (message) {
+    case WM_INITDIALOG:
+      return advancedInit(dialog, reinterpret_cast<zMailServer*>(lParam));
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          advancedOk(dialog);
+          break;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          break;
+        case IDC_BROWSE:
+          browseWaveFile(dialog, IDC_WAVE_FILE, WAVE_PATH_SIZE - 1);
+          break;
+        default:
+          break;
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
