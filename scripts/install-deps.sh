@@ -2,7 +2,7 @@
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
 # compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
 # Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
-# and Dovecot for the POP3 tests.
+# Dovecot for the POP3 tests, and sox and zip for the Windows package.
 # Idempotent and non-interactive; it only calls apt-get when something is missing.
 set -euo pipefail
 
@@ -14,6 +14,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   dovecot-pop3d procps iproute2 util-linux openssl xxd
   libssl-dev libgnutls30:i386
+  sox zip unzip
 )
 
 sudo=""
