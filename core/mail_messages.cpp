@@ -1,6 +1,7 @@
 // The header list: entries are filled in order, so the messages stay oldest first.
 #include "core/mail_messages.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -40,9 +41,14 @@ zMailMessages::~zMailMessages() {
 
 int zMailMessages::add(zMailMessage* message) {
   if (message == nullptr) return 0;
-  // One entry is always kept free: grow by ten when the last free one is about to be used.
+  // One entry is always kept free: the array doubles when the last free one is about to be
+  // used, so that adding costs amortised constant time.
   if (mCount >= mCapacity - 1) {
-    void** items = new (std::nothrow) void*[static_cast<size_t>(mCapacity) + 10]();
+    if (mCapacity > INT32_MAX / 2) {
+      delete message;
+      return 0;
+    }
+    void** items = new (std::nothrow) void*[static_cast<size_t>(mCapacity) * 2]();
     if (items == nullptr) {
       delete message;
       return 0;
@@ -50,14 +56,10 @@ int zMailMessages::add(zMailMessage* message) {
     if (mpItems != nullptr) std::memcpy(items, mpItems, sizeof(void*) * mCapacity);
     delete[] mpItems;
     mpItems = items;
-    mCapacity += 10;
+    mCapacity *= 2;
   }
-  int32_t index = indexOf(nullptr);
-  if (index < 0) {
-    delete message;
-    return 0;
-  }
-  mpItems[index] = message;
+  // Entries are filled in order and never emptied, so the first free one is at mCount.
+  mpItems[mCount] = message;
   ++mCount;
   return 1;
 }

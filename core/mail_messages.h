@@ -40,8 +40,8 @@ class zMailMessages : public zPointerArray {
   explicit zMailMessages(int32_t capacity) : zPointerArray(capacity) {}
   ~zMailMessages();
 
-  // Stores the message in the first free entry and takes ownership; 0 when the array
-  // could not grow (the message is then deleted).
+  // Stores the message in the first free entry (the one after the last added) and takes
+  // ownership; 0 when the array could not grow (the message is then deleted).
   int add(zMailMessage* message);
   zMailMessage* at(int32_t index) const;
 };

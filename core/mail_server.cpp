@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/pop2_exec.h"
 #include "core/pop3_exec.h"
+#include "core/summary_lines.h"
 #include "net/socket_startup.h"
 
 namespace {
@@ -68,7 +69,7 @@ zMailServer::zMailServer()
       mCheckState(CHECK_IDLE),
       mpSession(nullptr),
       mpSeenIds(new (std::nothrow) zBuffer),
-      mpSummaries(new (std::nothrow) zBuffer),
+      mpSummaries(new (std::nothrow) zSummaryLines(MAILBOX_SUMMARY_BUDGET)),
       mMessages(10),
       mStatus(STATUS_IDLE),
       mCacheReadOnly(false),
@@ -76,7 +77,6 @@ zMailServer::zMailServer()
       mOldestHeld(0) {
   replaceText(&mpSoundFile, "chimes.wav");
   if (mpSeenIds != nullptr) mpSeenIds->init("");
-  if (mpSummaries != nullptr) mpSummaries->init("");
 }
 
 zMailServer::~zMailServer() {
@@ -138,7 +138,7 @@ void zMailServer::addNewMessages(int32_t count) { mNewCount += count; }
 
 void zMailServer::acknowledge() {
   mNewCount = 0;
-  if (mpSummaries != nullptr) mpSummaries->reset();
+  if (mpSummaries != nullptr) mpSummaries->clear();
 }
 
 void zMailServer::scheduleNextCheck(int ok) {

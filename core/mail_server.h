@@ -8,6 +8,7 @@
 #include "core/text_buffer.h"
 
 class zPOPExec;
+class zSummaryLines;
 
 enum : uint16_t { MAILBOX_SUSPENDED = 0x8000, MAILBOX_POP3 = 0x4000 };
 enum { POP2_PORT = 109, POP3_TLS_PORT = 995 };
@@ -98,7 +99,8 @@ class zMailServer {
   int16_t mCheckState;
   zPOPExec* mpSession;
   zBuffer* mpSeenIds;
-  zBuffer* mpSummaries;
+  // The summary lines, read newest first through getSummaryLine.
+  zSummaryLines* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
   // The cache file is read but never written (a check that must leave it as it is).

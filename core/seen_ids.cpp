@@ -10,6 +10,7 @@
 #include "core/file_replace.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
+#include "core/summary_lines.h"
 
 namespace {
 
@@ -199,16 +200,9 @@ void zMailServer::addMessageHeader(const char* text) {
   int length = std::snprintf(summary, sizeof summary, " From: %.*s\n Subject: %.*s\n",
                              static_cast<int>(senderLength), sender,
                              static_cast<int>(subjectLength), subject);
-  if (mpSummaries == nullptr || length <= 0) return;
-  mpSummaries->insertBytes(0, 0, summary, length);
-  // Past the budget the oldest summaries, at the end, go: whole pairs of lines, cut at the
-  // start of a sender line (no value holds a line end, so that start is unambiguous).
-  int32_t held = mpSummaries->mLen - 1;
-  if (held <= static_cast<int32_t>(MAILBOX_SUMMARY_BUDGET)) return;
-  const char* data = mpSummaries->mpData;
-  int32_t cut = static_cast<int32_t>(MAILBOX_SUMMARY_BUDGET);
-  while (cut > 0 && !(data[cut - 1] == '\n' && std::strncmp(data + cut, " From: ", 7) == 0)) --cut;
-  if (cut > 0) mpSummaries->removeBytes(cut, held - cut);
+  // No value holds a line end, so the summary is always the two lines. Past the budget the
+  // oldest summaries go.
+  if (mpSummaries != nullptr && length > 0) mpSummaries->add(summary, length);
 }
 
 void zMailServer::keepHeaderBudget(size_t added) {
@@ -228,11 +222,7 @@ void zMailServer::keepHeaderBudget(size_t added) {
 
 const char* zMailServer::getSummaryLine(int32_t index, int32_t* length) {
   if (mpSummaries == nullptr) return nullptr;
-  int32_t offset = mpSummaries->lineOffset(index);
-  if (offset < 0) return nullptr;
-  const char* line = mpSummaries->mpData + offset;
-  *length = textLineLength(line);
-  return line;
+  return mpSummaries->line(index, length);
 }
 
 void zMailServer::loadSeenIds() {

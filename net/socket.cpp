@@ -47,6 +47,8 @@ zSocket::zSocket(HINSTANCE instance, HWND parent)
       mConnectFailure(0),
       mConnectReported(false),
       mReadPaused(false),
+      mReadStreaming(false),
+      mReadStreamStart(0),
       mSelectedEvents(0) {
   registerSocketClass(instance);
   int started = startupSockets();
@@ -115,8 +117,18 @@ void zSocket::pauseReading() {
   SetTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot, READ_PAUSE_MS, nullptr);
 }
 
+void zSocket::readBudgetSpent() {
+  DWORD now = GetTickCount();
+  if (!mReadStreaming) {
+    mReadStreaming = true;
+    mReadStreamStart = now;
+  }
+  if (now - mReadStreamStart >= READ_STREAM_MS) pauseReading();
+}
+
 void zSocket::resumeReading() {
   if (mSlot >= 0) KillTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot);
+  mReadStreaming = false;
   if (!mReadPaused) return;
   mReadPaused = false;
   if (mSocket != 0) selectEvents(mSelectedEvents);
@@ -391,7 +403,7 @@ void zExecSocket::readAvailable() {
   } while (total < READ_BUDGET);
   delete[] buffer;
   // The budget is spent and more may wait: the loop runs before the rest is read.
-  if (n > 0) pauseReading();
+  if (n > 0) readBudgetSpent();
 }
 
 int32_t zExecSocket::processEvent(int32_t event, int32_t ok, int32_t error) {

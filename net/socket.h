@@ -43,10 +43,12 @@ enum {
   HOST_ENTRY_SIZE = 1024,
   READ_BLOCK = 4096,
   SEND_CHUNK = 1024,
-  // The most one network event reads before the message loop runs again, and the pause
-  // after it: ticks and other windows' messages wait for no stream, however fast.
+  // The most one network event reads before the message loop runs again. A stream that has
+  // spent budgets for READ_STREAM_MS since its last pause pauses for READ_PAUSE_MS, so that
+  // the loop's timer messages, which come after every posted FD_READ, wait for no stream.
   READ_BUDGET = 65536,
   READ_PAUSE_MS = 10,
+  READ_STREAM_MS = 50,
   // Timer identifiers of the socket window: slot + SOCK_TIMER_BASE.
   SOCK_TIMER_BASE = 1
 };
@@ -71,6 +73,9 @@ class zSocket {
   // Stops reading until the pause is over; then selecting the events again makes WinSock
   // announce the waiting bytes with a new FD_READ.
   void pauseReading();
+  // After a spent budget: pauses once the stream has gone on for READ_STREAM_MS, else lets
+  // the FD_READ that the last recv re-enabled come at once.
+  void readBudgetSpent();
   void resumeReading();
   // Builds a host entry for one address in mHostEntry, as a lookup would leave it.
   void setHostAddress(uint32_t address);
@@ -95,6 +100,9 @@ class zSocket {
   int mConnectFailure;
   bool mConnectReported;
   bool mReadPaused;
+  // Whether budgets were spent since the last pause, and when the first of them was.
+  bool mReadStreaming;
+  DWORD mReadStreamStart;
   long mSelectedEvents;
 
   void selectEvents(long events);

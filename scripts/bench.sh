@@ -5,6 +5,9 @@
 #                                              program's start-up, memory and idle CPU under
 #                                              Wine and natively
 #   scripts/bench.sh peers [RUNS [N...]]       tarnwell-check beside other POP3 clients
+#   scripts/bench.sh window [N]                the window thread: adding headers, the longest
+#                                              dispatch of a check of N (natively and under
+#                                              Wine, trace off and on), the idle CPU
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,6 +22,24 @@ if [ "${1:-}" = peers ]; then
   runs=${1:-7}
   shift || true
   exec python3 bench/peers.py build/bench "$runs" "${@:-1000 10000 50000 100000}"
+fi
+if [ "${1:-}" = window ]; then
+  count=${2:-100000}
+  cmake --build build/bench --target headers_bench dispatch_bench tarnwell
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target dispatch_bench tarnwell
+  build/bench/bench/headers_bench
+  for trace in off trace; do build/bench/bench/dispatch_bench "$count" "$trace"; done
+  source scripts/wine-env.sh
+  idle=$(mktemp -d /tmp/tarnwell-idle.XXXXXX)
+  wine_env_start
+  trap 'wine_env_stop; bash tests/support/dovecot.sh stop "$idle" >/dev/null; rm -rf "$idle"' EXIT
+  for trace in off trace; do wine build/win32/bench/dispatch_bench.exe "$count" "$trace"; done
+  port=21733
+  bash tests/support/dovecot.sh start "$idle" "$port" tester secret 3 >/dev/null
+  python3 bench/idle_cpu.py native build/bench/app/tarnwell "$port"
+  python3 bench/idle_cpu.py wine build/win32/app/tarnwell.exe "$port"
+  exit 0
 fi
 cmake --build build/bench --target uidl_bench tarnwell >/dev/null
 cmake --preset win32 >/dev/null

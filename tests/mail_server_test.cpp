@@ -106,7 +106,10 @@ TEST_F(MailServer, CountersAndAcknowledge) {
   EXPECT_EQ(mMailbox->mNewCount, 5);
   mMailbox->acknowledge();
   EXPECT_EQ(mMailbox->mNewCount, 0);
-  EXPECT_STREQ(mMailbox->mpSummaries->mpData, "");
+  int32_t length = -1;
+  ASSERT_NE(mMailbox->getSummaryLine(0, &length), nullptr);
+  EXPECT_EQ(length, 0) << "no summary line is left";
+  EXPECT_EQ(mMailbox->getSummaryLine(1, &length), nullptr);
   EXPECT_EQ(mMailbox->mMessages.mCount, 1) << "the fetched headers stay";
 }
 

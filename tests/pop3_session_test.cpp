@@ -278,8 +278,12 @@ TEST_F(Pop3Check, SuccessfulCheckKeepsHeadersSummariesAndCache) {
   ASSERT_EQ(mMailbox->mMessages.mCount, 2);
   EXPECT_STREQ(mMailbox->mMessages.at(0)->mText.mpChars,
                "From: Ann <ann@example.org>\r\nSubject: Lunch\r\n\r\nbody\r\n");
-  EXPECT_STREQ(mMailbox->mpSummaries->mpData,
-               " From: Bob\n Subject: Report\n From: Ann <ann@example.org>\n Subject: Lunch\n");
+  std::vector<std::string> lines;
+  int32_t length = 0;
+  for (int32_t i = 0; const char* line = mMailbox->getSummaryLine(i, &length); ++i)
+    if (length > 0) lines.emplace_back(line, static_cast<size_t>(length));
+  EXPECT_EQ(lines, (std::vector<std::string>{" From: Bob", " Subject: Report",
+                                             " From: Ann <ann@example.org>", " Subject: Lunch"}));
   EXPECT_EQ(scriptedNetwork().alive, 0);
 
   // The next check finds nothing new and fetches nothing, but the unacknowledged mail is

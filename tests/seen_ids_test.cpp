@@ -24,7 +24,17 @@ class SeenIds : public zCheckFixture {
     return std::vector<uint32_t>(session->mTopList, session->mTopList + session->mTopCount);
   }
 
-  std::string summaries() { return mMailbox->mpSummaries->mpData; }
+  // The summary lines as the main window reads them, from line 0 to the empty line that
+  // ends them, each followed by its LF.
+  std::string summaries() {
+    std::string text;
+    int32_t length = 0;
+    for (int32_t i = 0;; ++i) {
+      const char* line = mMailbox->getSummaryLine(i, &length);
+      if (line == nullptr || length <= 0) return text;
+      text.append(line, static_cast<size_t>(length)).push_back('\n');
+    }
+  }
 };
 
 }  // namespace
@@ -177,22 +187,41 @@ TEST_F(SeenIds, OverlongSenderAndSubjectAreCut) {
   EXPECT_EQ(text.back(), '\n');
 }
 
-TEST_F(SeenIds, MessageListGrowsByTenAndKeepsItsOrder) {
+TEST_F(SeenIds, MessageListKeepsItsOrderAsItGrows) {
   zMailMessages& list = mMailbox->mMessages;
-  for (int i = 1; i <= 20; ++i) {
+  ASSERT_EQ(list.mCapacity, 10);
+  const int kMessages = 1000;
+  for (int i = 1; i <= kMessages; ++i) {
     mMailbox->addMessageHeader(("Subject: " + std::to_string(i) + "\r\n").c_str());
-    if (i == 9) {
-      EXPECT_EQ(list.mCapacity, 10);
-    } else if (i == 10) {
-      EXPECT_EQ(list.mCapacity, 20);
-    } else if (i == 20) {
-      EXPECT_EQ(list.mCapacity, 30);
-    }
+    ASSERT_EQ(list.mCount, i);
+    ASSERT_LT(list.mCount, list.mCapacity) << "an entry is always kept free";
   }
-  EXPECT_EQ(list.mCount, 20);
-  EXPECT_STREQ(list.at(0)->mText.mpChars, "Subject: 1\r\n");
-  EXPECT_STREQ(list.at(19)->mText.mpChars, "Subject: 20\r\n");
-  EXPECT_EQ(list.indexOf(nullptr), 20);
+  for (int i = 0; i < kMessages; ++i)
+    ASSERT_EQ(std::string(list.at(i)->mText.mpChars), "Subject: " + std::to_string(i + 1) + "\r\n");
+  EXPECT_EQ(list.at(kMessages), nullptr);
+  EXPECT_EQ(list.indexOf(nullptr), kMessages);
+}
+
+// Many summaries of varying length: the window reads the newest whole summaries that fit the
+// budget, newest first, and after an acknowledgement only what came since.
+TEST_F(SeenIds, SummariesStayNewestFirstWithinTheirBudget) {
+  std::vector<std::string> added;
+  for (int i = 0; i < 30000; ++i) {
+    std::string sender = "s" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x');
+    mMailbox->addMessageHeader(("From: " + sender + "\r\nSubject: " + std::to_string(i) + "\r\n").c_str());
+    added.push_back(" From: " + sender + "\n Subject: " + std::to_string(i) + "\n");
+    if (i != 999 && i != 29999) continue;
+    std::string expected;
+    for (size_t k = added.size(); k-- > 0;) {
+      if (expected.size() + added[k].size() > MAILBOX_SUMMARY_BUDGET) break;
+      expected += added[k];
+    }
+    ASSERT_EQ(summaries(), expected) << i;
+  }
+  mMailbox->acknowledge();
+  EXPECT_EQ(summaries(), "");
+  mMailbox->addMessageHeader("From: late\r\nSubject: 1\r\n");
+  EXPECT_EQ(summaries(), " From: late\n Subject: 1\n");
 }
 
 TEST_F(SeenIds, CacheFileNamesAndLoading) {
