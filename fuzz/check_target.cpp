@@ -52,17 +52,6 @@ std::string traceRecord(const std::string& bytes, const char* direction) {
   return head + bytes;
 }
 
-std::string readWholeFile(const char* name) {
-  std::string bytes;
-  FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return bytes;
-  char block[4096];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
-  std::fclose(file);
-  return bytes;
-}
-
 class zCheckRun {
  public:
   zCheckRun(int16_t port, unsigned settings) : mSettings(settings) {
@@ -136,7 +125,7 @@ class zCheckRun {
   void beginCheck() {
     mRunning = true;
     mSent.clear();
-    mTraceStart = readWholeFile("twtrace.log").size();
+    mTraceStart = readFile("twtrace.log").size();
     mExpectedTrace.clear();
     zScriptedSocket* socket = scriptedNetwork().last;
     if (socket == nullptr) return;
@@ -206,9 +195,9 @@ class zCheckRun {
     const zBuffer* cache = mMailbox->mpSeenIds;
     std::string held = cache != nullptr && cache->mLen > 1 ? std::string(cache->mpData, static_cast<size_t>(cache->mLen - 1))
                                                            : std::string();
-    require(readWholeFile("uidl0001.tw") == held, "the cache file differs from the record's cache");
+    require(readFile("uidl0001.tw") == held, "the cache file differs from the record's cache");
 
-    std::string trace = readWholeFile("twtrace.log");
+    std::string trace = readFile("twtrace.log");
     require(trace.size() >= mTraceStart, "the trace lost records");
     trace.erase(0, mTraceStart);
     require(trace == mExpectedTrace, "the trace differs from the bytes exchanged",

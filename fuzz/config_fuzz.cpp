@@ -26,17 +26,6 @@ void require(bool holds, const char* what, const std::string& detail = std::stri
   std::abort();
 }
 
-std::string readWholeFile(const char* name) {
-  std::string bytes;
-  FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return bytes;
-  char block[4096];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
-  std::fclose(file);
-  return bytes;
-}
-
 void writeWholeFile(const char* name, const std::string& bytes) {
   FILE* file = std::fopen(name, "wb");
   require(file != nullptr, "the input file cannot be written");
@@ -102,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeWholeFile(kConfigFile, file);
     boc->readConfig(kConfigFile);
     require(boc->writeConfig() == 1, "the first save failed");
-    first = readWholeFile(kConfigFile);
+    first = readFile(kConfigFile);
     firstState = state(*boc);
   }
   {
@@ -111,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(state(*boc) == firstState, "the saved file reads back as another state",
             "first:\n" + firstState + "then:\n" + state(*boc));
     require(boc->writeConfig() == 1, "the second save failed");
-    require(readWholeFile(kConfigFile) == first, "the second save wrote other bytes");
+    require(readFile(kConfigFile) == first, "the second save wrote other bytes");
   }
   return 0;
 }

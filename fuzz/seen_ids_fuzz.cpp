@@ -47,17 +47,6 @@ std::vector<zListingLine> referenceListing(const std::string& text) {
   return lines;
 }
 
-std::string readWholeFile(const char* name) {
-  std::string bytes;
-  FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return bytes;
-  char block[4096];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, n);
-  std::fclose(file);
-  return bytes;
-}
-
 void require(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "seen-id target: %s\n", what);
@@ -113,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(tops == expectedTops, "the TOP queue differs from the reference");
   require(mailbox.mpSeenIds != nullptr && std::string(mailbox.mpSeenIds->mpData) == next,
           "the cache is not the new listing");
-  require(readWholeFile("uidl0001.tw") == next, "the cache file is not the new listing");
+  require(readFile("uidl0001.tw") == next, "the cache file is not the new listing");
   for (const zListingLine& line : lines) require(mailbox.isSeenId(line.id.c_str()) == 1, "a listed id is not seen");
 
   std::vector<uint32_t> again = process(&mailbox, next);
