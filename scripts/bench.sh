@@ -2,6 +2,7 @@
 # Builds and runs the benchmarks with optimisation (they print figures; nothing is asserted).
 #   scripts/bench.sh [uidl_bench arguments]   the listing benchmark
 #   scripts/bench.sh peers [RUNS [N...]]       tarnwell-check beside other POP3 clients
+#   scripts/bench.sh tls [ROUNDS]              a check over TLS and STLS beside a plain one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,6 +17,11 @@ if [ "${1:-}" = peers ]; then
   runs=${1:-7}
   shift || true
   exec python3 bench/peers.py build/bench "$runs" "${@:-1000 10000 50000 100000}"
+fi
+if [ "${1:-}" = tls ]; then
+  shift
+  cmake --build build/bench --target tls_bench
+  exec build/bench/bench/tls_bench "$@"
 fi
 cmake --build build/bench --target uidl_bench
 build/bench/bench/uidl_bench "$@"
