@@ -216,6 +216,9 @@ void zBOC::readServerLine(const char* fields) {
   unescape(text);
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
   mailbox->mSecurity = securityFromField(fields, 11, mailbox->mPort);
+  // A pin that is not one is no pin: the certificate is then checked as without one.
+  copyField(fields, 12, text, size);
+  if (!parsePin(text, mailbox->mPin)) mailbox->mPin[0] = '\0';
   // A stored address is never used: the name is looked up again after every start.
   mailbox->mServerAddress = 0;
   if (mNumServers >= MAX_SERVERS) {
@@ -299,7 +302,10 @@ int zBOC::writeConfig() {
                  static_cast<unsigned>(static_cast<int>(m->mCheckInterval)),
                  static_cast<unsigned>(m->mMessageCount), static_cast<unsigned>(m->mFlags),
                  static_cast<unsigned>(static_cast<int>(m->mId)));
-    text += escaped(m->mpSoundFile) + "," + securityName(m->mSecurity) + "\n";
+    text += escaped(m->mpSoundFile) + "," + securityName(m->mSecurity);
+    // The pin's field only when there is one, so that a file without pins reads as before.
+    if (m->mPin[0] != '\0') text += std::string(",") + m->mPin;
+    text += "\n";
     if (!m->saveSeenIds() && unwritten == nullptr) {
       m->seenIdsFileName(cacheName, sizeof cacheName);
       unwritten = cacheName;

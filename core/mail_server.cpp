@@ -63,6 +63,7 @@ zMailServer::zMailServer()
       mFlags(MAILBOX_POP3),
       mId(0),
       mSecurity(SECURITY_NONE),
+      mPin(),
       mNextCheckTime(0),
       mMessageCount(0),
       mNewCount(0),
@@ -236,4 +237,20 @@ int16_t securityFromField(const char* text, int n, int16_t port) {
   for (int16_t mode = SECURITY_NONE; mode <= SECURITY_TLS; ++mode)
     if (std::strcmp(name, securityName(mode)) == 0) return mode;
   return port == POP3_TLS_PORT ? SECURITY_TLS : SECURITY_NONE;
+}
+
+bool parsePin(const char* text, char* pin) {
+  char digits[PIN_TEXT_SIZE];
+  int count = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == ':' || *c == ' ' || *c == '\t') continue;
+    char lower = (*c >= 'A' && *c <= 'F') ? static_cast<char>(*c - 'A' + 'a') : *c;
+    bool hex = (lower >= '0' && lower <= '9') || (lower >= 'a' && lower <= 'f');
+    if (!hex || count == PIN_TEXT_SIZE - 1) return false;
+    digits[count++] = lower;
+  }
+  if (count != 0 && count != PIN_TEXT_SIZE - 1) return false;
+  digits[count] = '\0';
+  std::memcpy(pin, digits, static_cast<size_t>(count) + 1);
+  return true;
 }

@@ -47,6 +47,8 @@ enum : int16_t {
 
 // Work areas the configuration reader gives the field functions.
 enum { FIELD_TEXT_AREA = 2048, FIELD_NUMBER_AREA = 256 };
+// 64 hex digits and the NUL.
+enum { PIN_TEXT_SIZE = 65 };
 
 class zMailServer {
  public:
@@ -93,6 +95,9 @@ class zMailServer {
   uint16_t mFlags;
   int16_t mId;
   int16_t mSecurity;
+  // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
+  // digits; empty when the certificate is checked against the system's roots and the name.
+  char mPin[PIN_TEXT_SIZE];
   uint32_t mNextCheckTime;
   int32_t mMessageCount;
   int32_t mNewCount;
@@ -127,3 +132,7 @@ long fieldAsLong(const char* text, int n);
 const char* securityName(int16_t security);
 // The mode stored in field n; without one, TLS on POP3_TLS_PORT and none elsewhere.
 int16_t securityFromField(const char* text, int n, int16_t port);
+// A certificate fingerprint as a user writes it: 64 hex digits, with or without colons and
+// blanks between them, into pin as 64 lowercase digits. An empty text is no pin (pin "").
+// False, with pin untouched, for anything else.
+bool parsePin(const char* text, char* pin);

@@ -122,7 +122,7 @@ void zPOPExec::awaitGreeting(int16_t ok) {
 
 bool zPOPExec::startTls() {
   if (GLBTraceEnabled) traceMark("TLS starts");
-  return mpSocket->startTls(mpMailbox->mpServerName);
+  return mpSocket->startTls(mpMailbox->mpServerName, mpMailbox->mPin);
 }
 
 void zPOPExec::socketClosed() {

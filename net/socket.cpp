@@ -1,6 +1,7 @@
 // The socket classes over Windows Sockets 1.1 in asynchronous mode.
 #include "net/socket.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -319,7 +320,7 @@ zExecSocket::~zExecSocket() {
   delete[] mpTlsHost;
 }
 
-bool zExecSocket::startTls(const char* host) {
+bool zExecSocket::startTls(const char* host, const char* pin) {
   if (mpTls != nullptr || host == nullptr) {
     mTlsFailure = TLS_ERR_HANDSHAKE;
     return false;
@@ -332,6 +333,7 @@ bool zExecSocket::startTls(const char* host) {
     return false;
   }
   std::memcpy(mpTlsHost, host, length + 1);
+  std::snprintf(mTlsPin, sizeof mTlsPin, "%s", pin != nullptr ? pin : "");
   // Before the connect the handshake waits for it.
   if (mState == SOCK_STATE_OPEN || mState == SOCK_STATE_SENDING) {
     beginHandshake();
@@ -341,7 +343,7 @@ bool zExecSocket::startTls(const char* host) {
 }
 
 void zExecSocket::beginHandshake() {
-  if (!mpTls->start(mpTlsHost)) {
+  if (!mpTls->start(mpTlsHost, mTlsPin)) {
     mTlsFailure = mpTls->failure() != 0 ? mpTls->failure() : TLS_ERR_HANDSHAKE;
     return;
   }

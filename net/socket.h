@@ -133,15 +133,16 @@ class zExecSocket : public zClientSocket {
  public:
   zExecSocket(HINSTANCE instance, HWND parent, zSocketExec* exec)
       : zClientSocket(instance, parent), mpExec(exec), mpTls(nullptr), mTlsFailure(0),
-        mpTlsHost(nullptr), mTlsEnded(false) {}
+        mpTlsHost(nullptr), mTlsPin(), mTlsEnded(false) {}
   ~zExecSocket() override;
 
   int32_t send(const char* data, int32_t length) override;
   int32_t processEvent(int32_t event, int32_t ok, int32_t error) override;
   // Speaks TLS with the server named host: before the connect, from the connect on (the
   // handshake follows it); on an open connection, from now on. False, with mTlsFailure
-  // set, when no handshake could be begun.
-  bool startTls(const char* host);
+  // set, when no handshake could be begun. With a pin (64 lowercase hex digits) only the
+  // certificate whose SHA-256 it is will do; null or empty: the usual checks.
+  bool startTls(const char* host, const char* pin = nullptr);
 
   zSocketExec* mpExec;  // not owned
   zTlsEngine* mpTls;
@@ -158,5 +159,6 @@ class zExecSocket : public zClientSocket {
   void endTls(int32_t failure);
 
   char* mpTlsHost;
+  char mTlsPin[65];
   bool mTlsEnded;
 };

@@ -22,8 +22,10 @@ class zTlsEngine {
  public:
   virtual ~zTlsEngine() {}
   // Begins the handshake with the server named host (TLS 1.2 or later, its certificate
-  // checked against the system's roots and that name). False when none can be begun.
-  virtual bool start(const char* host) = 0;
+  // checked against the system's roots and that name). With a pin (the SHA-256 of the
+  // certificate's DER as 64 lowercase hex digits) that alone decides: only the certificate
+  // it names is accepted, whatever its issuer or names. False when none can be begun.
+  virtual bool start(const char* host, const char* pin) = 0;
   // Bytes received from the server; returns the state after them.
   virtual int32_t putReceived(const char* data, int32_t length) = 0;
   // Plaintext to send, once open; false when it could not be taken.
@@ -39,3 +41,11 @@ class zTlsEngine {
 
 // A new engine, or null without memory for one.
 zTlsEngine* createTlsEngine();
+
+// True when the SHA-256 digest (32 bytes) written as lowercase hex is pin.
+inline bool digestMatchesPin(const unsigned char* digest, const char* pin) {
+  const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i)
+    if (pin[2 * i] != kHex[digest[i] >> 4] || pin[2 * i + 1] != kHex[digest[i] & 15]) return false;
+  return pin[64] == '\0';
+}

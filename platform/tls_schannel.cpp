@@ -1,12 +1,16 @@
 // The Windows TLS engine: Schannel through SSPI over memory buffers, with the server's
 // certificate validated here (manual credential validation) through crypt32's chain and
-// its SSL policy, so that both builds refuse the same certificates.
+// its SSL policy, so that both builds refuse the same certificates; or, for a mailbox with a
+// pinned fingerprint, by that fingerprint alone.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/tls_engine.h"
 #include "platform/winapi.h"
+
+#include <bcrypt.h>
 
 namespace {
 
@@ -70,8 +74,9 @@ class zSchannelEngine : public zTlsEngine {
     delete[] mpHost;
   }
 
-  bool start(const char* host) override {
+  bool start(const char* host, const char* pin) override {
     if (host == nullptr) return fail(TLS_ERR_HANDSHAKE);
+    std::snprintf(mPin, sizeof mPin, "%s", pin != nullptr ? pin : "");
     size_t length = std::strlen(host);
     mpHost = new (std::nothrow) char[length + 1];
     if (mpHost == nullptr) return fail(TLS_ERR_HANDSHAKE);
@@ -202,6 +207,11 @@ class zSchannelEngine : public zTlsEngine {
     if (QueryContextAttributesA(&mContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
         certificate == nullptr)
       return TLS_ERR_UNTRUSTED;
+    if (mPin[0] != '\0') {
+      int32_t pinned = checkPin(certificate);
+      CertFreeCertificateContext(certificate);
+      return pinned;
+    }
     LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
     CERT_CHAIN_PARA chainPara;
     std::memset(&chainPara, 0, sizeof chainPara);
@@ -219,6 +229,17 @@ class zSchannelEngine : public zTlsEngine {
     }
     CertFreeCertificateContext(certificate);
     return result;
+  }
+
+  // The pin replaces the chain and the name: the SHA-256 of the certificate's DER must be it.
+  int32_t checkPin(PCCERT_CONTEXT certificate) {
+    BYTE digest[32];
+    DWORD size = sizeof digest;
+    if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
+                               certificate->cbCertEncoded, digest, &size) ||
+        size != sizeof digest)
+      return TLS_ERR_UNTRUSTED;
+    return digestMatchesPin(digest, mPin) ? TLS_ERR_NONE : TLS_ERR_UNTRUSTED;
   }
 
   int32_t checkChain(PCCERT_CHAIN_CONTEXT chain) {
@@ -288,6 +309,7 @@ class zSchannelEngine : public zTlsEngine {
   bool mHaveContext = false;
   SecPkgContext_StreamSizes mSizes = {};
   char* mpHost = nullptr;
+  char mPin[65] = "";
   zBytes mIn;
   zBytes mOut;
   zBytes mPlain;

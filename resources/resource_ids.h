@@ -50,6 +50,8 @@
 #define IDC_SECURITY_NONE 112
 #define IDC_SECURITY_STLS 113
 #define IDC_SECURITY_TLS 114
+// The pinned SHA-256 fingerprint of the server's certificate.
+#define IDC_CERT_PIN 118
 
 // The wave-file label and its Browse button, in Preferences and in Advanced.
 #define IDC_WAVE_FILE 134

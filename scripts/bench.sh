@@ -8,6 +8,7 @@
 #   scripts/bench.sh window [N]                the window thread: adding headers, the longest
 #                                              dispatch of a check of N (natively and under
 #                                              Wine, trace off and on), the idle CPU
+#   scripts/bench.sh tls [ROUNDS]              a check over TLS and STLS beside a plain one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -40,6 +41,11 @@ if [ "${1:-}" = window ]; then
   python3 bench/idle_cpu.py native build/bench/app/tarnwell "$port"
   python3 bench/idle_cpu.py wine build/win32/app/tarnwell.exe "$port"
   exit 0
+fi
+if [ "${1:-}" = tls ]; then
+  shift
+  cmake --build build/bench --target tls_bench
+  exec build/bench/bench/tls_bench "$@"
 fi
 cmake --build build/bench --target uidl_bench tarnwell >/dev/null
 cmake --preset win32 >/dev/null

@@ -1,5 +1,7 @@
 // The stand-in's TLS engine: OpenSSL over a pair of memory BIOs, verified against the
-// system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names) and the server's name.
+// system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names) and the server's name, or
+// against the mailbox's pinned fingerprint alone.
+#include <cstdio>
 #include <new>
 
 #include <openssl/err.h>
@@ -42,7 +44,7 @@ class zOpenSslEngine : public zTlsEngine {
     if (mpSsl != nullptr) SSL_free(mpSsl);  // frees both BIOs
   }
 
-  bool start(const char* host) override {
+  bool start(const char* host, const char* pin) override {
     SSL_CTX* context = sharedContext();
     if (context == nullptr || host == nullptr) return false;
     mpSsl = SSL_new(context);
@@ -57,6 +59,14 @@ class zOpenSslEngine : public zTlsEngine {
     }
     SSL_set_bio(mpSsl, mpIn, mpOut);
     SSL_set_tlsext_host_name(mpSsl, host);
+    if (pin != nullptr && pin[0] != '\0') {
+      // The pin replaces the chain and the name: the certificate is compared once received.
+      std::snprintf(mPin, sizeof mPin, "%s", pin);
+      SSL_set_verify(mpSsl, SSL_VERIFY_NONE, nullptr);
+      SSL_set_connect_state(mpSsl);
+      handshake();
+      return mState != TLS_FAILED;
+    }
     // A dotted address is matched against the certificate's addresses, a name its names.
     X509_VERIFY_PARAM* param = SSL_get0_param(mpSsl);
     if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1) SSL_set1_host(mpSsl, host);
@@ -105,6 +115,11 @@ class zOpenSslEngine : public zTlsEngine {
   void handshake() {
     int result = SSL_do_handshake(mpSsl);
     if (result == 1) {
+      if (mPin[0] != '\0' && !peerMatchesPin()) {
+        mState = TLS_FAILED;
+        mFailure = TLS_ERR_UNTRUSTED;
+        return;
+      }
       mState = TLS_OPEN;
       return;
     }
@@ -114,7 +129,19 @@ class zOpenSslEngine : public zTlsEngine {
     ERR_clear_error();
   }
 
+  bool peerMatchesPin() {
+    X509* certificate = SSL_get1_peer_certificate(mpSsl);
+    if (certificate == nullptr) return false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok = X509_digest(certificate, EVP_sha256(), digest, &length) == 1 && length == 32 &&
+              digestMatchesPin(digest, mPin);
+    X509_free(certificate);
+    return ok;
+  }
+
   SSL* mpSsl = nullptr;
+  char mPin[65] = "";
   BIO* mpIn = nullptr;
   BIO* mpOut = nullptr;
   int32_t mState = TLS_HANDSHAKING;

@@ -2,6 +2,8 @@
 // member, and damaged files that must never cost the user a setting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <functional>
 #include <cstring>
@@ -163,6 +165,42 @@ TEST_F(Config, SecurityModeFieldWrittenAndRead) {
   zBOC* reader = readOnly(readFile("Server.TW"));
   ASSERT_EQ(reader->mNumServers, 1);
   EXPECT_EQ(reader->mpServers[0]->mSecurity, SECURITY_STLS);
+}
+
+// The pinned fingerprint is the field after the security mode, written only when there is
+// one; a line without it, or with something that is no fingerprint, has no pin.
+TEST_F(Config, PinFieldWrittenAndRead) {
+  GLBEncryptConfig = 0;
+  const std::string pin = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+  const std::string base = "Su,h,995,,0,00900,00000,16384,x,1,w.wav,TLS";
+  struct Case {
+    std::string line;
+    std::string pin;
+  } cases[] = {
+      {base + "\n", ""},
+      {base + "," + pin + "\n", pin},
+      {base + ",00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\n",
+       pin},
+      {base + "," + pin.substr(1) + "\n", ""},
+      {base + "," + pin + "0\n", ""},
+      {base + ",not a pin\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    zBOC* reader = readOnly(kDefaultText + c.line);
+    ASSERT_EQ(reader->mNumServers, 1);
+    EXPECT_EQ(reader->mpServers[0]->mPin, c.pin);
+    EXPECT_EQ(reader->mpServers[0]->mSecurity, SECURITY_TLS);
+  }
+  zMailServer* m = addMailbox("u", "mailhost");
+  EXPECT_STREQ(m->mPin, "") << "a new mailbox";
+  m->mSecurity = SECURITY_TLS;
+  std::snprintf(m->mPin, sizeof m->mPin, "%s", pin.c_str());
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_NE(readFile("Server.TW").find(",chimes.wav,TLS," + pin + "\n"), std::string::npos);
+  zBOC* reader = readOnly(readFile("Server.TW"));
+  ASSERT_EQ(reader->mNumServers, 1);
+  EXPECT_EQ(reader->mpServers[0]->mPin, pin);
 }
 
 TEST_F(Config, EnvelopeAndBothFormsReadAlike) {

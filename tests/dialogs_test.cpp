@@ -726,3 +726,41 @@ TEST_F(Dialogs, AdvancedSecurityModeAndItsUsualPort) {
   EXPECT_EQ(mailbox->mPort, 110);
   EXPECT_EQ(mailbox->mSecurity, SECURITY_STLS);
 }
+
+// The certificate fingerprint is taken with or without colons and blanks and kept as 64
+// lowercase digits; anything else is refused with a message and nothing is stored; an
+// empty field removes the pin.
+TEST_F(Dialogs, AdvancedCertificatePin) {
+  const char kPin[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+  const char kRefusal[] =
+      "The certificate fingerprint must be 64 hexadecimal digits (the SHA-256 of the server's "
+      "certificate), or empty.";
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 995;
+  mailbox->mSecurity = SECURITY_TLS;
+  mailbox->mFlags |= MAILBOX_POP3;
+  const char* refused[] = {"0011", "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff00",
+                           "g0112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", "SHA256"};
+  std::vector<Step> steps = {click(IDC_ADVANCED), expectText(IDC_CERT_PIN, "")};
+  for (const char* pin : refused) {
+    steps.push_back(type(IDC_CERT_PIN, pin));
+    steps.push_back(click(IDOK));
+    steps.push_back(expectCaption("Advanced Mailbox Settings"));
+  }
+  steps.push_back(type(IDC_CERT_PIN,
+                       "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF 00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff"));
+  steps.push_back(click(IDOK));
+  steps.push_back(expectCaption("Mailbox Settings"));
+  steps.push_back(click(IDOK));
+  editMailbox(mailbox, steps);
+  ASSERT_EQ(boxes().size(), sizeof refused / sizeof refused[0]);
+  for (const auto& box : boxes()) {
+    EXPECT_EQ(box.text, kRefusal);
+    EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONERROR));
+  }
+  EXPECT_STREQ(mailbox->mPin, kPin);
+
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectText(IDC_CERT_PIN, kPin), type(IDC_CERT_PIN, ""), click(IDOK),
+                        click(IDOK)});
+  EXPECT_STREQ(mailbox->mPin, "");
+}

@@ -1,8 +1,10 @@
 // Whole checks over TLS against Dovecot with ssl = required and the tests' own CA: implicit
-// TLS and STLS, refused certificates, and a server without STLS; natively over OpenSSL and
+// TLS and STLS, refused certificates, a self-signed one pinned, and a server without STLS; natively over OpenSSL and
 // under Wine over its Schannel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tests/support/check_fixture.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/test_host.h"
 #include "tests/support/tls_certs.h"
 
 namespace {
@@ -140,4 +143,48 @@ TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
   EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
   EXPECT_EQ(sentCommands(), std::vector<std::string>{});
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+}
+
+// A self-signed certificate is refused like any other untrusted one; pinned by its SHA-256
+// (written as openssl prints it, with colons) it alone is accepted, and a wrong pin is
+// refused before the login.
+TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
+  std::string fingerprint = readFile(testhost::localPath(testCertificateDir() + "/self-signed.sha256"));
+  char right[PIN_TEXT_SIZE];
+  ASSERT_TRUE(parsePin(fingerprint.substr(0, fingerprint.find('\n')).c_str(), right)) << fingerprint;
+  std::string wrong = right;
+  wrong[63] = wrong[63] == '0' ? '1' : '0';
+  struct Case {
+    const char* name;
+    std::string pin;
+    const char* status;
+    int32_t newCount;
+  } cases[] = {
+      {"no pin", "", "Certificate not trusted", 0},
+      {"right pin", right, "Connection Closed", 5},
+      {"wrong pin", wrong, "Certificate not trusted", 0},
+  };
+  for (const Case& c : cases) {
+    for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
+      SCOPED_TRACE(std::string(c.name) + (security == SECURITY_TLS ? " implicit" : " STLS"));
+      std::remove("twtrace.log");
+      std::remove("uidl0001.tw");
+      mMailbox.reset(new zMailServer);
+      mMailbox->mId = 1;
+      std::snprintf(mMailbox->mPin, sizeof mMailbox->mPin, "%s", c.pin.c_str());
+      startServer("self-signed", security);
+      runCheck();
+      EXPECT_STREQ(mMailbox->getStatusText(), c.status);
+      EXPECT_EQ(mMailbox->mNewCount, c.newCount);
+      bool refused = c.newCount == 0;
+      EXPECT_EQ(static_cast<bool>(mMailbox->mFlags & MAILBOX_SUSPENDED), refused);
+      std::vector<std::string> commands = sentCommands();
+      if (refused)
+        EXPECT_EQ(commands, security == SECURITY_TLS ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{"STLS"});
+      else
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "USER tester"), commands.end());
+      mServer.reset();
+    }
+  }
 }

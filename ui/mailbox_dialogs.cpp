@@ -96,6 +96,7 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
   checkButton(dialog, (mailbox->mFlags & MAILBOX_POP3) ? IDC_POP3 : IDC_POP2, BST_CHECKED);
   checkButton(dialog, IDC_SECURITY_NONE + mailbox->mSecurity, BST_CHECKED);
+  setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
   setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
   return TRUE;
 }
@@ -129,6 +130,14 @@ void advancedOk(HWND dialog) {
     refuse(dialog, message);
     return;
   }
+  char pin[PIN_TEXT_SIZE];
+  getItemText(dialog, IDC_CERT_PIN, text);
+  if (!parsePin(text, pin)) {
+    refuse(dialog,
+           "The certificate fingerprint must be 64 hexadecimal digits (the SHA-256 of the "
+           "server's certificate), or empty.");
+    return;
+  }
   if (port != usualPort) {
     std::snprintf(message, sizeof message,
                   "It is normal for a POP%d mailbox%s to use port %u.  You have chosen %u.  Is "
@@ -140,6 +149,7 @@ void advancedOk(HWND dialog) {
   mailbox->setCheckInterval(static_cast<int16_t>(minutes * 60));
   mailbox->mPort = static_cast<int16_t>(static_cast<uint16_t>(port));
   mailbox->mSecurity = security;
+  std::memcpy(mailbox->mPin, pin, sizeof pin);
   if (version == 3)
     mailbox->mFlags |= MAILBOX_POP3;
   else

@@ -4,6 +4,7 @@
 
 #include <string>
 
-// The Unix directory of good, other-name, expired and unknown (.pem and .key), with the
-// test CA trusted by this process's TLS from now on; empty when they could not be made.
+// The Unix directory of good, other-name, expired, unknown and self-signed (.pem and .key;
+// self-signed.sha256 its fingerprint), with the test CA trusted by this process's TLS from
+// now on; empty when they could not be made.
 const std::string& testCertificateDir();
