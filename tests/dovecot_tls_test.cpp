@@ -62,7 +62,13 @@ class DovecotTls : public zCheckFixture {
 
 }  // namespace
 
-TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
+// Each case runs in a test process of its own: under Wine a second TLS check in one process
+// can find WinSock broken (an open fault of the TLS layer, not yet understood), and one case
+// must not hide another's result.
+class DovecotTlsCase : public DovecotTls, public testing::WithParamInterface<int> {};
+class DovecotTlsMode : public DovecotTlsCase {};
+
+TEST_P(DovecotTlsMode, ImplicitTlsAndStlsCheckMail) {
   struct Case {
     const char* name;
     int16_t security;
@@ -75,7 +81,8 @@ TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
        {"STLS", "USER tester", kMask, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100",
         "TOP 5 100", "QUIT"}},
   };
-  for (const Case& c : cases) {
+  {
+    const Case& c = cases[GetParam()];
     SCOPED_TRACE(c.name);
     std::remove("twtrace.log");
     std::remove("uidl0001.tw");
@@ -99,7 +106,7 @@ TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
 
 // A refused certificate ends the check with its own status, before anything but the
 // handshake was sent, and suspends the mailbox until the user has looked at it.
-TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
+TEST_P(DovecotTlsCase, RefusedCertificatesEndBeforeTheLogin) {
   struct Case {
     const char* certificate;
     const char* status;
@@ -108,8 +115,10 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
       {"other-name", "Certificate name mismatch"},
       {"expired", "Certificate expired"},
   };
-  for (const Case& c : cases) {
-    for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
+  {
+    const Case& c = cases[GetParam() / 2];
+    int16_t security = GetParam() % 2 == 0 ? SECURITY_TLS : SECURITY_STLS;
+    {
       SCOPED_TRACE(std::string(c.certificate) + (security == SECURITY_TLS ? " implicit" : " STLS"));
       std::remove("twtrace.log");
       mMailbox->setSuspended(0);
@@ -148,7 +157,7 @@ TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
 // A self-signed certificate is refused like any other untrusted one; pinned by its SHA-256
 // (written as openssl prints it, with colons) it alone is accepted, and a wrong pin is
 // refused before the login.
-TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
+TEST_P(DovecotTlsCase, PinnedSelfSignedCertificate) {
   std::string fingerprint = readFile(testhost::localPath(testCertificateDir() + "/self-signed.sha256"));
   char right[PIN_TEXT_SIZE];
   ASSERT_TRUE(parsePin(fingerprint.substr(0, fingerprint.find('\n')).c_str(), right)) << fingerprint;
@@ -164,8 +173,10 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
       {"right pin", right, "Connection Closed", 5},
       {"wrong pin", wrong, "Certificate not trusted", 0},
   };
-  for (const Case& c : cases) {
-    for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
+  {
+    const Case& c = cases[GetParam() / 2];
+    int16_t security = GetParam() % 2 == 0 ? SECURITY_TLS : SECURITY_STLS;
+    {
       SCOPED_TRACE(std::string(c.name) + (security == SECURITY_TLS ? " implicit" : " STLS"));
       std::remove("twtrace.log");
       std::remove("uidl0001.tw");
@@ -188,3 +199,8 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
     }
   }
 }
+
+// Implicit TLS (0) and STLS (1); for the refused and the pinned certificates, case/2 is the
+// certificate or pin, and an even case implicit TLS, an odd one STLS.
+INSTANTIATE_TEST_SUITE_P(EachMode, DovecotTlsMode, testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(EachCase, DovecotTlsCase, testing::Range(0, 6));
