@@ -33,13 +33,6 @@ class Dovecot : public zCheckFixture {
     mServer.reset();
   }
 
-  // One check to its end, then the tick that deletes the session.
-  void runCheck() {
-    sNow += 1000;
-    startCheck();
-    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
-    mMailbox->tick(1);
-  }
 
   std::vector<std::string> summaries() {
     std::vector<std::string> lines;
@@ -68,7 +61,7 @@ class Dovecot : public zCheckFixture {
 TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   startServer(5);
   GLBTraceEnabled = 1;
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mMessageCount, 5);
   EXPECT_EQ(mMailbox->mNewCount, 5);
@@ -91,7 +84,7 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   ASSERT_EQ(controllerLog().notified.size(), 1u);
 
   std::remove("twtrace.log");
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mNewCount, 5);
   EXPECT_EQ(sentCommands(), (std::vector<std::string>{"USER tester", "CERI knq..kg'd o jqfogu",
@@ -100,7 +93,7 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   mMailbox->acknowledge();
   ASSERT_TRUE(mServer->deliver(2)) << mServer->mFailure;
   std::remove("twtrace.log");
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mMessageCount, 7);
   EXPECT_EQ(mMailbox->mNewCount, 2);
   std::vector<std::string> commands = sentCommands();
@@ -112,7 +105,7 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
 TEST_F(Dovecot, WrongPasswordSuspendsTheMailbox) {
   startServer(1);
   zMailServer::replaceText(&mMailbox->mpPassword, "wrong");
-  runCheck();
+  runCheckToItsEnd();
   // The refusal stays shown after the close, and the failed check waits the retry period.
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
   EXPECT_STREQ(mMailbox->getStatusText(), "Password or User incorrect");
@@ -153,7 +146,7 @@ TEST_F(Dovecot, LockedMailboxIsBusyNotSuspended) {
 TEST_F(Dovecot, ServerNamedLocalhostIsLookedUp) {
   startServer(1);
   zMailServer::replaceText(&mMailbox->mpServerName, "localhost");
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mNewCount, 1);
   EXPECT_EQ(mMailbox->mServerAddress, 0x0100007Fu) << "the looked-up address is kept";
@@ -162,7 +155,7 @@ TEST_F(Dovecot, ServerNamedLocalhostIsLookedUp) {
 TEST_F(Dovecot, ClosedPortFailsToConnect) {
   startServer(1);
   mMailbox->mPort = static_cast<int16_t>(testhost::freePort());
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CONNECT_FAILED);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
 }

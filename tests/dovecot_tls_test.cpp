@@ -41,12 +41,6 @@ class DovecotTls : public zCheckFixture {
     mServer.reset();
   }
 
-  void runCheck() {
-    sNow += 1000;
-    startCheck();
-    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
-    mMailbox->tick(1);
-  }
 
   // The commands the check sent, from the trace log.
   std::vector<std::string> sentCommands() {
@@ -89,7 +83,7 @@ TEST_P(DovecotTlsMode, ImplicitTlsAndStlsCheckMail) {
     mMailbox.reset(new zMailServer);  // each case's messages are all new
     mMailbox->mId = 1;
     startServer("good", c.security);
-    runCheck();
+    runCheckToItsEnd();
     EXPECT_STREQ(mMailbox->getStatusText(), "Connection Closed");
     EXPECT_EQ(mMailbox->mMessageCount, 5);
     EXPECT_EQ(mMailbox->mNewCount, 5);
@@ -123,7 +117,7 @@ TEST_P(DovecotTlsCase, RefusedCertificatesEndBeforeTheLogin) {
       std::remove("twtrace.log");
       mMailbox->setSuspended(0);
       startServer(c.certificate, security);
-      runCheck();
+      runCheckToItsEnd();
       EXPECT_STREQ(mMailbox->getStatusText(), c.status);
       EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
       EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
@@ -137,7 +131,7 @@ TEST_P(DovecotTlsCase, RefusedCertificatesEndBeforeTheLogin) {
 
 TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
   startServer("", SECURITY_STLS);
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_STREQ(mMailbox->getStatusText(), "Server does not offer STLS");
   EXPECT_EQ(sentCommands(), (std::vector<std::string>{"STLS", "QUIT"}));
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
@@ -148,7 +142,7 @@ TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
 TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
   startServer("", SECURITY_TLS);
   mMailbox->mPort = static_cast<int16_t>(mServer->mPort);
-  runCheck();
+  runCheckToItsEnd();
   EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
   EXPECT_EQ(sentCommands(), std::vector<std::string>{});
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
@@ -184,7 +178,7 @@ TEST_P(DovecotTlsCase, PinnedSelfSignedCertificate) {
       mMailbox->mId = 1;
       std::snprintf(mMailbox->mPin, sizeof mMailbox->mPin, "%s", c.pin.c_str());
       startServer("self-signed", security);
-      runCheck();
+      runCheckToItsEnd();
       EXPECT_STREQ(mMailbox->getStatusText(), c.status);
       EXPECT_EQ(mMailbox->mNewCount, c.newCount);
       bool refused = c.newCount == 0;

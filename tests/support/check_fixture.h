@@ -13,6 +13,7 @@
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
 #include "tests/support/controller_double.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/scripted_socket.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,6 +56,15 @@ class zCheckFixture : public testing::Test {
   // Makes the mailbox due and gives it the tick that starts its check.
   void startCheck() {
     mMailbox->mNextCheckTime = sNow - 1;
+    mMailbox->tick(1);
+  }
+
+  // A check over real sockets: one clock step on, the check to its end while the loop runs,
+  // then the tick that deletes the session.
+  void runCheckToItsEnd() {
+    sNow += 1000;
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
     mMailbox->tick(1);
   }
 
