@@ -6,16 +6,14 @@
 #include <cstring>
 #include <new>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
 #include "platform/winapi.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
-#include "ui/main_window.h"
-
-zBOC* GLBBoc = nullptr;
+#include "app/main_window.h"
 
 namespace {
 
@@ -32,13 +30,8 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mpServers(),
       mNumServers(0),
       mNextServerId(1),
-      mFlags(BOC_DEFAULT_FLAGS),
       mCurrServer(0),
-      mRetryPeriod(60),
-      mReminderPeriod(600),
-      mReminderTime(0),
-      mReminderTune() {
-  std::strcpy(mReminderTune, "chimes.wav");
+      mReminderTime(0) {
   GLBBoc = this;
   // Every file of the program lives in the program's directory.
   char path[260] = "";
@@ -156,7 +149,9 @@ void zBOC::deleteRemovedServers() {
 }
 
 void zBOC::editPreferences() {
-  INT_PTR result = showDialog(DlgSetup, DIALOG_PREFERENCES, windowOf(mpMainWindow), 0);
+  zPreferences* preferences = this;
+  INT_PTR result = showDialog(DlgSetup, DIALOG_PREFERENCES, windowOf(mpMainWindow),
+                              reinterpret_cast<LPARAM>(preferences));
   if (confirmed(result)) writeConfig();
 }
 

@@ -1,28 +1,17 @@
 // zBOC: the one controller. It owns the mailboxes and the new-mail preferences, is driven by
 // the main window's one-second timer, runs the dialogs that change them and saves them;
-// mailbox records and dialogs reach it through GLBBoc.
+// mailbox records reach it through GLBBoc as the zMailController it implements.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/mail_controller.h"
+
 class zMailServer;
 class zMainWindow;
 
 enum { MAX_SERVERS = 50 };
-
-// Bits of zBOC::mFlags.
-enum : uint16_t {
-  BOC_SUSPEND_ALL = 0x8000,
-  BOC_SHOW_MESSAGE_BOX = 0x4000,
-  BOC_SOUND = 0x2000,
-  BOC_SET_TITLE = 0x1000,
-  BOC_UPDATE_TRAY_TIP = 0x0800,
-  BOC_TO_FOREGROUND = 0x0400,
-  BOC_ONLY_IF_CONNECTED = 0x0200
-};
-
-const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
 
 // The most text the configuration file holds after its first byte. The reader takes all of
 // it, and the writer writes no more, so what is saved is always read back whole. Fifty
@@ -30,7 +19,7 @@ const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
 // and escaped throughout (4094 bytes): about 16,500 bytes a line, 825,000 for fifty.
 const size_t CONFIG_MAX_BYTES = 1024 * 1024;
 
-class zBOC final {
+class zBOC final : public zMailController {
  public:
   // The program's directory is the one its executable lies in, unless programDir (ending in
   // a separator) names another; the settings are read from there.
@@ -58,9 +47,9 @@ class zBOC final {
   void acknowledgeCurrent();
   void acknowledgeAll();
   // A record's shown state changed: repaint the main window.
-  void serverChanged(zMailServer* mailbox);
+  void serverChanged(zMailServer* mailbox) override;
   // A check ended while the mailbox has unacknowledged new mail.
-  void notifyNewMessages(zMailServer* mailbox);
+  void notifyNewMessages(zMailServer* mailbox) override;
 
   // True while a tick or a notification of this controller is under way further up the
   // stack, so that it must not be destroyed yet.
@@ -70,12 +59,8 @@ class zBOC final {
   zMailServer* mpServers[MAX_SERVERS];
   int16_t mNumServers;
   int16_t mNextServerId;
-  uint16_t mFlags;
   int16_t mCurrServer;
-  uint32_t mRetryPeriod;
-  int32_t mReminderPeriod;
   int32_t mReminderTime;
-  char mReminderTune[256];
 
   // Whether the settings are saved when the controller ends; a caller that only reads them
   // (the command-line check) clears it.
@@ -103,5 +88,3 @@ class zBOC final {
   zMailServer* mpRemoved[MAX_SERVERS] = {};
   int mNumRemoved = 0;
 };
-
-extern zBOC* GLBBoc;

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/boc.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "platform/winapi.h"
-#include "ui/main_window.h"
+#include "app/main_window.h"
 
 void zBOC::notifyNewMessages(zMailServer* mailbox) {
   ++mBusyDepth;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/boc.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/mail_server.h"
 #include "net/socket_startup.h"
 #include "platform/winapi.h"

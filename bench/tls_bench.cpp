@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "net/socket_factory.h"
-#include "tests/support/controller_double.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
@@ -95,7 +95,7 @@ void figures(int count, int rounds) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   zTempDirectory directory;
-  zBOC controller(nullptr);
+  zRecordingController controller;
   setTimeSource([] { return gNow; });
   GLBSocketFactory = createExecSocket;
   std::printf("steady state: the median of %d checks with nothing new; first: everything new\n", rounds);

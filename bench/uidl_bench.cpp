@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "net/socket_factory.h"
-#include "tests/support/controller_double.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/temp_dir.h"
@@ -107,7 +107,7 @@ void checkFigures() {
 
 int main(int argc, char** argv) {
   zTempDirectory directory;
-  zBOC controller(nullptr);
+  zRecordingController controller;
   setTimeSource([] { return gNow; });
   processingFigures();
   if (argc < 2 || std::string(argv[1]) != "--no-dovecot") checkFigures();

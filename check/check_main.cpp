@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/boc.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
 #include "net/socket_startup.h"

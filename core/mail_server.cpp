@@ -5,12 +5,14 @@
 #include <cstring>
 #include <new>
 
-#include "app/boc.h"
 #include "core/clock.h"
+#include "core/mail_controller.h"
 #include "core/pop2_exec.h"
 #include "core/pop3_exec.h"
 #include "core/summary_lines.h"
 #include "net/socket_startup.h"
+
+zMailController* GLBBoc = nullptr;
 
 namespace {
 
@@ -144,7 +146,7 @@ void zMailServer::acknowledge() {
 
 void zMailServer::scheduleNextCheck(int ok) {
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
-  uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : 60;
+  uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : DEFAULT_RETRY_PERIOD;
   mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/reply_buffer.h"
-#include "core/socket_exec.h"
+#include "net/socket_exec.h"
 
 class zExecSocket;
 class zMailServer;

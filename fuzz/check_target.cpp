@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boc.h"
+#include "tests/support/recording_controller.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
@@ -225,7 +225,7 @@ class zCheckRun {
 };
 
 struct zProcessSetup {
-  zProcessSetup() : controller(nullptr) {
+  zProcessSetup() {
     setTimeSource([] { return sNow; });
     GLBLocalAddressLookup = [](char* buffer, int) {
       buffer[0] = '\0';
@@ -233,7 +233,7 @@ struct zProcessSetup {
     };
     GLBTraceEnabled = 1;
   }
-  zBOC controller;
+  zRecordingController controller;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "app/boc.h"
 #include "app/cipher.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/mail_server.h"
 #include "platform/winapi.h"
 #include "tests/support/temp_dir.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boc.h"
+#include "tests/support/recording_controller.h"
 #include "core/mail_server.h"
 #include "ui/header_parser.h"
 
@@ -132,7 +132,7 @@ std::string summaryLine(zMailServer* mailbox, int32_t index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static zBOC controller(nullptr);
+  static zRecordingController controller;
   // Header texts, separated by NUL bytes.
   std::string input(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> texts;

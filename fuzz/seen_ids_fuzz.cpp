@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boc.h"
+#include "tests/support/recording_controller.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
 #include "tests/support/scripted_socket.h"
@@ -54,8 +54,8 @@ void require(bool holds, const char* what) {
 }
 
 struct zProcessSetup {
-  zProcessSetup() : controller(nullptr) { useScriptedNetwork(); }
-  zBOC controller;
+  zProcessSetup() { useScriptedNetwork(); }
+  zRecordingController controller;
 };
 
 // One listing handed to the record in a fresh session; the session's TOP queue is returned.

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "core/char_buffer.h"
-#include "core/socket_exec.h"
+#include "net/char_buffer.h"
+#include "net/socket_exec.h"
 #include "platform/winapi.h"
 
 enum {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
 #include "platform/winapi.h"

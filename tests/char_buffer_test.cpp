@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/char_buffer.h"
+#include "net/char_buffer.h"
 #include "tests/support/allocation_watch.h"
 
 TEST(CharBuffer, AppendAndConsumeKeepTheBytesInOrder) {

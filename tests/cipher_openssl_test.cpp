@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/cipher.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/pop_exec.h"
 #include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 #include "resources/resource_ids.h"
 #ifndef _WIN32

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/mail_messages.h"
 #include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"

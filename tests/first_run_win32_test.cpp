@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/cipher.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"

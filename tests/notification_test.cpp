@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/cipher.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_box_driver.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/cipher.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/cipher.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"

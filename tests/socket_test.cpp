@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "net/socket.h"
 #include "net/socket_window.h"
 #include "tests/support/message_pump.h"

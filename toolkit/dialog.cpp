@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 
 int32_t GLBDialogDepth = 0;
 

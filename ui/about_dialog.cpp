@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 

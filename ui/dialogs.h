@@ -10,7 +10,8 @@
 class zMailServer;
 
 extern "C" {
-// Preferences: the new-mail actions, the reminder tune and its period, the retry period.
+// Preferences on the zPreferences in lParam: the new-mail actions, the reminder tune and its
+// period, the retry period.
 INT_PTR CALLBACK DlgSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Mailbox Settings on the record in lParam: user name, server, password, suspension.
 INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

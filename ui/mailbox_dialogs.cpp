@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "toolkit/dialog.h"

@@ -1,15 +1,19 @@
 // The Preferences dialog: the new-mail actions, the reminder tune and its period, the retry
-// period and the connected-only switch, read from and written to the controller.
+// period and the connected-only switch, read from and written to the controller's
+// preferences, which it passes in lParam.
 #include <cstdio>
 #include <cstring>
 
-#include "app/boc.h"
-#include "app/globals.h"
 #include "core/limits.h"
+#include "core/mail_controller.h"
+#include "platform/globals.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 
 namespace {
+
+// What the open dialog edits.
+zPreferences* gPreferences = nullptr;
 
 // The check boxes and the bits of the controller's flags they stand for.
 struct zFlagBox {
@@ -29,15 +33,15 @@ void followReminderBox(HWND dialog) {
   enableItem(dialog, IDC_BROWSE, on);
 }
 
-INT_PTR init(HWND dialog) {
+INT_PTR init(HWND dialog, zPreferences* settings) {
   applyDialogFont(dialog);
-  zBOC* boc = GLBBoc;
+  gPreferences = settings;
   for (const zFlagBox& box : kFlagBoxes)
-    if (boc->mFlags & box.bit) checkButton(dialog, box.id, BST_CHECKED);
-  setItemNumber(dialog, IDC_RETRY_PERIOD, static_cast<int32_t>(boc->mRetryPeriod));
-  setItemNumber(dialog, IDC_REMINDER_PERIOD, boc->mReminderPeriod);
-  setItemText(dialog, IDC_WAVE_FILE, boc->mReminderTune);
-  if (boc->mReminderPeriod != 0) checkButton(dialog, IDC_PLAY_REMINDER, BST_CHECKED);
+    if (settings->mFlags & box.bit) checkButton(dialog, box.id, BST_CHECKED);
+  setItemNumber(dialog, IDC_RETRY_PERIOD, static_cast<int32_t>(settings->mRetryPeriod));
+  setItemNumber(dialog, IDC_REMINDER_PERIOD, settings->mReminderPeriod);
+  setItemText(dialog, IDC_WAVE_FILE, settings->mReminderTune);
+  if (settings->mReminderPeriod != 0) checkButton(dialog, IDC_PLAY_REMINDER, BST_CHECKED);
   // The period and Browse only matter with the reminder on, from the start as after a click.
   followReminderBox(dialog);
   return TRUE;
@@ -57,7 +61,7 @@ bool readPeriod(HWND dialog, int id, int64_t max, const char* what, int64_t* sec
 }
 
 void ok(HWND dialog) {
-  zBOC* boc = GLBBoc;
+  zPreferences* settings = gPreferences;
   int64_t retry = 0;
   int64_t reminder = 0;
   bool remind = isButtonChecked(dialog, IDC_PLAY_REMINDER) == BST_CHECKED;
@@ -67,28 +71,28 @@ void ok(HWND dialog) {
     return;
   for (const zFlagBox& box : kFlagBoxes) {
     if (isButtonChecked(dialog, box.id) == BST_CHECKED)
-      boc->mFlags |= box.bit;
+      settings->mFlags |= box.bit;
     else
-      boc->mFlags &= static_cast<uint16_t>(~box.bit);
+      settings->mFlags &= static_cast<uint16_t>(~box.bit);
   }
-  boc->mRetryPeriod = retry > 0 ? static_cast<uint32_t>(retry) : RETRY_PERIOD_MIN;
-  boc->mReminderPeriod = remind && reminder > 0 ? static_cast<int32_t>(reminder) : 0;
+  settings->mRetryPeriod = retry > 0 ? static_cast<uint32_t>(retry) : RETRY_PERIOD_MIN;
+  settings->mReminderPeriod = remind && reminder > 0 ? static_cast<int32_t>(reminder) : 0;
   // Browse let no longer path into the label.
   char tune[ITEM_TEXT_SIZE] = "";
   getItemText(dialog, IDC_WAVE_FILE, tune);
-  std::strncpy(boc->mReminderTune, tune, sizeof boc->mReminderTune - 1);
-  boc->mReminderTune[sizeof boc->mReminderTune - 1] = '\0';
+  std::strncpy(settings->mReminderTune, tune, sizeof settings->mReminderTune - 1);
+  settings->mReminderTune[sizeof settings->mReminderTune - 1] = '\0';
   EndDialog(dialog, 1);
 }
 
 }  // namespace
 
-INT_PTR CALLBACK DlgSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK DlgSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   INT_PTR brush = 0;
   if (answerDialogColour(message, wParam, &brush)) return brush;
   switch (message) {
     case WM_INITDIALOG:
-      return init(dialog);
+      return init(dialog, reinterpret_cast<zPreferences*>(lParam));
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
 

@@ -12,7 +12,7 @@
 #include "core/mail_server.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/dialog.h"
-#include "ui/main_window.h"
+#include "app/main_window.h"
 
 class zAppFixture : public testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include "core/pop_exec.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
-#include "tests/support/controller_double.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/scripted_socket.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +35,7 @@ class zCheckFixture : public testing::Test {
     };
     useScriptedNetwork();
     GLBTraceEnabled = 0;
-    mController.reset(new zBOC(nullptr));
+    mController.reset(new zRecordingController);
     mMailbox.reset(new zMailServer);
     mMailbox->mId = 1;
     zMailServer::replaceText(&mMailbox->mpUserName, "bob");
@@ -75,6 +75,6 @@ class zCheckFixture : public testing::Test {
   static uint32_t sNow;
   static uint32_t sLocalAddress;
   zTempDirectory mDirectory;
-  std::unique_ptr<zBOC> mController;
+  std::unique_ptr<zRecordingController> mController;
   std::unique_ptr<zMailServer> mMailbox;
 };

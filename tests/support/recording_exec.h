@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/socket_exec.h"
+#include "net/socket_exec.h"
 
 class zRecordingExec : public zSocketExec {
  public:

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "net/socket_factory.h"
 #include "platform/winapi.h"
 

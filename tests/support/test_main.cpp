@@ -1,7 +1,7 @@
 // Entry point of the test program.
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
+#include "platform/globals.h"
 
 int main(int argc, char** argv) {
   GLBInstance = GetModuleHandleA(nullptr);

@@ -1,5 +1,5 @@
 // Storage of the program-wide values.
-#include "app/globals.h"
+#include "platform/globals.h"
 
 HINSTANCE GLBInstance = nullptr;
 char GLBProgramDir[260] = "";

@@ -1,5 +1,5 @@
 // zCharBuffer keeps exact sizes: every change copies the remaining bytes into a new block.
-#include "core/char_buffer.h"
+#include "net/char_buffer.h"
 
 #include <cstring>
 #include <new>

@@ -1,11 +1,11 @@
 // The main window: construction, messages, commands, menus and painting.
-#include "ui/main_window.h"
+#include "app/main_window.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "app/boc.h"
-#include "app/globals.h"
+#include "platform/globals.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "net/socket_startup.h"

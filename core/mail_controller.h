@@ -1,0 +1,55 @@
+// zMailController: the controller as the mailbox records and the dialogs see it. This is the
+// one place where the program's code calls upward: a record reports to the controller that
+// holds it through GLBBoc, and the controller (zBOC in app/) implements this interface, so
+// the core never includes a header from above it.
+#pragma once
+
+#include <cstdint>
+
+class zMailServer;
+
+// Bits of the controller's flag word mFlags.
+enum : uint16_t {
+  BOC_SUSPEND_ALL = 0x8000,
+  BOC_SHOW_MESSAGE_BOX = 0x4000,
+  BOC_SOUND = 0x2000,
+  BOC_SET_TITLE = 0x1000,
+  BOC_UPDATE_TRAY_TIP = 0x0800,
+  BOC_TO_FOREGROUND = 0x0400,
+  BOC_ONLY_IF_CONNECTED = 0x0200
+};
+
+const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
+const uint32_t DEFAULT_RETRY_PERIOD = 60;  // seconds
+
+// The new-mail preferences the Preferences dialog edits, with the defaults of a first run.
+// Every controller, the tests' included, starts from these.
+struct zPreferences {
+  uint16_t mFlags = BOC_DEFAULT_FLAGS;
+  uint32_t mRetryPeriod = DEFAULT_RETRY_PERIOD;  // seconds until a failed check is retried
+  int32_t mReminderPeriod = 600;  // seconds between reminder tunes; 0: no reminder
+  char mReminderTune[256] = "chimes.wav";
+};
+
+class zMailController : public zPreferences {
+ public:
+  // A record's shown state changed (its status, counts or suspension). Called on the
+  // program's thread from inside the record's own operations; the controller repaints and
+  // returns. It must not delete the record.
+  virtual void serverChanged(zMailServer* mailbox) = 0;
+
+  // A check of the record ended with unacknowledged new mail; the record's mCheckState is
+  // CHECK_NOTIFYING until this returns. The controller may run a modal message box here, so
+  // ticks (of this record too) are dispatched before it returns; it may take the record out
+  // of its list but deletes it only after the record has left CHECK_NOTIFYING.
+  virtual void notifyNewMessages(zMailServer* mailbox) = 0;
+
+ protected:
+  zMailController() = default;
+  ~zMailController() = default;
+};
+
+// The one controller while it exists: set by its constructor, cleared by its destructor.
+// Records read it on every tick and tolerate its absence (no controller: nothing is
+// reported, checks retry after the default retry period and no flag is set).
+extern zMailController* GLBBoc;
