@@ -6,14 +6,14 @@
 #include <cstring>
 #include <new>
 
-#include "platform/globals.h"
+#include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
-#include "app/main_window.h"
 
 namespace {
 

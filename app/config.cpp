@@ -9,12 +9,12 @@
 
 #include "app/boc.h"
 #include "app/cipher.h"
-#include "platform/globals.h"
+#include "app/main_window.h"
 #include "core/file_replace.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
-#include "app/main_window.h"
 
 namespace {
 

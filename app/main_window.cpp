@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "app/boc.h"
-#include "platform/globals.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "net/socket_startup.h"
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "app/boc.h"
-#include "platform/globals.h"
+#include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
-#include "app/main_window.h"
 
 void zBOC::notifyNewMessages(zMailServer* mailbox) {
   ++mBusyDepth;

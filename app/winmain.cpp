@@ -1,8 +1,8 @@
 // The program's entry point: one instance, the main window, the message loop.
+#include "app/main_window.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
 #include "toolkit/window.h"
-#include "app/main_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   HANDLE mutex = CreateMutexA(nullptr, TRUE, "TarnWeLL");

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/boc.h"
-#include "platform/globals.h"
 #include "core/mail_server.h"
 #include "net/socket_startup.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"

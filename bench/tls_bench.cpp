@@ -13,9 +13,9 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "net/socket_factory.h"
-#include "tests/support/recording_controller.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/boc.h"
-#include "platform/globals.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
 #include "net/socket_startup.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 
 #ifndef _WIN32

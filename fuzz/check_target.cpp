@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_controller.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
 #include "net/socket_startup.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/scripted_socket.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,8 +11,8 @@
 
 #include "app/boc.h"
 #include "app/cipher.h"
-#include "platform/globals.h"
 #include "core/mail_server.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 #include "tests/support/temp_dir.h"
 

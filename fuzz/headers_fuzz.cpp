@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_controller.h"
 #include "core/mail_server.h"
+#include "tests/support/recording_controller.h"
 #include "ui/header_parser.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_controller.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/scripted_socket.h"
 #include "tests/support/temp_dir.h"
 

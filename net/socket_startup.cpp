@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "platform/globals.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 
 int GLBSocketsStarted = 0;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/cipher.h"
-#include "platform/globals.h"
 #include "core/limits.h"
+#include "platform/globals.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_box_driver.h"
 #ifndef _WIN32

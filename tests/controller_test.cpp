@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/globals.h"
 #include "core/pop_exec.h"
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_pump.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/globals.h"
 #include "core/mail_messages.h"
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_driver.h"

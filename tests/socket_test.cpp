@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/globals.h"
 #include "net/socket.h"
 #include "net/socket_window.h"
+#include "platform/globals.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/recording_exec.h"
 #include "tests/support/scripted_server.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/globals.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "platform/globals.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "platform/globals.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
+#include "platform/globals.h"
 
 uint32_t zAppFixture::sNow = 0;
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/boc.h"
+#include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/dialog.h"
-#include "app/main_window.h"
 
 class zAppFixture : public testing::Test {
  protected:

@@ -12,8 +12,8 @@
 #include "core/pop_exec.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
-#include "tests/support/recording_controller.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/recording_controller.h"
 #include "tests/support/scripted_socket.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/globals.h"
 #include "net/socket_factory.h"
+#include "platform/globals.h"
 #include "platform/winapi.h"
 
 zScriptedNetwork& scriptedNetwork() {
