@@ -36,6 +36,14 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
         mProtocolState = POP_IDLE;
         return;
       }
+      // POP2 has no command that upgrades to TLS: a mailbox that requires STLS ends here,
+      // before its password could go out in the clear.
+      if (mpMailbox->mSecurity == SECURITY_STLS) {
+        sendCommand(kQuit, -1);
+        setFailure(STATUS_NO_STLS);
+        mProtocolState = POP_IDLE;
+        return;
+      }
       // The password never reaches the trace: it shows HELO with the user name alone.
       const char* parts[] = {"HELO ", mpMailbox->mpUserName, " ", mpMailbox->mpPassword, "\r\n"};
       const char* traceParts[] = {"HELO ", mpMailbox->mpUserName, "\r\n"};

@@ -130,3 +130,17 @@ TEST_F(Pop2Check, ArgumentsWithLineEndsAreNeverSent) {
   }
   SetUp();
 }
+
+// POP2 cannot upgrade a connection to TLS: a mailbox that requires STLS quits instead of
+// sending HELO, and says why.
+TEST_F(Pop2Check, RequiredStlsQuitsWithoutTheLogin) {
+  mMailbox->mSecurity = SECURITY_STLS;
+  socket()->deliver("+ POP2 server ready\r\n");
+  EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
+  EXPECT_EQ(mMailbox->mStatus, STATUS_NO_STLS);
+  socket()->deliver("+ bye\r\n");
+  socket()->peerClose();
+  EXPECT_EQ(mMailbox->mStatus, STATUS_NO_STLS) << "the failure stays shown";
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
+}
+
