@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/winapi.h"
+#include "toolkit/scoped_gdi.h"
 
 // The class of every toolkit window, the main window included.
 #define TOOLKIT_WINDOW_CLASS "KvexWOcWndPr@c0!"
@@ -67,7 +68,8 @@ class zWindow {
 
   zWindow* mpParent;
   HWND mHwnd;
-  HFONT mFont;
+  // The font setFont made; it goes with the window.
+  OwnedGdiObject<HFONT> mFont;
 
  private:
   int notifyTray(DWORD action, UINT flags, const char* iconName, const char* tip);

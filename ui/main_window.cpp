@@ -11,6 +11,7 @@
 #include "net/socket_startup.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
+#include "toolkit/scoped_gdi.h"
 
 zMainWindow* GLBMainWindow = nullptr;
 
@@ -125,10 +126,8 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == SIZE_MINIMIZED) show(0);
       return 0;
     case WM_PAINT: {
-      PAINTSTRUCT paintState;
-      HDC dc = BeginPaint(mHwnd, &paintState);
+      ScopedPaint dc(mHwnd);
       paint(dc);
-      EndPaint(mHwnd, &paintState);
       return 0;
     }
     case WM_ERASEBKGND: {
@@ -307,7 +306,7 @@ void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour,
 
 void zMainWindow::paint(HDC dc) {
   if (mpBOC == nullptr) return;
-  HGDIOBJ oldFont = SelectObject(dc, mFont);
+  ScopedSelectObject font(dc, mFont);
   int y = 0;
   for (int i = 0; i < mpBOC->mNumServers; ++i) paintMailboxRow(dc, &y, mpBOC->mpServers[i]);
   for (int i = 0; i < mpBOC->mNumServers; ++i) paintUnreadSummary(dc, &y, mpBOC->mpServers[i]);
@@ -319,7 +318,6 @@ void zMainWindow::paint(HDC dc) {
     SetTextColor(dc, kBlack);
     TextOutA(dc, 0, 0, kHint, static_cast<int>(std::strlen(kHint)));
   }
-  SelectObject(dc, oldFont);
 }
 
 void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
