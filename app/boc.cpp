@@ -11,6 +11,7 @@
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
 #include "platform/winapi.h"
+#include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -82,7 +83,7 @@ void zBOC::tick(uint32_t timerId) {
   --mBusyDepth;
   if (mExitPending && mBusyDepth == 0 && mpMainWindow != nullptr) {
     mExitPending = 0;
-    mpMainWindow->postMessage(WM_COMMAND, 1001, 0);
+    mpMainWindow->postMessage(WM_COMMAND, CMD_EXIT, 0);
   }
 }
 

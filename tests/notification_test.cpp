@@ -7,6 +7,7 @@
 
 #include "app/cipher.h"
 #include "app/globals.h"
+#include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_box_driver.h"
 
@@ -100,7 +101,7 @@ TEST_F(Notification, MailboxDeletedWhileItsBoxIsOpen) {
   int removedDuringBox = -1;
   answerMessageBoxes(nullptr, [&] {
     controller()->mCurrServer = 0;
-    mWindow->onCommand(1009, 0);
+    mWindow->onCommand(CMD_DELETE_MAILBOX, 0);
     removedDuringBox = controller()->mNumServers;
     timerTicks(2);  // nested ticks while the box is open
   });
@@ -125,7 +126,7 @@ TEST_F(Notification, ExitWhileTheBoxIsOpenWaitsForIt) {
   mailbox->mCheckState = CHECK_ENDED;  // as a check leaves it
   HWND window = mWindow->mHwnd;
   answerMessageBoxes(nullptr, [&] {
-    mWindow->onCommand(1001, 0);
+    mWindow->onCommand(CMD_EXIT, 0);
     EXPECT_NE(mWindow->mpBOC, nullptr) << "the controller stays while its box is open";
   });
   timerTicks(1);
