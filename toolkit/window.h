@@ -7,9 +7,7 @@
 
 #include "platform/winapi.h"
 #include "toolkit/scoped_gdi.h"
-
-// The class of every toolkit window, the main window included.
-#define TOOLKIT_WINDOW_CLASS "KvexWOcWndPr@c0!"
+#include "toolkit/window_class.h"
 
 enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 63 };
 
