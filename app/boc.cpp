@@ -195,8 +195,8 @@ void zBOC::restoreIdleLook() {
   mReminderTime = 0;
   if (mpMainWindow == nullptr) return;
   mpMainWindow->setText(GLBProductName);
-  mpMainWindow->setClassIcon("TW321");
-  mpMainWindow->setTrayIcon("TW161");
+  mpMainWindow->setClassIcon(ICON_WINDOW_IDLE);
+  mpMainWindow->setTrayIcon(ICON_TRAY_IDLE);
   mpMainWindow->setTrayTip(GLBProductName);
 }
 

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "platform/winapi.h"
+#include "resources/resource_ids.h"
 #include "ui/main_window.h"
 
 void zBOC::notifyNewMessages(zMailServer* mailbox) {
@@ -14,7 +15,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
   unsigned long n = static_cast<unsigned long>(mailbox->mNewCount);
   unsigned long t = static_cast<unsigned long>(mailbox->mMessageCount);
   zMainWindow* window = mpMainWindow;
-  if (window != nullptr) window->setClassIcon("TW322");
+  if (window != nullptr) window->setClassIcon(ICON_WINDOW_NEW_MAIL);
   if ((mFlags & BOC_TO_FOREGROUND) && window != nullptr) {
     window->show(1);
     // A minimised window shown stays minimised: it is restored to be seen.
@@ -36,7 +37,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
       mReminderTime = static_cast<int32_t>(currentTime() + static_cast<uint32_t>(mReminderPeriod));
   }
   if ((mFlags & BOC_UPDATE_TRAY_TIP) && window != nullptr) {
-    window->setTrayIcon("TW162");
+    window->setTrayIcon(ICON_TRAY_NEW_MAIL);
     window->setTrayTip(shortText);
   }
   if (mFlags & BOC_SHOW_MESSAGE_BOX) {

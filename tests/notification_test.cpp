@@ -56,7 +56,7 @@ TEST_F(Notification, TextsForTheCounts) {
     // Closing the box acknowledged all mail and restored the idle look.
     EXPECT_EQ(mailbox->mNewCount, 0);
     EXPECT_EQ(title(), "Tarnwell");
-    EXPECT_EQ(classIcon(), icon("TW321"));
+    EXPECT_EQ(classIcon(), icon(ICON_WINDOW_IDLE));
     EXPECT_EQ(controller()->mReminderTime, 0);
     TearDown();
   }
@@ -70,7 +70,7 @@ TEST_F(Notification, WithoutTheMessageBoxTheLookAndReminderStay) {
   mWindow->show(0);
   controller()->notifyNewMessages(mailbox);
   EXPECT_EQ(title(), "2 new messages - Tarnwell");
-  EXPECT_EQ(classIcon(), icon("TW322"));
+  EXPECT_EQ(classIcon(), icon(ICON_WINDOW_NEW_MAIL));
   EXPECT_TRUE(mWindow->isVisible());
   EXPECT_EQ(controller()->mReminderTime, static_cast<int32_t>(sNow + 600));
   EXPECT_EQ(mailbox->mNewCount, 2);
@@ -81,7 +81,7 @@ TEST_F(Notification, WithNoActionsOnlyTheClassIconChanges) {
   mailbox->mNewCount = 1;
   controller()->mFlags = 0;
   controller()->notifyNewMessages(mailbox);
-  EXPECT_EQ(classIcon(), icon("TW322"));
+  EXPECT_EQ(classIcon(), icon(ICON_WINDOW_NEW_MAIL));
   EXPECT_EQ(title(), "Tarnwell");
   EXPECT_EQ(controller()->mReminderTime, 0);
 

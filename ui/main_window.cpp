@@ -38,7 +38,7 @@ zMainWindow::zMainWindow(HWND parent)
     : zWindow(), mTickCount(0), mpBOC(nullptr), mRowHeight(0), mTaskbarCreated(0) {
   GLBMainWindow = this;
   createWindow("", 250, 200, 420, 130, WS_POPUP | WS_CAPTION | WS_THICKFRAME, parent);
-  setClassIcon("TW321");
+  setClassIcon(ICON_WINDOW_IDLE);
   setMenuResource(MENU_BAR);
   int32_t width = 5, height = 14;
   mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
@@ -51,7 +51,7 @@ zMainWindow::zMainWindow(HWND parent)
   setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
   // A restarted shell announces itself with this message; the tray icon is then put back.
   mTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
-  addTrayIcon("TW161", nullptr);
+  addTrayIcon(ICON_TRAY_IDLE, nullptr);
   setTrayTip(GLBProductName);
 }
 
