@@ -5,6 +5,7 @@
 #include "app/boc.h"
 #include "app/globals.h"
 #include "core/clock.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
 #include "platform/winapi.h"
 #include "resources/resource_ids.h"
@@ -22,7 +23,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
     if (IsIconic(window->mHwnd)) window->restore();
     SetForegroundWindow(window->mHwnd);
   }
-  char shortText[2048];
+  char shortText[WORK_AREA_SIZE];
   std::snprintf(shortText, sizeof shortText, "%lu new message%s - %s", n, n > 1 ? "s" : "",
                 GLBProductName);
   if ((mFlags & BOC_SET_TITLE) && window != nullptr) window->setText(shortText);
@@ -41,7 +42,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
     window->setTrayTip(shortText);
   }
   if (mFlags & BOC_SHOW_MESSAGE_BOX) {
-    char longText[2048];
+    char longText[WORK_AREA_SIZE];
     std::snprintf(longText, sizeof longText,
                   "There %s %lu new message%s in your %s mailbox on the %s server. There %s %lu in total.",
                   n > 1 ? "are" : "is", n, n > 1 ? "s" : "",

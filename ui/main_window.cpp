@@ -7,6 +7,7 @@
 #include "app/boc.h"
 #include "app/globals.h"
 #include "core/clock.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
 #include "net/socket_startup.h"
 #include "resources/resource_ids.h"
@@ -321,7 +322,7 @@ void zMainWindow::paint(HDC dc) {
 }
 
 void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
-  char text[2048];
+  char text[WORK_AREA_SIZE];
   bool suspended = (m->mFlags & MAILBOX_SUSPENDED) != 0;
   COLORREF colour = kBlack;
   if ((mpBOC->mFlags & BOC_SUSPEND_ALL) || suspended)
@@ -359,7 +360,7 @@ void zMainWindow::paintUnreadSummary(HDC dc, int* y, zMailServer* m) {
   int32_t length = 0;
   const char* line = m->getSummaryLine(0, &length);
   if (line == nullptr || length == 0) return;
-  char text[2048];
+  char text[WORK_AREA_SIZE];
   std::snprintf(text, sizeof text, "Unread messages in mailbox %s@%s",
                 m->mpUserName != nullptr ? m->mpUserName : "",
                 m->mpServerName != nullptr ? m->mpServerName : "");
