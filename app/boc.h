@@ -57,6 +57,8 @@ class zBOC final {
   void checkAllNow();
   void acknowledgeCurrent();
   void acknowledgeAll();
+  // The mailbox the menus and clicks act on (mCurrServer), or null when that names none.
+  zMailServer* currentServer() const;
   // A record's shown state changed: repaint the main window.
   void serverChanged(zMailServer* mailbox);
   // A check ended while the mailbox has unacknowledged new mail.
@@ -85,7 +87,6 @@ class zBOC final {
   int mExitPending = 0;
 
  private:
-  zMailServer* currentServer() const;
   void readServerLine(const char* fields);
   // Settles the ids of the mailboxes read and loads their caches.
   void assignServerIds();

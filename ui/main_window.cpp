@@ -194,9 +194,7 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int32_t zMainWindow::onCommand(uint16_t command, uint16_t code) {
   (void)code;
-  zMailServer* current = nullptr;
-  if (mpBOC != nullptr && mpBOC->mCurrServer >= 0 && mpBOC->mCurrServer < mpBOC->mNumServers)
-    current = mpBOC->mpServers[mpBOC->mCurrServer];
+  zMailServer* current = mpBOC != nullptr ? mpBOC->currentServer() : nullptr;
   if (mpBOC == nullptr && command != CMD_EXIT && command != CMD_EXIT_KEY && command != CMD_HIDE)
     return 0;
   switch (command) {
@@ -274,10 +272,7 @@ void zMainWindow::updateMenuState(HMENU menu, zMailServer* mailbox) {
 void zMainWindow::popupAt(int x, int y, int index) {
   HMENU menu = LoadMenuA(GLBInstance, MAKEINTRESOURCEA(MENU_POPUPS));
   HMENU popup = GetSubMenu(menu, index);
-  zMailServer* mailbox = nullptr;
-  if (mpBOC != nullptr && mpBOC->mCurrServer >= 0 && mpBOC->mCurrServer < mpBOC->mNumServers)
-    mailbox = mpBOC->mpServers[mpBOC->mCurrServer];
-  updateMenuState(popup, mailbox);
+  updateMenuState(popup, mpBOC != nullptr ? mpBOC->currentServer() : nullptr);
   RECT none = {0, 0, 0, 0};
   TrackPopupMenu(popup, TPM_RIGHTBUTTON, x, y, 0, mHwnd, &none);
   DestroyMenu(menu);
