@@ -5,40 +5,42 @@
 
 #include "platform/winapi.h"
 
-// A window's device context from GetDC, released to the same window at the end of the scope.
-class ScopedWindowDc {
+// What the two guards of a window's device context share: the window, the context, and
+// reading as the context (null when Windows gave none).
+class WindowDcGuard {
  public:
-  explicit ScopedWindowDc(HWND window) : mWindow(window), mDc(GetDC(window)) {}
-  ~ScopedWindowDc() {
-    if (mDc != nullptr) ReleaseDC(mWindow, mDc);
-  }
-  ScopedWindowDc(const ScopedWindowDc&) = delete;
-  ScopedWindowDc& operator=(const ScopedWindowDc&) = delete;
-
-  // Null when Windows gave no context.
+  WindowDcGuard(const WindowDcGuard&) = delete;
+  WindowDcGuard& operator=(const WindowDcGuard&) = delete;
   operator HDC() const { return mDc; }
 
- private:
+ protected:
+  explicit WindowDcGuard(HWND window) : mWindow(window), mDc(nullptr) {}
+  ~WindowDcGuard() = default;
+
   HWND mWindow;
   HDC mDc;
 };
 
+// A window's device context from GetDC, released to the same window at the end of the scope.
+class ScopedWindowDc : public WindowDcGuard {
+ public:
+  explicit ScopedWindowDc(HWND window) : WindowDcGuard(window) { mDc = GetDC(window); }
+  ~ScopedWindowDc() {
+    if (mDc != nullptr) ReleaseDC(mWindow, mDc);
+  }
+};
+
 // One WM_PAINT's drawing between BeginPaint and EndPaint. EndPaint follows every BeginPaint,
 // as Windows asks, even one that gave no context: it is what validates the window.
-class ScopedPaint {
+class ScopedPaint : public WindowDcGuard {
  public:
-  explicit ScopedPaint(HWND window) : mWindow(window), mState(), mDc(BeginPaint(window, &mState)) {}
+  explicit ScopedPaint(HWND window) : WindowDcGuard(window), mState() {
+    mDc = BeginPaint(window, &mState);
+  }
   ~ScopedPaint() { EndPaint(mWindow, &mState); }
-  ScopedPaint(const ScopedPaint&) = delete;
-  ScopedPaint& operator=(const ScopedPaint&) = delete;
-
-  // Null when Windows gave no context.
-  operator HDC() const { return mDc; }
 
  private:
-  HWND mWindow;
   PAINTSTRUCT mState;
-  HDC mDc;
 };
 
 // An object selected into a device context for the scope; the object it replaced is selected
