@@ -12,6 +12,7 @@
 #include "core/pop_exec.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
+#include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 
@@ -75,7 +76,7 @@ void zBOC::tick(uint32_t timerId) {
   --mBusyDepth;
   if (mExitPending && mBusyDepth == 0 && mpMainWindow != nullptr) {
     mExitPending = 0;
-    mpMainWindow->postMessage(WM_COMMAND, 1001, 0);
+    mpMainWindow->postMessage(WM_COMMAND, CMD_EXIT, 0);
   }
 }
 
@@ -189,8 +190,8 @@ void zBOC::restoreIdleLook() {
   mReminderTime = 0;
   if (mpMainWindow == nullptr) return;
   mpMainWindow->setText(GLBProductName);
-  mpMainWindow->setClassIcon("TW321");
-  mpMainWindow->setTrayIcon("TW161");
+  mpMainWindow->setClassIcon(ICON_WINDOW_IDLE);
+  mpMainWindow->setTrayIcon(ICON_TRAY_IDLE);
   mpMainWindow->setTrayTip(GLBProductName);
 }
 

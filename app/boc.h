@@ -46,6 +46,8 @@ class zBOC final : public zMailController {
   void checkAllNow();
   void acknowledgeCurrent();
   void acknowledgeAll();
+  // The mailbox the menus and clicks act on (mCurrServer), or null when that names none.
+  zMailServer* currentServer() const;
   // A record's shown state changed: repaint the main window.
   void serverChanged(zMailServer* mailbox) override;
   // A check ended while the mailbox has unacknowledged new mail.
@@ -70,7 +72,6 @@ class zBOC final : public zMailController {
   int mExitPending = 0;
 
  private:
-  zMailServer* currentServer() const;
   void readServerLine(const char* fields);
   // Settles the ids of the mailboxes read and loads their caches.
   void assignServerIds();

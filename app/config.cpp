@@ -20,7 +20,6 @@ namespace {
 
 const char kConfigFile[] = "Server.TW";
 const char kMarker = 'e';
-const size_t kLineSize = 2048;
 // Where a damaged file is kept: the first name that takes it, the newest replacing an older
 // one there; the others serve when an older one cannot be replaced (it is read-only or open).
 const char* const kSetAsideNames[] = {"Server.TW.bad", "Server.TW.bad1", "Server.TW.bad2", "Server.TW.bad3"};
@@ -77,7 +76,7 @@ void copyRest(char* destination, size_t size, const char* line, size_t column) {
 
 void appendFormat(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendFormat(std::string* text, const char* format, ...) {
-  char line[kLineSize * 4];
+  char line[WORK_AREA_SIZE * 4];
   va_list arguments;
   va_start(arguments, format);
   int length = std::vsnprintf(line, sizeof line, format, arguments);

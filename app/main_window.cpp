@@ -6,11 +6,13 @@
 
 #include "app/boc.h"
 #include "core/clock.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
+#include "toolkit/scoped_gdi.h"
 
 zMainWindow* GLBMainWindow = nullptr;
 
@@ -37,7 +39,7 @@ zMainWindow::zMainWindow(HWND parent)
     : zWindow(), mTickCount(0), mpBOC(nullptr), mRowHeight(0), mTaskbarCreated(0) {
   GLBMainWindow = this;
   createWindow("", 250, 200, 420, 130, WS_POPUP | WS_CAPTION | WS_THICKFRAME, parent);
-  setClassIcon("TW321");
+  setClassIcon(ICON_WINDOW_IDLE);
   setMenuResource(MENU_BAR);
   int32_t width = 5, height = 14;
   mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
@@ -50,7 +52,7 @@ zMainWindow::zMainWindow(HWND parent)
   setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
   // A restarted shell announces itself with this message; the tray icon is then put back.
   mTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
-  addTrayIcon("TW161", nullptr);
+  addTrayIcon(ICON_TRAY_IDLE, nullptr);
   setTrayTip(GLBProductName);
 }
 
@@ -125,10 +127,8 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == SIZE_MINIMIZED) show(0);
       return 0;
     case WM_PAINT: {
-      PAINTSTRUCT paintState;
-      HDC dc = BeginPaint(mHwnd, &paintState);
+      ScopedPaint dc(mHwnd);
       paint(dc);
-      EndPaint(mHwnd, &paintState);
       return 0;
     }
     case WM_ERASEBKGND: {
@@ -194,9 +194,7 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int32_t zMainWindow::onCommand(uint16_t command, uint16_t code) {
   (void)code;
-  zMailServer* current = nullptr;
-  if (mpBOC != nullptr && mpBOC->mCurrServer >= 0 && mpBOC->mCurrServer < mpBOC->mNumServers)
-    current = mpBOC->mpServers[mpBOC->mCurrServer];
+  zMailServer* current = mpBOC != nullptr ? mpBOC->currentServer() : nullptr;
   if (mpBOC == nullptr && command != CMD_EXIT && command != CMD_EXIT_KEY && command != CMD_HIDE)
     return 0;
   switch (command) {
@@ -274,10 +272,7 @@ void zMainWindow::updateMenuState(HMENU menu, zMailServer* mailbox) {
 void zMainWindow::popupAt(int x, int y, int index) {
   HMENU menu = LoadMenuA(GLBInstance, MAKEINTRESOURCEA(MENU_POPUPS));
   HMENU popup = GetSubMenu(menu, index);
-  zMailServer* mailbox = nullptr;
-  if (mpBOC != nullptr && mpBOC->mCurrServer >= 0 && mpBOC->mCurrServer < mpBOC->mNumServers)
-    mailbox = mpBOC->mpServers[mpBOC->mCurrServer];
-  updateMenuState(popup, mailbox);
+  updateMenuState(popup, mpBOC != nullptr ? mpBOC->currentServer() : nullptr);
   RECT none = {0, 0, 0, 0};
   TrackPopupMenu(popup, TPM_RIGHTBUTTON, x, y, 0, mHwnd, &none);
   DestroyMenu(menu);
@@ -307,7 +302,7 @@ void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour,
 
 void zMainWindow::paint(HDC dc) {
   if (mpBOC == nullptr) return;
-  HGDIOBJ oldFont = SelectObject(dc, mFont);
+  ScopedSelectObject font(dc, mFont);
   int y = 0;
   for (int i = 0; i < mpBOC->mNumServers; ++i) paintMailboxRow(dc, &y, mpBOC->mpServers[i]);
   for (int i = 0; i < mpBOC->mNumServers; ++i) paintUnreadSummary(dc, &y, mpBOC->mpServers[i]);
@@ -319,11 +314,10 @@ void zMainWindow::paint(HDC dc) {
     SetTextColor(dc, kBlack);
     TextOutA(dc, 0, 0, kHint, static_cast<int>(std::strlen(kHint)));
   }
-  SelectObject(dc, oldFont);
 }
 
 void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
-  char text[2048];
+  char text[WORK_AREA_SIZE];
   bool suspended = (m->mFlags & MAILBOX_SUSPENDED) != 0;
   COLORREF colour = kBlack;
   if ((mpBOC->mFlags & BOC_SUSPEND_ALL) || suspended)
@@ -361,7 +355,7 @@ void zMainWindow::paintUnreadSummary(HDC dc, int* y, zMailServer* m) {
   int32_t length = 0;
   const char* line = m->getSummaryLine(0, &length);
   if (line == nullptr || length == 0) return;
-  char text[2048];
+  char text[WORK_AREA_SIZE];
   std::snprintf(text, sizeof text, "Unread messages in mailbox %s@%s",
                 m->mpUserName != nullptr ? m->mpUserName : "",
                 m->mpServerName != nullptr ? m->mpServerName : "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
+#include "platform/window_class.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     CloseHandle(process.hThread);
     HWND window = nullptr;
     while (window == nullptr && millisecondsSince(start) < 20000) {
-      window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
+      window = FindWindowA(TOOLKIT_WINDOW_CLASS, nullptr);
       if (window == nullptr) Sleep(1);
     }
     double windowTime = millisecondsSince(start);

@@ -1,9 +1,16 @@
-// The ranges the numbers a user gives must lie in: the dialogs refuse what lies outside, and
-// the configuration file reads a value outside as the default named here, so that a
+// The program's fixed sizes and ranges: the work area texts are formatted and copied in, and
+// the ranges the numbers a user gives must lie in. The dialogs refuse a number outside its
+// range, and the configuration file reads one as the default named here, so that a
 // hand-written file cannot make a mailbox be checked every second or never.
 #pragma once
 
 #include <cstdint>
+
+// The fixed work area a text is formatted or copied in, its terminating zero included: a
+// line of a text buffer, a command to the server, a message summary, a field or line of the
+// configuration file, a message to the user, a cell of a window. What does not fit is cut or
+// refused, never written past the area.
+const int32_t WORK_AREA_SIZE = 2048;
 
 // A mailbox's port: a TCP port.
 const int32_t PORT_MIN = 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/limits.h"
 #include "core/mail_messages.h"
 #include "core/text_buffer.h"
 
@@ -45,8 +46,8 @@ enum : int16_t {
   STATUS_NO_STLS = 313
 };
 
-// Work areas the configuration reader gives the field functions.
-enum { FIELD_TEXT_AREA = 2048, FIELD_NUMBER_AREA = 256 };
+// The area a number field is copied into before it is read.
+enum { FIELD_NUMBER_AREA = 256 };
 // 64 hex digits and the NUL.
 enum { PIN_TEXT_SIZE = 65 };
 
@@ -124,8 +125,9 @@ const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
 
 // Fields of a comma-separated mailbox line, numbered from 0.
 const char* fieldStart(const char* text, int n);
-// Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes with its NUL.
-void copyField(const char* text, int n, char* destination, int size = FIELD_TEXT_AREA);
+// Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes (a work area
+// unless given) with its NUL.
+void copyField(const char* text, int n, char* destination, int size = WORK_AREA_SIZE);
 long fieldAsLong(const char* text, int n);
 
 // "None", "STLS" or "TLS", as the settings file stores a security mode.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/limits.h"
 #include "core/mail_server.h"
 
 namespace {
@@ -277,7 +278,7 @@ void zPOP3Exec::requestNextTop() {
   // Up to TOP_WINDOW TOPs await their replies; the QUIT follows the last one at once.
   while (mTopIndex < mTopCount && mTopIndex - mTopsAnswered < TOP_WINDOW) {
     uint32_t number = mTopList[mTopIndex++];
-    char command[2048];
+    char command[WORK_AREA_SIZE];
     std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
     sendCommand(command, -1);
   }

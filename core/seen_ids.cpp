@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "core/file_replace.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
 #include "core/summary_lines.h"
 
 namespace {
-
-const int kWorkAreaSize = 2048;
 
 // Walks the lines of a UIDL listing, the session's and the cache's alike, handing each
 // line with an id to visit(line, lineEnd, id) until it returns true. The id is what follows
@@ -196,7 +195,7 @@ void zMailServer::addMessageHeader(const char* text) {
   const size_t kMaxValue = 1000;
   if (senderLength > kMaxValue) senderLength = kMaxValue;
   if (subjectLength > kMaxValue) subjectLength = kMaxValue;
-  char summary[kWorkAreaSize];
+  char summary[WORK_AREA_SIZE];
   int length = std::snprintf(summary, sizeof summary, " From: %.*s\n Subject: %.*s\n",
                              static_cast<int>(senderLength), sender,
                              static_cast<int>(subjectLength), subject);

@@ -8,11 +8,11 @@
 #include <new>
 
 #include "core/debug_print.h"
+#include "core/limits.h"
 
 namespace {
 
 const int32_t kBlockStep = 256;
-const int32_t kWorkAreaSize = 2048;
 
 bool bytesEqual(const char* a, const char* b, int32_t n, bool caseSensitive) {
   if (caseSensitive) return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
@@ -529,16 +529,16 @@ void zBuffer::setInsertedValueLine(const char* key, const char* line, int32_t le
 
 void zBuffer::setValue(const char* key, const char* value, int32_t n) {
   if (key == nullptr || value == nullptr || n < 0) return;
-  char line[kWorkAreaSize];
+  char line[WORK_AREA_SIZE];
   int length = std::snprintf(line, sizeof line, "%s=%.*s\r\n", key, static_cast<int>(n), value);
-  if (length < 0 || length >= kWorkAreaSize) return;  // a line that does not fit is refused
+  if (length < 0 || length >= WORK_AREA_SIZE) return;  // a line that does not fit is refused
   setInsertedValueLine(key, line, length);
 }
 
 void zBuffer::setLongValue(const char* key, long number) {
   if (key == nullptr) return;
-  char line[kWorkAreaSize];
+  char line[WORK_AREA_SIZE];
   int length = std::snprintf(line, sizeof line, "%s=%ld\r\n", key, number);
-  if (length < 0 || length >= kWorkAreaSize) return;
+  if (length < 0 || length >= WORK_AREA_SIZE) return;
   setInsertedValueLine(key, line, length);
 }

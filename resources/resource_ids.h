@@ -1,7 +1,14 @@
-// Numbers shared by the resource script and the program: menus, commands, the accelerator
-// table, the dialog templates and their controls. Plain #defines, since the resource
-// compiler reads this file too.
+// Names and numbers shared by the resource script and the program: the icons, menus,
+// commands, the accelerator table, the dialog templates and their controls. Plain #defines,
+// since the resource compiler reads this file too.
 #pragma once
+
+// The icons: the tray's (16 by 16 pixels) and the window's (32 by 32), each in the idle look
+// and the new-mail look.
+#define ICON_TRAY_IDLE "TW161"
+#define ICON_TRAY_NEW_MAIL "TW162"
+#define ICON_WINDOW_IDLE "TW321"
+#define ICON_WINDOW_NEW_MAIL "TW322"
 
 #define MENU_BAR 1
 #define MENU_POPUPS 2

@@ -8,14 +8,16 @@
 #include <string>
 
 #include "platform/winapi.h"
+#include "resources/resource_ids.h"
+#include "platform/window_class.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 namespace {
 void CALLBACK exitProgram(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
-  HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
-  if (window != nullptr) PostMessageA(window, WM_COMMAND, 1001, 0);
+  HWND window = FindWindowA(TOOLKIT_WINDOW_CLASS, nullptr);
+  if (window != nullptr) PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
 }
 }  // namespace
 

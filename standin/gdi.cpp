@@ -1,7 +1,10 @@
 // Stand-in drawing: device contexts, fonts with fixed metrics, the stock and system-colour
 // brushes, and text output, fills, inversions and focus rectangles recorded as cells of the
-// window's paint.
+// window's paint. As Windows does, it refuses a device context it did not hand out or already
+// took back and an object already deleted, and it defers the deletion of a selected object.
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "standin/window_state.h"
@@ -40,6 +43,57 @@ zStandinGdiObject* systemBrush(bool window) {
 bool isStock(HGDIOBJ object) {
   return object == stockObject(WHITE_BRUSH) || object == stockObject(LTGRAY_BRUSH) ||
          object == stockObject(-1) || object == systemBrush(true) || object == systemBrush(false);
+}
+
+// The device contexts handed out and not yet released, the objects created and not yet
+// deleted, and those deleted while selected. Windows defers such a deletion: DeleteObject
+// succeeds, and the object goes once no live context holds it. Any thread may draw, so one
+// lock guards them all; they outlive every static that might still draw at exit.
+struct Handles {
+  std::mutex lock;
+  std::set<HDC> dcs;
+  std::set<HGDIOBJ> objects;
+  std::set<HGDIOBJ> deletedWhileSelected;
+};
+
+Handles& handles() {
+  static Handles* all = new Handles;
+  return *all;
+}
+
+bool isSelected(const Handles& all, HGDIOBJ object) {
+  for (HDC dc : all.dcs)
+    if (dc->font == object) return true;
+  return false;
+}
+
+// Ends a deferred deletion once no live context holds the object. The lock is held.
+void deleteIfReleased(Handles* all, HGDIOBJ object) {
+  if (all->deletedWhileSelected.count(object) == 0 || isSelected(*all, object)) return;
+  all->deletedWhileSelected.erase(object);
+  all->objects.erase(object);
+  delete object;
+}
+
+HDC newDc(HWND window) {
+  HDC dc = new zStandinDc;
+  dc->window = window;
+  dc->font = stockObject(-1);
+  Handles& all = handles();
+  std::lock_guard<std::mutex> hold(all.lock);
+  all.dcs.insert(dc);
+  return dc;
+}
+
+// Frees dc if it is live; false for one never handed out or already taken back.
+bool freeDc(HDC dc) {
+  Handles& all = handles();
+  std::lock_guard<std::mutex> hold(all.lock);
+  if (all.dcs.erase(dc) == 0) return false;
+  HGDIOBJ font = dc->font;
+  delete dc;
+  deleteIfReleased(&all, font);
+  return true;
 }
 
 void record(HDC dc, const standin::PaintedCell& cell) {
@@ -84,20 +138,13 @@ LRESULT defaultControlColour(UINT message, HDC dc) {
 
 }  // namespace standin
 
-HDC GetDC(HWND window) {
-  HDC dc = new zStandinDc;
-  dc->window = window;
-  dc->font = stockObject(-1);
-  return dc;
-}
+HDC GetDC(HWND window) { return newDc(window); }
 
-int ReleaseDC(HWND, HDC dc) {
-  delete dc;
-  return 1;
-}
+// 1 when the context was released, 0 when it was not one handed out or already released.
+int ReleaseDC(HWND, HDC dc) { return freeDc(dc) ? 1 : 0; }
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-  HDC dc = GetDC(window);
+  HDC dc = newDc(window);
   dc->painting = true;
   if (IsWindow(window)) window->painting.clear();
   std::memset(paint, 0, sizeof *paint);
@@ -112,7 +159,8 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     window->painting.clear();
     window->invalid = false;
   }
-  delete paint->hdc;
+  // Always nonzero, as on Windows; a context already ended is not freed again.
+  freeDc(paint->hdc);
   return TRUE;
 }
 
@@ -134,19 +182,36 @@ HFONT CreateFontIndirectA(const LOGFONTA* font) {
   object->font = true;
   object->logFont = *font;
   object->brushColour = 0;
+  Handles& all = handles();
+  std::lock_guard<std::mutex> hold(all.lock);
+  all.objects.insert(object);
   return object;
 }
 
+// The object that was selected, or null when the context or the object is not a live one.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  if (dc == nullptr || object == nullptr || !object->font) return nullptr;
+  Handles& all = handles();
+  std::lock_guard<std::mutex> hold(all.lock);
+  if (all.dcs.count(dc) == 0 || object == nullptr) return nullptr;
+  bool live = all.objects.count(object) != 0 && all.deletedWhileSelected.count(object) == 0;
+  if (!isStock(object) && !live) return nullptr;
+  if (!object->font) return nullptr;
   HGDIOBJ old = dc->font;
   dc->font = object;
+  deleteIfReleased(&all, old);
   return old;
 }
 
+// FALSE for a stock object and for one not live; an object still selected goes once it is
+// selected out or its context is released.
 BOOL DeleteObject(HGDIOBJ object) {
-  if (object == nullptr || isStock(object)) return FALSE;
-  delete object;
+  Handles& all = handles();
+  std::lock_guard<std::mutex> hold(all.lock);
+  if (object == nullptr || isStock(object) || all.objects.count(object) == 0 ||
+      all.deletedWhileSelected.count(object) != 0)
+    return FALSE;
+  all.deletedWhileSelected.insert(object);
+  deleteIfReleased(&all, object);
   return TRUE;
 }
 

@@ -16,8 +16,26 @@ namespace {
 
 bool isPunctuation(char c) { return c == ',' || c == '|' || c == '(' || c == ')'; }
 
+// A quoted text with the escapes the resource compiler knows; at is on the opening quote and
+// ends past the closing one.
+std::string quotedText(const std::string& source, size_t* at) {
+  std::string text;
+  for (++*at; *at < source.size() && source[*at] != '"'; ++*at) {
+    if (source[*at] == '\\' && *at + 1 < source.size()) {
+      ++*at;
+      text += source[*at] == 't' ? '\t' : source[*at];
+    } else {
+      text += source[*at];
+    }
+  }
+  ++*at;
+  return text;
+}
+
+// Tokens of the script, with each name the header defines as a text replaced by that text.
 std::vector<Token> tokenize(const std::string& source, std::map<std::string, long>* defines) {
   std::vector<Token> tokens;
+  std::map<std::string, std::string> texts;
   size_t at = 0;
   while (at < source.size()) {
     char c = source[at];
@@ -26,28 +44,25 @@ std::vector<Token> tokenize(const std::string& source, std::map<std::string, lon
       if (at == std::string::npos) break;
       continue;
     }
-    if (c == '#') {  // a preprocessor line: only #define NAME NUMBER matters
+    if (c == '#') {  // a preprocessor line: only #define NAME NUMBER and NAME "TEXT" matter
       size_t end = source.find('\n', at);
       std::string line = source.substr(at, end == std::string::npos ? std::string::npos : end - at);
       char name[128];
       long value = 0;
-      if (std::sscanf(line.c_str(), "#define %127s %li", name, &value) == 2) (*defines)[name] = value;
+      int valueAt = 0;
+      if (std::sscanf(line.c_str(), "#define %127s %n", name, &valueAt) == 1 && valueAt > 0 &&
+          line[valueAt] == '"') {
+        size_t textAt = static_cast<size_t>(valueAt);
+        texts[name] = quotedText(line, &textAt);
+      } else if (std::sscanf(line.c_str(), "#define %127s %li", name, &value) == 2) {
+        (*defines)[name] = value;
+      }
       if (end == std::string::npos) break;
       at = end;
       continue;
     }
     if (c == '"') {
-      std::string text;
-      for (++at; at < source.size() && source[at] != '"'; ++at) {
-        if (source[at] == '\\' && at + 1 < source.size()) {
-          ++at;
-          text += source[at] == 't' ? '\t' : source[at];
-        } else {
-          text += source[at];
-        }
-      }
-      ++at;
-      tokens.push_back(Token{true, text});
+      tokens.push_back(Token{true, quotedText(source, &at)});
       continue;
     }
     if (std::isspace(static_cast<unsigned char>(c))) {
@@ -63,7 +78,9 @@ std::vector<Token> tokenize(const std::string& source, std::map<std::string, lon
     while (at < source.size() && !std::isspace(static_cast<unsigned char>(source[at])) &&
            !isPunctuation(source[at]) && source[at] != '"')
       ++at;
-    tokens.push_back(Token{false, source.substr(start, at - start)});
+    std::string word = source.substr(start, at - start);
+    auto text = texts.find(word);
+    tokens.push_back(text != texts.end() ? Token{true, text->second} : Token{false, word});
   }
   return tokens;
 }
@@ -256,16 +273,18 @@ const Resources& resources() {
     r->tokens = tokenize(resourceScript(), &r->defines);
     // Top-level statements are NAME TYPE ...; blocks between BEGIN and END are skipped.
     int depth = 0;
+    // An icon's name may be written bare or quoted, as the header's names come.
     for (size_t i = 0; i < r->tokens.size(); ++i) {
       const Token& word = r->tokens[i];
-      if (word.quoted) continue;
-      if (word.text == "BEGIN") ++depth;
-      if (word.text == "END" && depth > 0) --depth;
+      if (!word.quoted && word.text == "BEGIN") ++depth;
+      if (!word.quoted && word.text == "END" && depth > 0) --depth;
       if (depth != 0 || i + 1 >= r->tokens.size() || r->tokens[i + 1].quoted) continue;
       const std::string& type = r->tokens[i + 1].text;
       long number = 0;
       if (type == "ICON") {
         r->icons.insert(word.text);
+      } else if (word.quoted) {
+        continue;
       } else if ((type == "MENU" || type == "DIALOG") && numberOf(*r, word.text, &number)) {
         (type == "MENU" ? r->menus : r->dialogs)[number] = i + 2;
       }

@@ -57,7 +57,7 @@ TEST_F(Controller, StartsWithItsDefaultsAndTheIdleLook) {
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '\\');
   EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(mWindow->mHwnd, GCLP_HICON)),
-            LoadIconA(GLBInstance, "TW321"));
+            LoadIconA(GLBInstance, ICON_WINDOW_IDLE));
 }
 
 TEST_F(Controller, TraceSwitchOnTheCommandLine) {
@@ -115,7 +115,7 @@ TEST_F(Controller, SuspendCheckAndAcknowledgeCommands) {
   EXPECT_EQ(title(), "Tarnwell");
   EXPECT_EQ(boc->mReminderTime, 0);
   EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(mWindow->mHwnd, GCLP_HICON)),
-            LoadIconA(GLBInstance, "TW321"));
+            LoadIconA(GLBInstance, ICON_WINDOW_IDLE));
 
   first->mNewCount = 4;
   mWindow->onCommand(CMD_ACKNOWLEDGE_ALL, 0);

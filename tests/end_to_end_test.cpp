@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "resources/resource_ids.h"
 #include "standin/recorder.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dovecot.h"
@@ -40,12 +41,12 @@ TEST_F(EndToEnd, CheckFindsTwoNewMessagesAndTheBoxAcknowledgesThem) {
   timerTicks(1);
 
   EXPECT_EQ(titleWhileOpen, "2 new messages - Tarnwell");
-  EXPECT_EQ(trayWhileOpen, "TW162");
+  EXPECT_EQ(trayWhileOpen, ICON_TRAY_NEW_MAIL);
   EXPECT_EQ(boxText, "There are 2 new messages in your tester mailbox on the 127.0.0.1 server. "
                      "There are 2 in total.");
   EXPECT_EQ(title(), "Tarnwell");
-  EXPECT_EQ(standin::tray().icon, "TW161");
-  EXPECT_EQ(standin::classIconName(mWindow->mHwnd), "TW321");
+  EXPECT_EQ(standin::tray().icon, ICON_TRAY_IDLE);
+  EXPECT_EQ(standin::classIconName(mWindow->mHwnd), ICON_WINDOW_IDLE);
   EXPECT_EQ(controller()->mReminderTime, 0);
   EXPECT_EQ(mailbox->mNewCount, 0);
   EXPECT_EQ(mailbox->mMessages.mCount, 2);

@@ -65,7 +65,7 @@ std::string startRunCommand(const std::string& dir, const std::string& home, uin
 // Ends the program of the run command when a test leaves early, so that the command ends too.
 struct zProgramCloser {
   ~zProgramCloser() {
-    HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
+    HWND window = FindWindowA(TOOLKIT_WINDOW_CLASS, nullptr);
     if (window != nullptr) PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
   }
 };
@@ -78,7 +78,7 @@ std::string titleOf(HWND window) {
 
 HWND waitForMainWindow(int timeoutMs) {
   for (int waited = 0;; waited += 50) {
-    HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
+    HWND window = FindWindowA(TOOLKIT_WINDOW_CLASS, nullptr);
     if (window != nullptr || waited >= timeoutMs) return window;
     Sleep(50);
   }

@@ -227,7 +227,7 @@ TEST_F(MailServer, DestroyingARecordEndsItsCheck) {
 
 TEST(MailboxLineFields, FieldsAreCutAtCommasAndLineEnds) {
   const char* line = "Su,mailhost,110,,0,00900\r\nnext";
-  char field[FIELD_TEXT_AREA];
+  char field[WORK_AREA_SIZE];
   copyField(line, 1, field);
   EXPECT_STREQ(field, "mailhost");
   copyField(line, 3, field);

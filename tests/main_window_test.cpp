@@ -171,7 +171,7 @@ TEST_F(MainWindow, RightClicksOfferThePopupsWithTheirItems) {
 TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   const standin::TrayState& tray = standin::tray();
   ASSERT_TRUE(tray.present);
-  EXPECT_EQ(tray.icon, "TW161");
+  EXPECT_EQ(tray.icon, ICON_TRAY_IDLE);
   EXPECT_EQ(tray.tip, "Tarnwell");
   EXPECT_EQ(tray.callbackMessage, static_cast<UINT>(TRAY_CB_MESSAGE));
 
@@ -189,12 +189,12 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   mWindow->setTrayTip(longTip.c_str());
   EXPECT_EQ(tray.tip, std::string(63, 't'));
 
-  mWindow->setTrayIcon("TW162");
+  mWindow->setTrayIcon(ICON_TRAY_NEW_MAIL);
   standin::restartShell();
   EXPECT_FALSE(tray.present);
   pumpUntil([&] { return tray.present; }, 1000);
   EXPECT_TRUE(tray.present);
-  EXPECT_EQ(tray.icon, "TW162");
+  EXPECT_EQ(tray.icon, ICON_TRAY_NEW_MAIL);
   EXPECT_EQ(tray.tip, std::string(63, 't'));
 }
 
@@ -232,9 +232,9 @@ TEST_F(MainWindow, NotificationActionsInOrder) {
   EXPECT_EQ(sounds[1].name, "chimes.wav");
   EXPECT_EQ(sounds[1].flags, static_cast<UINT>(SND_ASYNC));
   // The box was answered: the idle look is back.
-  EXPECT_EQ(standin::tray().icon, "TW161");
+  EXPECT_EQ(standin::tray().icon, ICON_TRAY_IDLE);
   EXPECT_EQ(standin::tray().tip, "Tarnwell");
-  EXPECT_EQ(standin::classIconName(mWindow->mHwnd), "TW321");
+  EXPECT_EQ(standin::classIconName(mWindow->mHwnd), ICON_WINDOW_IDLE);
 
   // Without a wave file the warning beep sounds instead.
   zMailServer::replaceText(&mailbox->mpSoundFile, nullptr);
@@ -243,9 +243,9 @@ TEST_F(MainWindow, NotificationActionsInOrder) {
   controller()->notifyNewMessages(mailbox);
   ASSERT_EQ(standin::beeps().size(), 1u);
   EXPECT_EQ(standin::beeps()[0], static_cast<UINT>(MB_ICONWARNING));
-  EXPECT_EQ(standin::tray().icon, "TW162");
+  EXPECT_EQ(standin::tray().icon, ICON_TRAY_NEW_MAIL);
   EXPECT_EQ(standin::tray().tip, "1 new message - Tarnwell");
-  EXPECT_EQ(standin::classIconName(mWindow->mHwnd), "TW322");
+  EXPECT_EQ(standin::classIconName(mWindow->mHwnd), ICON_WINDOW_NEW_MAIL);
 
   // The reminder replays the tune, stopping what plays first.
   size_t before = sounds.size();

@@ -7,6 +7,7 @@
 
 #include "app/cipher.h"
 #include "platform/globals.h"
+#include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_box_driver.h"
 
@@ -55,7 +56,7 @@ TEST_F(Notification, TextsForTheCounts) {
     // Closing the box acknowledged all mail and restored the idle look.
     EXPECT_EQ(mailbox->mNewCount, 0);
     EXPECT_EQ(title(), "Tarnwell");
-    EXPECT_EQ(classIcon(), icon("TW321"));
+    EXPECT_EQ(classIcon(), icon(ICON_WINDOW_IDLE));
     EXPECT_EQ(controller()->mReminderTime, 0);
     TearDown();
   }
@@ -69,7 +70,7 @@ TEST_F(Notification, WithoutTheMessageBoxTheLookAndReminderStay) {
   mWindow->show(0);
   controller()->notifyNewMessages(mailbox);
   EXPECT_EQ(title(), "2 new messages - Tarnwell");
-  EXPECT_EQ(classIcon(), icon("TW322"));
+  EXPECT_EQ(classIcon(), icon(ICON_WINDOW_NEW_MAIL));
   EXPECT_TRUE(mWindow->isVisible());
   EXPECT_EQ(controller()->mReminderTime, static_cast<int32_t>(sNow + 600));
   EXPECT_EQ(mailbox->mNewCount, 2);
@@ -80,7 +81,7 @@ TEST_F(Notification, WithNoActionsOnlyTheClassIconChanges) {
   mailbox->mNewCount = 1;
   controller()->mFlags = 0;
   controller()->notifyNewMessages(mailbox);
-  EXPECT_EQ(classIcon(), icon("TW322"));
+  EXPECT_EQ(classIcon(), icon(ICON_WINDOW_NEW_MAIL));
   EXPECT_EQ(title(), "Tarnwell");
   EXPECT_EQ(controller()->mReminderTime, 0);
 
@@ -100,7 +101,7 @@ TEST_F(Notification, MailboxDeletedWhileItsBoxIsOpen) {
   int removedDuringBox = -1;
   answerMessageBoxes(nullptr, [&] {
     controller()->mCurrServer = 0;
-    mWindow->onCommand(1009, 0);
+    mWindow->onCommand(CMD_DELETE_MAILBOX, 0);
     removedDuringBox = controller()->mNumServers;
     timerTicks(2);  // nested ticks while the box is open
   });
@@ -125,7 +126,7 @@ TEST_F(Notification, ExitWhileTheBoxIsOpenWaitsForIt) {
   mailbox->mCheckState = CHECK_ENDED;  // as a check leaves it
   HWND window = mWindow->mHwnd;
   answerMessageBoxes(nullptr, [&] {
-    mWindow->onCommand(1001, 0);
+    mWindow->onCommand(CMD_EXIT, 0);
     EXPECT_NE(mWindow->mpBOC, nullptr) << "the controller stays while its box is open";
   });
   timerTicks(1);

@@ -15,6 +15,7 @@
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
+#include "platform/window_class.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
 
   HANDLE process = startProgram(program);
   ASSERT_NE(process, nullptr);
-  HWND window = waitForWindow("KvexWOcWndPr@c0!", "Tarnwell");
+  HWND window = waitForWindow(TOOLKIT_WINDOW_CLASS, "Tarnwell");
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(fileExists(testhost::localPath(home + "/Server.TW")));
 
@@ -169,7 +170,7 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
   // The next start shows the same mailbox in its dialogs.
   process = startProgram(program);
   ASSERT_NE(process, nullptr);
-  window = waitForWindow("KvexWOcWndPr@c0!", "Tarnwell");
+  window = waitForWindow(TOOLKIT_WINDOW_CLASS, "Tarnwell");
   ASSERT_NE(window, nullptr);
   PostMessageA(window, WM_COMMAND, CMD_CONFIGURE_MAILBOX, 0);
   settings = waitForDialog("Mailbox Settings");

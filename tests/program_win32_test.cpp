@@ -14,6 +14,7 @@
 
 #include "app/cipher.h"
 #include "platform/globals.h"
+#include "resources/resource_ids.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -34,6 +35,8 @@ HANDLE start(const std::string& arguments = "") {
   return process.hProcess;
 }
 
+// The class name is written out here, as another program that looks for Tarnwell's window
+// writes it: this suite is where the fixed name is held against the running program.
 HWND waitForWindow(int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 50) {
     HWND window = FindWindowA("KvexWOcWndPr@c0!", "Tarnwell");
@@ -92,7 +95,7 @@ TEST(Program, StartsOnceAndExitsThroughItsExitCommand) {
   EXPECT_EQ(secondCode, 0u);
   EXPECT_EQ(WaitForSingleObject(first, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the first runs on";
 
-  PostMessageA(window, WM_COMMAND, 1001, 0);
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
   ASSERT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
   DWORD firstCode = 99;
   GetExitCodeProcess(first, &firstCode);
@@ -148,7 +151,7 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
                              partial + " && mv " + partial + " " + shot);
   for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
 
-  PostMessageA(window, WM_COMMAND, 1001, 0);
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
   ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
   CloseHandle(process.hProcess);
   std::string saved = readFile(testhost::localPath(home + "/Server.TW"));
@@ -176,7 +179,7 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
     std::function<void(HWND)> close;
   };
   const Way ways[] = {
-      {"Exit", [](HWND w) { PostMessageA(w, WM_COMMAND, 1001, 0); }},
+      {"Exit", [](HWND w) { PostMessageA(w, WM_COMMAND, CMD_EXIT, 0); }},
       {"WM_CLOSE", [](HWND w) { PostMessageA(w, WM_CLOSE, 0, 0); }},
       // F4 with Alt held, as the keyboard sends it: repeat count 1, scan code 0x3E, context bit.
       {"Alt+F4", [](HWND w) { PostMessageA(w, WM_SYSKEYDOWN, VK_F4, 0x203E0001); }},

@@ -149,7 +149,7 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 103, 100}},
       {IDOK, "Button", "OK", {24, 121, 74, 135}},          {IDCANCEL, "Button", "Cancel", {94, 121, 144, 135}},
       {IDC_ADVANCED, "Button", "Advanced", {164, 121, 214, 135}},
-      {-1, "Static", "TW321", {196, 86, 217, 104}},
+      {-1, "Static", ICON_WINDOW_IDLE, {196, 86, 217, 104}},
   };
   std::vector<standin::ControlState> controls;
   std::string caption;

@@ -29,9 +29,10 @@ void setItemFont(HWND dialog, int id, HFONT font);
 void applyDialogFont(HWND dialog);
 LRESULT setItemText(HWND dialog, int id, const char* text);
 LRESULT setItemNumber(HWND dialog, int id, int32_t value);
-// Copies at most 2047 characters and a NUL: buffer must hold 2048 bytes.
-LRESULT getItemText(HWND dialog, int id, char* buffer);
+// Copies at most ITEM_TEXT_SIZE - 1 characters and a NUL: buffer must hold ITEM_TEXT_SIZE
+// bytes.
 enum { ITEM_TEXT_SIZE = 2048 };
+LRESULT getItemText(HWND dialog, int id, char* buffer);
 BOOL checkButton(HWND dialog, int id, uint16_t state);
 UINT isButtonChecked(HWND dialog, int id);
 void lbResetContent(HWND dialog, int id);

@@ -55,12 +55,12 @@ WPARAM runMessageLoop() {
   return msg.wParam;
 }
 
-zWindow::zWindow() : mpParent(nullptr), mHwnd(nullptr), mFont(nullptr), mTrayIcon(), mTrayTip() {}
+zWindow::zWindow() : mpParent(nullptr), mHwnd(nullptr), mFont(), mTrayIcon(), mTrayTip() {}
 
 zWindow::zWindow(zWindow* parent) : zWindow() { mpParent = parent; }
 
+// The font is deleted after the window, which may still draw with it while it is destroyed.
 zWindow::~zWindow() {
-  if (mFont != nullptr) DeleteObject(mFont);
   if (mHwnd != nullptr) DestroyWindow(mHwnd);
 }
 
@@ -139,15 +139,14 @@ int32_t zWindow::setFont(const char* faceName, int32_t* width, int32_t* height) 
   font.lfWidth = *width != 0 ? *width : (2 * *height) / 3;
   font.lfWeight = FW_NORMAL;
   copyCut(font.lfFaceName, LF_FACESIZE, faceName != nullptr ? faceName : "Arial");
-  if (mFont != nullptr) DeleteObject(mFont);
-  mFont = CreateFontIndirectA(&font);
+  mFont.reset(CreateFontIndirectA(&font));
   TEXTMETRICA metrics;
   std::memset(&metrics, 0, sizeof metrics);
-  HDC dc = GetDC(mHwnd);
-  HGDIOBJ old = SelectObject(dc, mFont);
-  GetTextMetricsA(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(mHwnd, dc);
+  {
+    ScopedWindowDc dc(mHwnd);
+    ScopedSelectObject selected(dc, mFont);
+    GetTextMetricsA(dc, &metrics);
+  }
   *width = metrics.tmAveCharWidth;
   *height = metrics.tmHeight + metrics.tmExternalLeading;
   return *height;

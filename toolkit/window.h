@@ -6,9 +6,8 @@
 #include <cstdint>
 
 #include "platform/winapi.h"
-
-// The class of every toolkit window, the main window included.
-#define TOOLKIT_WINDOW_CLASS "KvexWOcWndPr@c0!"
+#include "toolkit/scoped_gdi.h"
+#include "platform/window_class.h"
 
 enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 63 };
 
@@ -67,7 +66,8 @@ class zWindow {
 
   zWindow* mpParent;
   HWND mHwnd;
-  HFONT mFont;
+  // The font setFont made; it goes with the window.
+  OwnedGdiObject<HFONT> mFont;
 
  private:
   int notifyTray(DWORD action, UINT flags, const char* iconName, const char* tip);

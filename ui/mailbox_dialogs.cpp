@@ -68,7 +68,7 @@ void mailboxOk(HWND dialog) {
   getItemText(dialog, IDC_USER_NAME, user);
   getItemText(dialog, IDC_SERVER, server);
   getItemText(dialog, IDC_PASSWORD, password);
-  char work[ITEM_TEXT_SIZE];
+  char work[WORK_AREA_SIZE];
   const char* fault = accountFault(user, server, password, work, sizeof work);
   if (fault != nullptr) {
     refuse(dialog, fault);
@@ -116,7 +116,7 @@ void advancedOk(HWND dialog) {
   int64_t minutes = leadingNumber(text);
   // The port is a TCP port and the interval is kept in 16-bit signed seconds: what does not
   // fit is refused rather than wrapped into another value.
-  char message[ITEM_TEXT_SIZE];
+  char message[WORK_AREA_SIZE];
   if (port < PORT_MIN || port > PORT_MAX) {
     std::snprintf(message, sizeof message, "The port must be a number from %ld to %ld.",
                   static_cast<long>(PORT_MIN), static_cast<long>(PORT_MAX));

@@ -2,6 +2,7 @@
 // columns of the header control above the rows, and a preview of the selected text.
 #include <cstdio>
 
+#include "core/limits.h"
 #include "core/mail_server.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
@@ -50,7 +51,7 @@ void drawRow(HWND dialog, const DRAWITEMSTRUCT* item) {
         value = "unknown";
         length = 7;
       }
-      char cellText[ITEM_TEXT_SIZE];
+      char cellText[WORK_AREA_SIZE];
       int written = std::snprintf(cellText, sizeof cellText, " %.*s", length, value);
       if (written < 0) written = 0;
       if (written >= static_cast<int>(sizeof cellText)) written = sizeof cellText - 1;

@@ -53,7 +53,7 @@ bool readPeriod(HWND dialog, int id, int64_t max, const char* what, int64_t* sec
   getItemText(dialog, id, text);
   *seconds = leadingNumber(text);
   if (*seconds >= 0 && *seconds <= max) return true;
-  char message[ITEM_TEXT_SIZE];
+  char message[WORK_AREA_SIZE];
   std::snprintf(message, sizeof message, "The %s must be a number of seconds from 0 to %lld.",
                 what, static_cast<long long>(max));
   MessageBoxA(dialog, message, GLBProductName, MB_ICONERROR);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/limits.h"
 #include "platform/globals.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
@@ -12,7 +13,7 @@ void browseWaveFile(HWND dialog, int labelId, size_t maxLength) {
   if (chooseWaveFile(dialog, path) != 1) return;
   if (std::strlen(path) > maxLength) {
     // Cut, the path would name another file or none.
-    char message[ITEM_TEXT_SIZE];
+    char message[WORK_AREA_SIZE];
     std::snprintf(message, sizeof message,
                   "The path of this file is longer than the %lu characters %s can keep.  Please "
                   "choose a file with a shorter path.",
