@@ -56,13 +56,7 @@ class DovecotTls : public zCheckFixture {
 
 }  // namespace
 
-// Each case runs in a test process of its own: under Wine a second TLS check in one process
-// can find WinSock broken (an open fault of the TLS layer, not yet understood), and one case
-// must not hide another's result.
-class DovecotTlsCase : public DovecotTls, public testing::WithParamInterface<int> {};
-class DovecotTlsMode : public DovecotTlsCase {};
-
-TEST_P(DovecotTlsMode, ImplicitTlsAndStlsCheckMail) {
+TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
   struct Case {
     const char* name;
     int16_t security;
@@ -75,8 +69,7 @@ TEST_P(DovecotTlsMode, ImplicitTlsAndStlsCheckMail) {
        {"STLS", "USER tester", kMask, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100",
         "TOP 5 100", "QUIT"}},
   };
-  {
-    const Case& c = cases[GetParam()];
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove("twtrace.log");
     std::remove("uidl0001.tw");
@@ -98,9 +91,34 @@ TEST_P(DovecotTlsMode, ImplicitTlsAndStlsCheckMail) {
   }
 }
 
+// Checks over TLS, one accepted and one refused, leave the process's sockets working: a
+// plain check after them in the same process binds its server's port, connects and reads.
+TEST_F(DovecotTls, PlainCheckAfterTlsChecksInOneProcess) {
+  struct Case {
+    const char* certificate;
+    int16_t security;
+    const char* status;
+  } cases[] = {
+      {"good", SECURITY_TLS, "Connection Closed"},
+      {"unknown", SECURITY_STLS, "Certificate not trusted"},
+      {"", SECURITY_NONE, "Connection Closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("certificate ") + c.certificate);
+    std::remove("uidl0001.tw");
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    startServer(c.certificate, c.security);
+    runCheckToItsEnd();
+    EXPECT_STREQ(mMailbox->getStatusText(), c.status);
+    mServer.reset();
+  }
+  EXPECT_EQ(mMailbox->mNewCount, 5) << "the plain check read the mailbox";
+}
+
 // A refused certificate ends the check with its own status, before anything but the
 // handshake was sent, and suspends the mailbox until the user has looked at it.
-TEST_P(DovecotTlsCase, RefusedCertificatesEndBeforeTheLogin) {
+TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
   struct Case {
     const char* certificate;
     const char* status;
@@ -109,10 +127,8 @@ TEST_P(DovecotTlsCase, RefusedCertificatesEndBeforeTheLogin) {
       {"other-name", "Certificate name mismatch"},
       {"expired", "Certificate expired"},
   };
-  {
-    const Case& c = cases[GetParam() / 2];
-    int16_t security = GetParam() % 2 == 0 ? SECURITY_TLS : SECURITY_STLS;
-    {
+  for (const Case& c : cases) {
+    for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
       SCOPED_TRACE(std::string(c.certificate) + (security == SECURITY_TLS ? " implicit" : " STLS"));
       std::remove("twtrace.log");
       mMailbox->setSuspended(0);
@@ -151,7 +167,7 @@ TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
 // A self-signed certificate is refused like any other untrusted one; pinned by its SHA-256
 // (written as openssl prints it, with colons) it alone is accepted, and a wrong pin is
 // refused before the login.
-TEST_P(DovecotTlsCase, PinnedSelfSignedCertificate) {
+TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
   std::string fingerprint = readFile(testhost::localPath(testCertificateDir() + "/self-signed.sha256"));
   char right[PIN_TEXT_SIZE];
   ASSERT_TRUE(parsePin(fingerprint.substr(0, fingerprint.find('\n')).c_str(), right)) << fingerprint;
@@ -167,10 +183,8 @@ TEST_P(DovecotTlsCase, PinnedSelfSignedCertificate) {
       {"right pin", right, "Connection Closed", 5},
       {"wrong pin", wrong, "Certificate not trusted", 0},
   };
-  {
-    const Case& c = cases[GetParam() / 2];
-    int16_t security = GetParam() % 2 == 0 ? SECURITY_TLS : SECURITY_STLS;
-    {
+  for (const Case& c : cases) {
+    for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
       SCOPED_TRACE(std::string(c.name) + (security == SECURITY_TLS ? " implicit" : " STLS"));
       std::remove("twtrace.log");
       std::remove("uidl0001.tw");
@@ -193,8 +207,3 @@ TEST_P(DovecotTlsCase, PinnedSelfSignedCertificate) {
     }
   }
 }
-
-// Implicit TLS (0) and STLS (1); for the refused and the pinned certificates, case/2 is the
-// certificate or pin, and an even case implicit TLS, an odd one STLS.
-INSTANTIATE_TEST_SUITE_P(EachMode, DovecotTlsMode, testing::Range(0, 2));
-INSTANTIATE_TEST_SUITE_P(EachCase, DovecotTlsCase, testing::Range(0, 6));

@@ -91,11 +91,10 @@ void startUnixCommand(const std::string& command) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
+  // Wine runs a Unix program without a Windows process and fills the handles it returns for
+  // one from uninitialised memory: they are not ours to close. Closing them closed whatever
+  // handle of this process had that value, such as WinSock's wait event or a socket.
+  CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
 }
 
 std::string localPath(const std::string& unixPath) { return "Z:" + unixPath; }
