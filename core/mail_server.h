@@ -126,6 +126,8 @@ const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
 const char* fieldStart(const char* text, int n);
 // Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes with its NUL.
 void copyField(const char* text, int n, char* destination, int size = FIELD_TEXT_AREA);
+// The decimal number of field n, read from that field alone and taken modulo 2^32 as the
+// settings file is read (core/decimal.h); 0 without the field.
 long fieldAsLong(const char* text, int n);
 
 // "None", "STLS" or "TLS", as the settings file stores a security mode.

@@ -1,13 +1,14 @@
 // The growable text buffer and its line model.
 #include "core/text_buffer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/debug_print.h"
+#include "core/decimal.h"
 
 namespace {
 
@@ -506,15 +507,10 @@ long zBuffer::getLongValue(const char* key) {
   int32_t valueLength = 0;
   const char* value = findValue(key, &valueLength);
   if (value == nullptr) return -1;
-  // The value is not NUL-terminated and the conversion would skip a line end as white
-  // space, so it reads a bounded copy of the value alone.
-  char number[64];
-  int32_t copy = valueLength < static_cast<int32_t>(sizeof number) - 1
-                     ? valueLength
-                     : static_cast<int32_t>(sizeof number) - 1;
-  std::memcpy(number, value, static_cast<size_t>(copy));
-  number[copy] = '\0';
-  return std::strtol(number, nullptr, 10);
+  // The value is not NUL-terminated: the number is read from the value alone, never from
+  // the line after it. It is held to the range of a long, as a long conversion holds it.
+  int64_t number = decimalPrefix(value, static_cast<size_t>(valueLength));
+  return static_cast<long>(std::clamp<int64_t>(number, LONG_MIN, LONG_MAX));
 }
 
 void zBuffer::setInsertedValueLine(const char* key, const char* line, int32_t length) {

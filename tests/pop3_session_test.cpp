@@ -444,6 +444,19 @@ TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
   EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\nSTAT\r\nQUIT\r\n");
 }
 
+// The count of a STAT reply is its number however many zeros pad it.
+TEST_F(Pop3Check, PaddedStatCountIsItsValue) {
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const std::string& reply : {kGreeting, std::string("+OK\r\n"), std::string("+OK\r\n")})
+    socket()->deliver(reply);
+  EXPECT_EQ(socket()->takeSent(), "USER bob\r\nPASS s3cret\r\nSTAT\r\n");
+  socket()->deliver("+OK " + std::string(40, '0') + "2 320\r\n");
+  EXPECT_EQ(mMailbox->mMessageCount, 2);
+  EXPECT_EQ(socket()->takeSent(), "UIDL\r\n");
+}
+
 TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
   GLBTraceEnabled = 1;
   run(conversations()[0], 4096);

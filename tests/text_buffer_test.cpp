@@ -206,6 +206,9 @@ TEST(TextBuffer, KeyValueLines) {
   EXPECT_EQ(b.getLongValue("zz"), -1);
   // The number is read from the value alone, never from the line after it.
   EXPECT_EQ(b.getLongValue("n"), 0);
+  // However many zeros pad it.
+  zMadeBuffer padded(("[head]\r\nn=" + std::string(100, '0') + "42\r\n").c_str());
+  EXPECT_EQ(padded.buffer.getLongValue("n"), 42);
 
   zMadeBuffer head("[head]\r\n");
   head.buffer.setValue("key", "value", 3);
