@@ -72,23 +72,23 @@ std::vector<Step> upToListing() {
               {{Do::Receive, "+OK 2 320\r\n", "UIDL\r\n", 204, POP3_UIDL_SENT, CHECK_RUNNING}});
 }
 
+// The event that ends the check with status, and the record's tick that deletes the session.
+std::vector<Step> endedBy(Do event, int status, uint32_t wait) {
+  return {{event, "", "", status, POP_IDLE, CHECK_ENDED, static_cast<int>(wait)},
+          {Do::RecordTick, "", "", status, kGone, CHECK_IDLE, static_cast<int>(wait)}};
+}
+
 // The end after QUIT: the server answers and closes; the next tick deletes the session.
 std::vector<Step> quitAndClose(uint32_t wait) {
-  return {
-      {Do::Receive, "+OK Logging out.\r\n", "", 207, POP_DONE, CHECK_RUNNING},
-      {Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(wait)},
-      {Do::RecordTick, "", "", 208, kGone, CHECK_IDLE, static_cast<int>(wait)},
-  };
+  return then({{Do::Receive, "+OK Logging out.\r\n", "", 207, POP_DONE, CHECK_RUNNING}},
+              endedBy(Do::PeerClose, 208, wait));
 }
 
 // The end after a failure: QUIT is answered and the server closes, yet the check ends with
 // its failure shown and waits the retry period.
 std::vector<Step> quitAndCloseAfter(int failure) {
-  return {
-      {Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING},
-      {Do::PeerClose, "", "", failure, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-      {Do::RecordTick, "", "", failure, kGone, CHECK_IDLE, static_cast<int>(kRetry)},
-  };
+  return then({{Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING}},
+              endedBy(Do::PeerClose, failure, kRetry));
 }
 
 struct Conversation {
@@ -159,13 +159,12 @@ std::vector<Conversation> conversations() {
                  quitAndCloseAfter(304))),
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
-       {kStarted,
-        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
-        kResolved,
-        kConnected,
-        {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30},
-        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1},
-        {Do::RecordTick, "", "", 306, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       then({kStarted,
+             {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
+             kResolved,
+             kConnected,
+             {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30}},
+            endedBy(Do::Ticks, 306, kRetry)),
        0, 0, false, false},
       {"no reply within 40 ticks of a command",
        then(upToConnected(),
@@ -175,19 +174,13 @@ std::vector<Conversation> conversations() {
              {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
        0, 0, false, false},
       {"closed before QUIT",
-       then(upToLoggedIn(),
-            {{Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-             {Do::RecordTick, "", "", 208, kGone, CHECK_IDLE, static_cast<int>(kRetry)}}),
+       then(upToLoggedIn(), endedBy(Do::PeerClose, 208, kRetry)),
        0, 0, false, true},
       {"lookup failed",
-       {kStarted,
-        {Do::FailLookup, "", "", 301, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-        {Do::RecordTick, "", "", 301, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       then({kStarted}, endedBy(Do::FailLookup, 301, kRetry)),
        0, 0, false, false},
       {"connection refused",
-       then(upToResolved(),
-            {{Do::Refuse, "", "", 302, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-             {Do::RecordTick, "", "", 302, kGone, CHECK_IDLE, static_cast<int>(kRetry)}}),
+       then(upToResolved(), endedBy(Do::Refuse, 302, kRetry)),
        0, 0, false, false},
   };
 }
