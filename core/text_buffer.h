@@ -14,8 +14,8 @@ int32_t textLineLengthWithEnd(const char* p);
 // terminator (an empty last line); null when p stands on the NUL.
 const char* textNextLine(const char* p);
 
-// Results. Every operation of both classes returns in one of three ways, and its line below
-// says which of them it uses:
+// Results. The operations follow three rules; the line by each declaration gives its own
+// results, and where it differs from these, says so:
 //  - An edit (int) returns 1 when it made the whole change, 0 when it made none: there was no
 //    memory for it, or its arguments name nothing to do (a null text, a count of 0 or less, a
 //    line the text does not have, an offset outside the text). After a 0 the text, its length
@@ -24,7 +24,8 @@ const char* textNextLine(const char* p);
 //    text), and changeChars and changeBytes return -1 for a line the text does not have.
 //  - A lookup (int32_t offset, line or length) returns -1 for "none" (a pointer: null) and
 //    leaves the text as it is; it may move the cursor, which always stays on a line start.
-//  - A void edit does nothing on the arguments above and on a failed allocation.
+//  - The void line edits (deleteChars, insertLine, appendLine, deleteLine, setValue,
+//    setLongValue) leave the text as it was on the arguments above and without memory.
 // A failed allocation never ends the program: reserve keeps the old block, and the edit that
 // needed the new one returns 0. The buffer is used on the program's one thread only.
 
