@@ -2,7 +2,6 @@
 // one line per mailbox, stored enciphered (or plain, when it begins with "#").
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -10,6 +9,7 @@
 #include "app/boc.h"
 #include "app/cipher.h"
 #include "app/main_window.h"
+#include "core/decimal.h"
 #include "core/file_replace.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
@@ -59,14 +59,10 @@ void unescape(char* text) {
   *out = '\0';
 }
 
-// A number as a long conversion reads it, taken modulo 2^32.
-int32_t numberAt(const char* text) {
-  return static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(text, nullptr, 10)));
-}
-
-// The number at a fixed column of a line, or 0 when the line is shorter.
+// The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
-  return std::strlen(line) > column ? numberAt(line + column) : 0;
+  size_t length = std::strlen(line);
+  return length > column ? decimalPrefixWrapped(line + column, length - column) : 0;
 }
 
 void copyRest(char* destination, size_t size, const char* line, size_t column) {

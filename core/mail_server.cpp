@@ -1,11 +1,11 @@
 // The mailbox record: settings, status, counters and the once-a-second check cycle.
 #include "core/mail_server.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/clock.h"
+#include "core/decimal.h"
 #include "core/mail_controller.h"
 #include "core/pop2_exec.h"
 #include "core/pop3_exec.h"
@@ -207,24 +207,32 @@ const char* fieldStart(const char* text, int n) {
   return p;
 }
 
+namespace {
+
+// The length of the field that starts at p: up to the first ",", CR, LF or NUL.
+size_t fieldLength(const char* p) {
+  size_t length = 0;
+  while (p[length] != '\0' && p[length] != ',' && p[length] != '\r' && p[length] != '\n') ++length;
+  return length;
+}
+
+}  // namespace
+
 void copyField(const char* text, int n, char* destination, int size) {
   if (destination == nullptr || size <= 0) return;
   const char* p = fieldStart(text, n);
-  int length = 0;
+  size_t length = 0;
   if (p != nullptr) {
-    while (length < size - 1 && p[length] != '\0' && p[length] != ',' && p[length] != '\r' &&
-           p[length] != '\n')
-      ++length;
-    std::memcpy(destination, p, static_cast<size_t>(length));
+    length = fieldLength(p);
+    if (length > static_cast<size_t>(size - 1)) length = static_cast<size_t>(size - 1);
+    std::memcpy(destination, p, length);
   }
   destination[length] = '\0';
 }
 
 long fieldAsLong(const char* text, int n) {
-  char number[FIELD_NUMBER_AREA];
-  copyField(text, n, number, sizeof number);
-  // Taken modulo 2^32 whatever the width of long, so the digits of 2^32 - 5 read as -5.
-  return static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(number, nullptr, 10))));
+  const char* p = fieldStart(text, n);
+  return p != nullptr ? decimalPrefixWrapped(p, fieldLength(p)) : 0;
 }
 
 const char* securityName(int16_t security) {

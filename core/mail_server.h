@@ -128,6 +128,8 @@ const char* fieldStart(const char* text, int n);
 // Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes (a work area
 // unless given) with its NUL.
 void copyField(const char* text, int n, char* destination, int size = WORK_AREA_SIZE);
+// The decimal number of field n, read from that field alone and taken modulo 2^32 as the
+// settings file is read (core/decimal.h); 0 without the field.
 long fieldAsLong(const char* text, int n);
 
 // "None", "STLS" or "TLS", as the settings file stores a security mode.

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "core/decimal.h"
 #include "core/mail_server.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
@@ -264,21 +264,13 @@ bool zPOPExec::statusHasCode(int32_t lineLength, const char* code) const {
 }
 
 int32_t zPOPExec::statusNumber(int32_t lineLength, int32_t offset) const {
-  // The number is read from the status line alone: the conversion would otherwise skip a
-  // line end as white space and read on into whatever followed.
-  char number[32];
-  int32_t n = 0;
+  // The number is read from the status line alone, up to its line end, so that white space
+  // skipped before it never reaches into whatever followed the line.
   const char* text = mReply.text();
-  for (int32_t at = offset; at < lineLength && n < static_cast<int32_t>(sizeof number) - 1; ++at) {
-    if (text[at] == '\r' || text[at] == '\n') break;
-    number[n++] = text[at];
-  }
-  number[n] = '\0';
-  // Read wide and held to 32 bits, so that both builds take a huge count as the largest.
-  long long value = std::strtoll(number, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  int32_t end = offset;
+  while (end < lineLength && text[end] != '\r' && text[end] != '\n') ++end;
+  if (end <= offset) return 0;
+  return decimalPrefixClamped(text + offset, static_cast<size_t>(end - offset));
 }
 
 char* zPOPExec::joinCommand(const char* const* parts, int count) {

@@ -2,11 +2,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
+#include "core/decimal.h"
 #include "core/file_replace.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
@@ -39,20 +39,6 @@ void walkListing(const char* text, Visit visit) {
 
 const char* cacheText(const zBuffer* cache) {
   return cache != nullptr && cache->mpData != nullptr ? cache->mpData : nullptr;
-}
-
-// The decimal number at the start of a listing line, read from that line alone. Its leading
-// zeros are left out of the copy, so that a number padded with them still fits it.
-long listingNumber(const char* line, const char* lineEnd) {
-  char number[32];
-  size_t n = 0;
-  const char* p = line;
-  while (p < lineEnd && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  if (p < lineEnd && (*p == '+' || *p == '-')) number[n++] = *p++;
-  while (lineEnd - p > 1 && *p == '0' && std::isdigit(static_cast<unsigned char>(p[1]))) ++p;
-  while (p < lineEnd && n < sizeof number - 1) number[n++] = *p++;
-  number[n] = '\0';
-  return std::strtol(number, nullptr, 10);
 }
 
 // The ids of a cache in an open-addressing table of one block, so that each id of a new
@@ -150,7 +136,9 @@ int zMailServer::processUidlList(const char* text) {
   int32_t newCount = 0;
   walkListing(text, [&](const char* line, const char* lineEnd, std::string_view id) {
     if (!previous.contains(id)) {
-      if (session != nullptr) session->addTop(static_cast<uint32_t>(listingNumber(line, lineEnd)));
+      // The message number at the start of the line, read from that line alone.
+      int32_t number = decimalPrefixClamped(line, static_cast<size_t>(lineEnd - line));
+      if (session != nullptr) session->addTop(static_cast<uint32_t>(number));
       ++newCount;
     }
     return false;

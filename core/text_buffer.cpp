@@ -1,13 +1,14 @@
 // The growable text buffer and its line model.
 #include "core/text_buffer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/debug_print.h"
+#include "core/decimal.h"
 #include "core/limits.h"
 
 namespace {
@@ -301,10 +302,27 @@ int zBuffer::insertBytes(int32_t line, int32_t column, const char* data, int32_t
   int32_t start = lineOffset(line);
   if (start < 0) return 0;
   int32_t length = textLineLength(mpData + start);
-  // The blanks go in at the line's end, so the line still starts at start; when they cannot
-  // be added, nothing is.
-  if (length < column && !insertRepeated(line, length, ' ', column - length)) return 0;
+  if (length < column) return insertPadded(start + length, column - length, data, n);
   return insertBytesAt(start + column, data, n);
+}
+
+int zBuffer::insertPadded(int32_t offset, int32_t blanks, const char* data, int32_t n) {
+  // One gap for the blanks and the bytes together, so that either all of it goes in or none.
+  if (blanks > INT32_MAX - n || !openGap(offset, blanks + n)) return 0;
+  std::memset(mpData + offset, ' ', static_cast<size_t>(blanks));
+  std::memcpy(mpData + offset + blanks, data, static_cast<size_t>(n));
+  mModified = 1;
+  return 1;
+}
+
+int zBuffer::insertLineAt(int32_t offset, const char* text) {
+  size_t length = std::strlen(text);
+  if (length > static_cast<size_t>(INT32_MAX - 2) || !openGap(offset, static_cast<int32_t>(length) + 2))
+    return 0;
+  std::memcpy(mpData + offset, text, length);
+  std::memcpy(mpData + offset + length, "\r\n", 2);
+  mModified = 1;
+  return 1;
 }
 
 int zBuffer::insertRepeated(int32_t line, int32_t column, char ch, int32_t n) {
@@ -334,23 +352,21 @@ int zBuffer::changeBytes(int32_t line, int32_t column, const char* data, int32_t
   }
   int32_t start = lineOffset(line);
   if (start < 0) return -1;
-  if (n <= 0) return 1;
+  if (n <= 0) return 0;
   if (column < 0) column = 0;
   int32_t length = textLineLength(mpData + start);
-  if (column < length) {
-    // Overwrite within the line; what runs past its end is added at the end, so the
-    // change never reaches the terminator, the next line or the NUL.
-    int32_t inPlace = length - column < n ? length - column : n;
+  // The bytes overwrite the line from column; what runs past its end is added at the end
+  // (after blanks up to column), so the change never reaches the terminator, the next line or
+  // the NUL. The addition comes first: when it cannot be made, nothing is changed.
+  int32_t inPlace = column < length ? (length - column < n ? length - column : n) : 0;
+  if (inPlace < n &&
+      !insertPadded(start + length, column > length ? column - length : 0, data + inPlace, n - inPlace))
+    return 0;
+  if (inPlace > 0) {
     std::memcpy(mpData + start + column, data, static_cast<size_t>(inPlace));
-    mModified = 1;
     mLineCount = -1;  // the new bytes may hold line ends
     keepCursorValid(start + column);
-    if (inPlace < n) return insertBytesAt(start + length, data + inPlace, n - inPlace);
-    return 1;
   }
-  if (!openGap(start + length, n + column - length)) return 0;
-  std::memset(mpData + start + length, ' ', static_cast<size_t>(column - length));
-  std::memcpy(mpData + start + column, data, static_cast<size_t>(n));
   mModified = 1;
   return 1;
 }
@@ -368,14 +384,12 @@ void zBuffer::insertLine(int32_t line, const char* text) {
   if (text == nullptr) return;
   int32_t start = lineOffset(line);
   if (start < 0) return;
-  int32_t length = static_cast<int32_t>(std::strlen(text));
-  if (insertBytesAt(start, text, length)) insertBytesAt(start + length, "\r\n", 2);
+  insertLineAt(start, text);
 }
 
 void zBuffer::appendLine(const char* text) {
   if (text == nullptr || mpData == nullptr) return;
-  int32_t length = static_cast<int32_t>(std::strlen(text));
-  if (insertBytesAt(mLen - 1, text, length)) insertBytesAt(mLen - 1, "\r\n", 2);
+  insertLineAt(mLen - 1, text);
 }
 
 void zBuffer::deleteLine(int32_t line) {
@@ -506,25 +520,22 @@ long zBuffer::getLongValue(const char* key) {
   int32_t valueLength = 0;
   const char* value = findValue(key, &valueLength);
   if (value == nullptr) return -1;
-  // The value is not NUL-terminated and the conversion would skip a line end as white
-  // space, so it reads a bounded copy of the value alone.
-  char number[64];
-  int32_t copy = valueLength < static_cast<int32_t>(sizeof number) - 1
-                     ? valueLength
-                     : static_cast<int32_t>(sizeof number) - 1;
-  std::memcpy(number, value, static_cast<size_t>(copy));
-  number[copy] = '\0';
-  return std::strtol(number, nullptr, 10);
+  // The value is not NUL-terminated: the number is read from the value alone, never from
+  // the line after it. It is held to the range of a long, as a long conversion holds it.
+  int64_t number = decimalPrefix(value, static_cast<size_t>(valueLength));
+  return static_cast<long>(std::clamp<int64_t>(number, LONG_MIN, LONG_MAX));
 }
 
 void zBuffer::setInsertedValueLine(const char* key, const char* line, int32_t length) {
   int32_t lineLength = 0;
   int32_t index = findKey(key, &lineLength);
-  if (index >= 0)
-    deleteLine(index);
-  else
-    index = 1;
-  insertBytes(index, 0, line, length);
+  if (index < 0) {
+    insertBytes(1, 0, line, length);
+    return;
+  }
+  // The new line goes in before the old one goes, so that without memory for it the old
+  // value stays.
+  if (insertBytes(index, 0, line, length)) deleteLine(index + 1);
 }
 
 void zBuffer::setValue(const char* key, const char* value, int32_t n) {

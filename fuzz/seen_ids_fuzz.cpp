@@ -26,7 +26,7 @@ struct zListingLine {
 // The listing's rules: a line ends at CR or LF and the line ends after it are passed over;
 // a line that is "." alone ends the listing; the id is what follows the number and the
 // blanks after it, and a line without one is no message; the number is the line's start
-// read by a standard long conversion.
+// read by a standard conversion and held to 32 bits, as a 32-bit long conversion reads it.
 std::vector<zListingLine> referenceListing(const std::string& text) {
   std::vector<zListingLine> lines;
   size_t at = 0;
@@ -41,7 +41,9 @@ std::vector<zListingLine> referenceListing(const std::string& text) {
     if (blank == std::string::npos) continue;
     size_t id = line.find_first_not_of(' ', blank);
     if (id == std::string::npos) continue;
-    long number = std::strtol(line.c_str(), nullptr, 10);
+    long long number = std::strtoll(line.c_str(), nullptr, 10);
+    if (number > INT32_MAX) number = INT32_MAX;
+    if (number < INT32_MIN) number = INT32_MIN;
     lines.push_back({static_cast<uint32_t>(number), line.substr(id)});
   }
   return lines;

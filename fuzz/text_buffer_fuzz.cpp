@@ -69,7 +69,7 @@ struct zModel {
   int changeBytes(int32_t line, int32_t column, const std::string& data) {
     int32_t start = lineStart(line);
     if (start < 0) return -1;
-    if (data.empty()) return 1;
+    if (data.empty()) return 0;
     if (column < 0) column = 0;
     int32_t length = lineLength(start);
     if (column < length) {

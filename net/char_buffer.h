@@ -12,9 +12,10 @@ class zCharBuffer {
   zCharBuffer(const zCharBuffer&) = delete;
   zCharBuffer& operator=(const zCharBuffer&) = delete;
 
-  // Both return 1, or 0 with nothing changed when the new block cannot be allocated.
-  int append(const char* data, uint32_t n);
-  int consume(uint32_t n);  // n above mLength consumes everything
+  // Results: 1 when done, or when there is nothing to do (n 0, null data); 0 with nothing
+  // changed when the new block cannot be allocated or its size cannot be described.
+  int append(const char* data, uint32_t n);  // the n bytes after the held ones
+  int consume(uint32_t n);  // the first n bytes; n at or above mLength: everything, and 1
 
   uint32_t mLength;
   char* mpChars;

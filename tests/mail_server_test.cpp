@@ -258,4 +258,6 @@ TEST(MailboxLineFields, FieldsAreCutAtCommasAndLineEnds) {
   EXPECT_EQ(fieldAsLong("x,4294967296", 1), 0);
   std::string longNumber = std::string(400, '1');
   fieldAsLong(longNumber.c_str(), 0);  // cut to its work area, never read or written past it
+  // A number reads as its value however many zeros pad it.
+  EXPECT_EQ(fieldAsLong(("x," + std::string(300, '0') + "900,7").c_str(), 1), 900);
 }

@@ -37,46 +37,58 @@ const std::string kTop2 = "+OK\r\nFrom: Bob\r\nSubject: Report\r\n\r\n.\r\n";
 // The TOPs go out together after the listing, and the QUIT with them.
 const std::string kTopsAndQuit = "TOP 1 100\r\nTOP 2 100\r\nQUIT\r\n";
 
-// The steps of a check that logs in, each with what the session answers.
-std::vector<Step> upToLoggedIn() {
-  return {
-      {Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-      {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-      {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-      {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-      {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
-      {Do::Receive, "+OK Logged in.\r\n", "STAT\r\n", 203, POP3_STAT_SENT, CHECK_RUNNING},
-  };
-}
-
-std::vector<Step> upToListing() {
-  std::vector<Step> steps = upToLoggedIn();
-  steps.push_back({Do::Receive, "+OK 2 320\r\n", "UIDL\r\n", 204, POP3_UIDL_SENT, CHECK_RUNNING});
-  return steps;
-}
-
 std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
   steps.insert(steps.end(), more.begin(), more.end());
   return steps;
 }
 
+// The steps every conversation begins with, each with what the session answers; each
+// prefix is the one before it and one step more.
+const Step kStarted = {Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING};
+const Step kResolved = {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING};
+const Step kConnected = {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING};
+
+std::vector<Step> upToResolved() { return {kStarted, kResolved}; }
+
+std::vector<Step> upToConnected() { return then(upToResolved(), {kConnected}); }
+
+std::vector<Step> upToUserSent() {
+  return then(upToConnected(),
+              {{Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING}});
+}
+
+std::vector<Step> upToPassSent() {
+  return then(upToUserSent(),
+              {{Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING}});
+}
+
+std::vector<Step> upToLoggedIn() {
+  return then(upToPassSent(),
+              {{Do::Receive, "+OK Logged in.\r\n", "STAT\r\n", 203, POP3_STAT_SENT, CHECK_RUNNING}});
+}
+
+std::vector<Step> upToListing() {
+  return then(upToLoggedIn(),
+              {{Do::Receive, "+OK 2 320\r\n", "UIDL\r\n", 204, POP3_UIDL_SENT, CHECK_RUNNING}});
+}
+
+// The event that ends the check with status, and the record's tick that deletes the session.
+std::vector<Step> endedBy(Do event, int status, uint32_t wait) {
+  return {{event, "", "", status, POP_IDLE, CHECK_ENDED, static_cast<int>(wait)},
+          {Do::RecordTick, "", "", status, kGone, CHECK_IDLE, static_cast<int>(wait)}};
+}
+
 // The end after QUIT: the server answers and closes; the next tick deletes the session.
 std::vector<Step> quitAndClose(uint32_t wait) {
-  return {
-      {Do::Receive, "+OK Logging out.\r\n", "", 207, POP_DONE, CHECK_RUNNING},
-      {Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(wait)},
-      {Do::RecordTick, "", "", 208, kGone, CHECK_IDLE, static_cast<int>(wait)},
-  };
+  return then({{Do::Receive, "+OK Logging out.\r\n", "", 207, POP_DONE, CHECK_RUNNING}},
+              endedBy(Do::PeerClose, 208, wait));
 }
 
 // The end after a failure: QUIT is answered and the server closes, yet the check ends with
 // its failure shown and waits the retry period.
 std::vector<Step> quitAndCloseAfter(int failure) {
-  return {
-      {Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING},
-      {Do::PeerClose, "", "", failure, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-      {Do::RecordTick, "", "", failure, kGone, CHECK_IDLE, static_cast<int>(kRetry)},
-  };
+  return then({{Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING}},
+              endedBy(Do::PeerClose, failure, kRetry));
 }
 
 struct Conversation {
@@ -103,49 +115,32 @@ std::vector<Conversation> conversations() {
                  quitAndClose(kInterval))),
        0, 0, false, true},
       {"greeting refused",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-        {Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
-        {Do::Ticks, "", "", 303, POP_DONE, CHECK_RUNNING, kAny, 40},
-        {Do::Ticks, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}},
+       then(upToConnected(),
+            {{Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
+             {Do::Ticks, "", "", 303, POP_DONE, CHECK_RUNNING, kAny, 40},
+             {Do::Ticks, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
        0, 0, true, false},
       {"USER refused",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-        {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-        {Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
-        {Do::Receive, "+OK bye\r\n", "", 303, POP_DONE, CHECK_RUNNING},
-        {Do::PeerClose, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)}},
+       then(upToUserSent(),
+            {{Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
+             {Do::Receive, "+OK bye\r\n", "", 303, POP_DONE, CHECK_RUNNING},
+             {Do::PeerClose, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)}}),
        0, 0, true, true},
       {"PASS refused",
-       then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-             {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-             {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-             {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-             {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
-             {Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP_DONE,
-              CHECK_RUNNING}},
-            quitAndCloseAfter(303)),
+       then(upToPassSent(),
+            then({{Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP_DONE,
+                   CHECK_RUNNING}},
+                 quitAndCloseAfter(303))),
        0, 0, true, false},
       {"PASS refused with lock",
-       then({{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-             {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-             {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-             {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-             {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
-             {Do::Receive, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n",
-              "QUIT\r\n", 308, POP_DONE, CHECK_RUNNING}},
-            quitAndCloseAfter(308)),
+       then(upToPassSent(),
+            then({{Do::Receive, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n",
+                   "QUIT\r\n", 308, POP_DONE, CHECK_RUNNING}},
+                 quitAndCloseAfter(308))),
        0, 0, false, false},
       {"PASS refused with Lock in another case",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-        {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-        {Do::Receive, "+OK\r\n", "PASS s3cret\r\n", 202, POP3_PASS_SENT, CHECK_RUNNING},
-        {Do::Receive, "-ERR Locked\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING}},
+       then(upToPassSent(),
+            {{Do::Receive, "-ERR Locked\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING}}),
        0, 0, true, false},
       {"STAT refused",
        then(upToLoggedIn(),
@@ -164,38 +159,28 @@ std::vector<Conversation> conversations() {
                  quitAndCloseAfter(304))),
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
-        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-        {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30},
-        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1},
-        {Do::RecordTick, "", "", 306, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       then({kStarted,
+             {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
+             kResolved,
+             kConnected,
+             {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30}},
+            endedBy(Do::Ticks, 306, kRetry)),
        0, 0, false, false},
       {"no reply within 40 ticks of a command",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-        {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING},
-        {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 20},
-        {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-        {Do::Ticks, "", "", 202, POP3_USER_SENT, CHECK_RUNNING, kAny, 40},
-        {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}},
+       then(upToConnected(),
+            {{Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 20},
+             {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
+             {Do::Ticks, "", "", 202, POP3_USER_SENT, CHECK_RUNNING, kAny, 40},
+             {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
        0, 0, false, false},
       {"closed before QUIT",
-       then(upToLoggedIn(),
-            {{Do::PeerClose, "", "", 208, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-             {Do::RecordTick, "", "", 208, kGone, CHECK_IDLE, static_cast<int>(kRetry)}}),
+       then(upToLoggedIn(), endedBy(Do::PeerClose, 208, kRetry)),
        0, 0, false, true},
       {"lookup failed",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::FailLookup, "", "", 301, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-        {Do::RecordTick, "", "", 301, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       then({kStarted}, endedBy(Do::FailLookup, 301, kRetry)),
        0, 0, false, false},
       {"connection refused",
-       {{Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING},
-        {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING},
-        {Do::Refuse, "", "", 302, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)},
-        {Do::RecordTick, "", "", 302, kGone, CHECK_IDLE, static_cast<int>(kRetry)}},
+       then(upToResolved(), endedBy(Do::Refuse, 302, kRetry)),
        0, 0, false, false},
   };
 }
@@ -442,6 +427,19 @@ TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
   socket()->deliver(std::string("+OK\r\n\0\0\0", 8));
   EXPECT_EQ(mMailbox->mMessageCount, 0);
   EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\nSTAT\r\nQUIT\r\n");
+}
+
+// The count of a STAT reply is its number however many zeros pad it.
+TEST_F(Pop3Check, PaddedStatCountIsItsValue) {
+  startCheck();
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const std::string& reply : {kGreeting, std::string("+OK\r\n"), std::string("+OK\r\n")})
+    socket()->deliver(reply);
+  EXPECT_EQ(socket()->takeSent(), "USER bob\r\nPASS s3cret\r\nSTAT\r\n");
+  socket()->deliver("+OK " + std::string(40, '0') + "2 320\r\n");
+  EXPECT_EQ(mMailbox->mMessageCount, 2);
+  EXPECT_EQ(socket()->takeSent(), "UIDL\r\n");
 }
 
 TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {

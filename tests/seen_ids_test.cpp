@@ -91,6 +91,13 @@ TEST_F(SeenIds, PaddedMessageNumbersAreQueuedAsTheirValue) {
   EXPECT_EQ(queued(session), (std::vector<uint32_t>{12, static_cast<uint32_t>(-5), 7, 0}));
 }
 
+// A message number past 32 bits is queued as the largest on both builds, never as a small one.
+TEST_F(SeenIds, MessageNumbersPast32BitsAreQueuedAsTheLargest) {
+  zPOP3Exec* session = attachSession();
+  mMailbox->processUidlList("4294967297 a\r\n99999999999999999999999 b\r\n.\r\n");
+  EXPECT_EQ(queued(session), (std::vector<uint32_t>{2147483647u, 2147483647u}));
+}
+
 // Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
 // odd lines included: repeated blanks, lines without a blank, empty lines, duplicates; and
 // the same listing read twice finds nothing new the second time.

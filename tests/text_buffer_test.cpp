@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text_buffer.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -145,9 +146,57 @@ TEST(TextBuffer, EditingByLineAndColumn) {
   }
   zMadeBuffer made("ab");
   EXPECT_EQ(made.buffer.changeChars(4, 0, "x"), -1);
+  EXPECT_EQ(made.buffer.changeChars(0, 0, ""), 0) << "nothing to change, as an empty insertion";
+  EXPECT_EQ(made.buffer.insertChars(0, 0, ""), 0);
+  EXPECT_EQ(made.buffer.removeBytes(-1, 5), 1) << "removeBytes always answers 1";
   EXPECT_EQ(made.buffer.mModified, 0);
   made.buffer.insertChars(0, 0, "x");
   EXPECT_EQ(made.buffer.mModified, 1);
+}
+
+// An edit that finds no memory for its new block makes no change at all: it returns 0 (the
+// void ones return nothing) and the text is exactly as before, even where the edit is made of
+// two parts of which the first would fit the old block.
+TEST(TextBuffer, EditsWithoutMemoryLeaveTheTextAsItWas) {
+  struct Case {
+    const char* name;
+    const char* before;
+    int (*edit)(zBuffer&);  // the edit's result; 0 for the void ones
+  };
+  // Each edit needs a block of 512 bytes or more; the text's own block is 256.
+  static const std::string big(300, 'x');
+  const Case cases[] = {
+      {"insert past the line end", "ab", [](zBuffer& b) { return b.insertChars(0, 5, big.c_str()); }},
+      {"insertRepeated", "ab", [](zBuffer& b) { return b.insertRepeated(0, 1, '-', 300); }},
+      {"change running past the line end", "abc\r\nef",
+       [](zBuffer& b) { return b.changeChars(0, 1, big.c_str()); }},
+      {"change past the line end", "ab", [](zBuffer& b) { return b.changeChars(0, 4, big.c_str()); }},
+      {"insertLine whose line end would not fit", "a\r\nb", [](zBuffer& b) {
+         b.insertLine(1, std::string(250, 'n').c_str());
+         return 0;
+       }},
+      {"appendLine whose line end would not fit", "a\r\n", [](zBuffer& b) {
+         b.appendLine(std::string(251, 'z').c_str());
+         return 0;
+       }},
+      {"setValue over a key", "[head]\r\nkey=1\r\nrest", [](zBuffer& b) {
+         b.setValue("key", big.c_str(), static_cast<int32_t>(big.size()));
+         return 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zMadeBuffer made(c.before);
+    allocwatch::failFrom(512);
+    int result = c.edit(made.buffer);
+    allocwatch::failFrom(0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(textOf(made.buffer), c.before);
+    EXPECT_EQ(made.buffer.mActualSize, 256);
+    EXPECT_EQ(made.buffer.mModified, 0);
+    c.edit(made.buffer);  // with memory, the edit is made
+    EXPECT_NE(textOf(made.buffer), c.before);
+  }
 }
 
 TEST(TextBuffer, Searches) {
@@ -206,6 +255,9 @@ TEST(TextBuffer, KeyValueLines) {
   EXPECT_EQ(b.getLongValue("zz"), -1);
   // The number is read from the value alone, never from the line after it.
   EXPECT_EQ(b.getLongValue("n"), 0);
+  // However many zeros pad it.
+  zMadeBuffer padded(("[head]\r\nn=" + std::string(100, '0') + "42\r\n").c_str());
+  EXPECT_EQ(padded.buffer.getLongValue("n"), 42);
 
   zMadeBuffer head("[head]\r\n");
   head.buffer.setValue("key", "value", 3);
