@@ -135,7 +135,8 @@ void zMailServer::setCheckInterval(int16_t seconds) {
   mCheckInterval = seconds;
 }
 
-void zMailServer::setMessageCount(int32_t count) { mMessageCount = count; }
+// A server's count below zero (a broken or hostile reply) is no messages.
+void zMailServer::setMessageCount(int32_t count) { mMessageCount = count < 0 ? 0 : count; }
 
 void zMailServer::addNewMessages(int32_t count) { mNewCount += count; }
 

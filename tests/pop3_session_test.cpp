@@ -430,16 +430,33 @@ TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
 }
 
 // The count of a STAT reply is its number however many zeros pad it.
-TEST_F(Pop3Check, PaddedStatCountIsItsValue) {
-  startCheck();
-  socket()->resolve(kLoopbackAddress);
-  socket()->connect(true);
-  for (const std::string& reply : {kGreeting, std::string("+OK\r\n"), std::string("+OK\r\n")})
-    socket()->deliver(reply);
-  EXPECT_EQ(socket()->takeSent(), "USER bob\r\nPASS s3cret\r\nSTAT\r\n");
-  socket()->deliver("+OK " + std::string(40, '0') + "2 320\r\n");
-  EXPECT_EQ(mMailbox->mMessageCount, 2);
-  EXPECT_EQ(socket()->takeSent(), "UIDL\r\n");
+// The count a STAT reply gives, whatever its shape: padded, it is its value; a negative one
+// (no mailbox holds fewer than none) is none, so no "-5" or 4294967291 messages are shown,
+// and the check ends as for an empty mailbox.
+TEST_F(Pop3Check, StatCountIsWhatTheMailboxCanHold) {
+  struct Case {
+    std::string count;
+    int32_t shown;
+    const char* next;
+  };
+  const Case cases[] = {{std::string(40, '0') + "2 320", 2, "UIDL\r\n"},
+                        {"-5 320", 0, "QUIT\r\n"},
+                        {"-2147483648 0", 0, "QUIT\r\n"}};
+  for (const auto& [count, shown, next] : cases) {
+    SCOPED_TRACE(count);
+    SetUp();
+    startCheck();
+    socket()->resolve(kLoopbackAddress);
+    socket()->connect(true);
+    for (const std::string& reply : {kGreeting, std::string("+OK\r\n"), std::string("+OK\r\n")})
+      socket()->deliver(reply);
+    EXPECT_EQ(socket()->takeSent(), "USER bob\r\nPASS s3cret\r\nSTAT\r\n");
+    socket()->deliver("+OK " + count + "\r\n");
+    EXPECT_EQ(mMailbox->mMessageCount, shown);
+    EXPECT_EQ(socket()->takeSent(), next);
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
