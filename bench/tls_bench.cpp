@@ -20,13 +20,16 @@
 
 namespace {
 
-double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
-double wallSeconds() {
+double secondsOf(clockid_t clock) {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// The process's CPU time (mingw's runtime reads it from GetProcessTimes; its std::clock is
+// wall time) and the monotonic wall time.
+double cpuSeconds() { return secondsOf(CLOCK_PROCESS_CPUTIME_ID); }
+double wallSeconds() { return secondsOf(CLOCK_MONOTONIC); }
 
 uint32_t gNow = 2000000000u;
 
@@ -79,14 +82,18 @@ void figures(int count, int rounds) {
     zTiming first = checkOnce(&mailbox, &status);
     int32_t firstNew = mailbox.mNewCount;
     mailbox.acknowledge();
-    std::vector<double> walls, cpus;
+    // Wall time per check as the median; CPU as the mean over the rounds, since the
+    // process CPU clock under Wine ticks only every 10 ms or so.
+    std::vector<double> walls;
+    double cpuTotal = 0;
     for (int round = 0; round < rounds; ++round) {
       zTiming steady = checkOnce(&mailbox, &status);
       walls.push_back(steady.wall);
-      cpus.push_back(steady.cpu);
+      cpuTotal += steady.cpu;
     }
     std::printf("%-9d %-5s %12.4f s %12.4f s %12.4f s %12.4f s   (status %d, new at first %d)\n", count,
-                modeName(security), median(walls), median(cpus), first.wall, first.cpu, status, firstNew);
+                modeName(security), median(walls), cpuTotal / rounds, first.wall, first.cpu, status,
+                firstNew);
   }
 }
 
@@ -98,7 +105,8 @@ int main(int argc, char** argv) {
   zRecordingController controller;
   setTimeSource([] { return gNow; });
   GLBSocketFactory = createExecSocket;
-  std::printf("steady state: the median of %d checks with nothing new; first: everything new\n", rounds);
+  std::printf("steady state: %d checks with nothing new (wall: median, CPU: mean); first: everything new\n",
+              rounds);
   std::printf("%-9s %-5s %14s %14s %14s %14s\n", "messages", "mode", "steady wall", "steady CPU", "first wall",
               "first CPU");
   for (int count : {0, 10000}) figures(count, rounds);

@@ -8,7 +8,8 @@
 #   scripts/bench.sh window [N]                the window thread: adding headers, the longest
 #                                              dispatch of a check of N (natively and under
 #                                              Wine, trace off and on), the idle CPU
-#   scripts/bench.sh tls [ROUNDS]              a check over TLS and STLS beside a plain one
+#   scripts/bench.sh tls [ROUNDS]              a check over TLS and STLS beside a plain one,
+#                                              natively and under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -45,7 +46,17 @@ fi
 if [ "${1:-}" = tls ]; then
   shift
   cmake --build build/bench --target tls_bench
-  exec build/bench/bench/tls_bench "$@"
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target tls_bench tarnwell_trust_root
+  echo "native (OpenSSL):"
+  build/bench/bench/tls_bench "$@"
+  echo
+  echo "win32 under Wine (Schannel):"
+  source scripts/wine-env.sh
+  wine_env_start
+  trap wine_env_stop EXIT
+  wine build/win32/bench/tls_bench.exe "$@" 2> >(grep -v fixme >&2)
+  exit 0
 fi
 cmake --build build/bench --target uidl_bench tarnwell >/dev/null
 cmake --preset win32 >/dev/null
