@@ -41,6 +41,16 @@ HWND waitForWindow(const char* className, const char* caption, int timeoutMs = 1
 
 HWND waitForDialog(const char* caption) { return waitForWindow("#32770", caption); }
 
+// The program runs in a process of its own: what it does after a dialog has gone (saving
+// the settings, for one) is seen a moment later.
+bool waitForFile(const std::string& path) {
+  for (int waited = 0; waited < 10000; waited += 50) {
+    if (fileExists(path)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
 bool waitUntilGone(HWND window) {
   for (int waited = 0; waited < 10000; waited += 50) {
     if (!IsWindow(window)) return true;
@@ -125,7 +135,7 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
   ASSERT_TRUE(waitUntilGone(advanced));
   click(settings, IDOK);
   ASSERT_TRUE(waitUntilGone(settings));
-  EXPECT_TRUE(fileExists(testhost::localPath(home + "/Server.TW"))) << "saved after OK";
+  EXPECT_TRUE(waitForFile(testhost::localPath(home + "/Server.TW"))) << "saved after OK";
 
   // The check finds both messages and says so in its message box.
   HWND newMail = waitForWindow("#32770", "Tarnwell", 20000);
