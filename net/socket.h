@@ -1,8 +1,7 @@
 // The asynchronous TCP client socket: zSocket (handle, state, send queue, network events),
 // zClientSocket (name lookup and connect) and zExecSocket (reports to a zSocketExec).
 // Results arrive as messages to the hidden socket window and are handled on the program's
-// one thread. The executor may send from dataAvailable but must not destroy the socket
-// there; it may destroy it from socketClosed, after which the socket touches nothing.
+// one thread; what the executor may do from each report is stated in net/socket_exec.h.
 #pragma once
 
 #include <cstdint>
