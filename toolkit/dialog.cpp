@@ -3,7 +3,6 @@
 #include "toolkit/dialog.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/globals.h"
@@ -123,12 +122,6 @@ int getHeaderColumnWidth(HWND dialog, int id, int index) {
   item.mask = HDI_WIDTH;
   sendItem(dialog, id, HDM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   return item.cxy;
-}
-
-int64_t leadingNumber(const char* text) {
-  // strtoll stops at the first character that is not a digit and saturates far beyond
-  // every range the program checks.
-  return text != nullptr ? std::strtoll(text, nullptr, 10) : 0;
 }
 
 bool answerDialogColour(UINT message, WPARAM wParam, INT_PTR* result) {

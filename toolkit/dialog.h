@@ -50,11 +50,6 @@ LRESULT insertHeaderColumn(HWND dialog, int id, int index, int width, const char
 // The column's current width in pixels (0 when there is no such column).
 int getHeaderColumnWidth(HWND dialog, int id, int index);
 
-// The number at the start of a text: decimal digits after optional blanks and a sign; no
-// digits give 0. Wide enough that a value no 32-bit field holds stays out of every range
-// instead of wrapping into one.
-int64_t leadingNumber(const char* text);
-
 // Answers a control-colour message (WM_CTLCOLORDLG and the others) with the dialogs' grey:
 // background 192,192,192 on the device context and the stock light-grey brush, which is
 // stored in *result. False for every other message.

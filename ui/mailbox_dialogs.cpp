@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/decimal.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "platform/globals.h"
@@ -105,7 +106,7 @@ void advancedOk(HWND dialog) {
   zMailServer* mailbox = GLBAdvancedMailbox;
   char text[ITEM_TEXT_SIZE] = "";
   getItemText(dialog, IDC_PORT, text);
-  int64_t port = leadingNumber(text);
+  int64_t port = decimalPrefix(text, std::strlen(text));
   int version = isButtonChecked(dialog, IDC_POP2) == BST_CHECKED ? 2 : 3;
   int16_t security = SECURITY_NONE;
   for (int16_t mode = SECURITY_STLS; mode <= SECURITY_TLS; ++mode)
@@ -113,7 +114,7 @@ void advancedOk(HWND dialog) {
   // TLS from the first byte has a port of its own.
   int usualPort = security == SECURITY_TLS ? POP3_TLS_PORT : kPortBase + version;
   getItemText(dialog, IDC_INTERVAL, text);
-  int64_t minutes = leadingNumber(text);
+  int64_t minutes = decimalPrefix(text, std::strlen(text));
   // The port is a TCP port and the interval is kept in 16-bit signed seconds: what does not
   // fit is refused rather than wrapped into another value.
   char message[WORK_AREA_SIZE];

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/decimal.h"
 #include "core/limits.h"
 #include "core/mail_controller.h"
 #include "platform/globals.h"
@@ -51,7 +52,7 @@ INT_PTR init(HWND dialog, zPreferences* settings) {
 bool readPeriod(HWND dialog, int id, int64_t max, const char* what, int64_t* seconds) {
   char text[ITEM_TEXT_SIZE] = "";
   getItemText(dialog, id, text);
-  *seconds = leadingNumber(text);
+  *seconds = decimalPrefix(text, std::strlen(text));
   if (*seconds >= 0 && *seconds <= max) return true;
   char message[WORK_AREA_SIZE];
   std::snprintf(message, sizeof message, "The %s must be a number of seconds from 0 to %lld.",
