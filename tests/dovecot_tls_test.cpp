@@ -41,16 +41,6 @@ class DovecotTls : public zCheckFixture {
     mServer.reset();
   }
 
-
-  // The commands the check sent, from the trace log.
-  std::vector<std::string> sentCommands() {
-    std::vector<std::string> commands;
-    std::string trace = readFile("twtrace.log");
-    for (size_t at = trace.find(">>"); at != std::string::npos; at = trace.find(">>", at + 2))
-      commands.push_back(trace.substr(at + 2, trace.find("\r\n", at) - at - 2));
-    return commands;
-  }
-
   std::unique_ptr<zDovecot> mServer;
 };
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/mail_server.h"
@@ -70,6 +72,15 @@ class zCheckFixture : public testing::Test {
 
   void ticks(int n) {
     for (int i = 0; i < n; ++i) mMailbox->tick(1);
+  }
+
+  // The commands the checks since the trace was turned on sent, from the trace log.
+  std::vector<std::string> sentCommands() {
+    std::vector<std::string> commands;
+    std::string trace = readFile("twtrace.log");
+    for (size_t at = trace.find(">>"); at != std::string::npos; at = trace.find(">>", at + 2))
+      commands.push_back(trace.substr(at + 2, trace.find("\r\n", at) - at - 2));
+    return commands;
   }
 
   static uint32_t sNow;
