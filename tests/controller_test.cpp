@@ -274,13 +274,7 @@ TEST_F(Controller, ExitStopsTheTimerSavesAndEndsTheLoop) {
   EXPECT_EQ(mWindow->mpBOC, nullptr);
   EXPECT_EQ(GLBBoc, nullptr);
   EXPECT_EQ(readFile("uidl0001.tw"), "1 a\r\n.\r\n") << "the controller saved on its way out";
-  bool quit = false;
-  pumpUntil([&] {
-    MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = true;
-    return quit;
-  });
-  EXPECT_TRUE(quit);
+  EXPECT_TRUE(pumpUntilQuit());
   EXPECT_FALSE(IsWindow(window));
 }
 
@@ -320,13 +314,7 @@ TEST_F(Controller, EveryWayOfEndingSavesTheSameSettings) {
     std::remove("uidl0001.tw");
 
     way.end(window);
-    bool quit = false;
-    pumpUntil([&] {
-      MSG msg;
-      if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = true;
-      return quit;
-    });
-    EXPECT_TRUE(quit);
+    EXPECT_TRUE(pumpUntilQuit());
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(mWindow->mpBOC, nullptr);
     std::string saved = readFile("Server.TW");

@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_box_driver.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -130,16 +131,7 @@ TEST_F(Notification, ExitWhileTheBoxIsOpenWaitsForIt) {
     EXPECT_NE(mWindow->mpBOC, nullptr) << "the controller stays while its box is open";
   });
   timerTicks(1);
-  bool closed = false;
-  for (int i = 0; i < 200 && !closed; ++i) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) closed = true;
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  }
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(pumpUntilQuit());
   EXPECT_EQ(mWindow->mpBOC, nullptr);
   EXPECT_FALSE(IsWindow(window));
 }
@@ -189,16 +181,7 @@ TEST_F(Notification, ClosingWhileTheBoxIsOpen) {
     timerTicks(1);
     if (way.waits) {
       EXPECT_EQ(savedWhileOpen, "");
-      bool closed = false;
-      for (int i = 0; i < 200 && !closed; ++i) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-          if (msg.message == WM_QUIT) closed = true;
-          DispatchMessageA(&msg);
-        }
-        Sleep(5);
-      }
-      EXPECT_TRUE(closed);
+      EXPECT_TRUE(pumpUntilQuit());
       EXPECT_EQ(mWindow->mpBOC, nullptr);
       EXPECT_FALSE(IsWindow(window));
     }

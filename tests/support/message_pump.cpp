@@ -20,6 +20,18 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
   return reached;
 }
 
+bool pumpUntilQuit(int timeoutMs) {
+  bool quit = false;
+  pumpUntil(
+      [&] {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) quit = true;
+        return quit;
+      },
+      timeoutMs);
+  return quit;
+}
+
 void pumpFor(int milliseconds) {
   pumpUntil([] { return false; }, milliseconds);
 }

@@ -5,5 +5,8 @@
 
 // Dispatches messages, as the program's loop does, until done() is true; false on timeout.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Dispatches messages until the loop is told to quit (WM_QUIT, taken from the queue); true
+// when it was, false on timeout.
+bool pumpUntilQuit(int timeoutMs = 5000);
 // Dispatches whatever arrives during the given time.
 void pumpFor(int milliseconds);
