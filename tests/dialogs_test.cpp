@@ -15,8 +15,8 @@
 #include "core/mail_messages.h"
 #include "platform/globals.h"
 #include "resources/resource_ids.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/dialog_fixture.h"
 #include "tests/support/dovecot.h"
 #include "toolkit/dialog.h"
 #include "ui/about_dialog.h"
@@ -42,22 +42,8 @@ const char kUnsuspend[] =
     "This mailbox will not be checked because it is still suspended. Do you want to unsuspend "
     "it ?";
 
-class Dialogs : public zAppFixture {
+class Dialogs : public zDialogFixture {
  protected:
-  void TearDown() override {
-    dialogdriver::stop();
-    zAppFixture::TearDown();
-  }
-
-  // Runs a controller operation with the steps driving its dialogs: every step runs and no
-  // dialog is left for the driver to cancel.
-  void drive(std::vector<Step> steps, const std::function<void()>& open) {
-    dialogdriver::play(std::move(steps));
-    open();
-    EXPECT_EQ(dialogdriver::stepsLeft(), 0u);
-    EXPECT_EQ(dialogdriver::leftOpen(), 0);
-  }
-
   void editMailbox(zMailServer* mailbox, std::vector<Step> steps) {
     for (int i = 0; i < controller()->mNumServers; ++i)
       if (controller()->mpServers[i] == mailbox) controller()->mCurrServer = static_cast<int16_t>(i);
@@ -76,9 +62,6 @@ Step expectCaption(const std::string& caption) {
 }
 Step type(int id, const std::string& text) {
   return act([id, text](HWND dialog) { EXPECT_TRUE(dialogdriver::type(dialog, id, text)) << id; });
-}
-Step click(int id) {
-  return act([id](HWND dialog) { EXPECT_TRUE(dialogdriver::click(dialog, id)) << id; });
 }
 Step expectText(int id, const std::string& text) {
   return act([id, text](HWND dialog) { EXPECT_EQ(dialogdriver::text(dialog, id), text) << id; });

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "resources/resource_ids.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/dialog_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 #include "toolkit/dialog.h"
@@ -116,23 +116,7 @@ Step expectTable(std::vector<Control> table) {
   });
 }
 
-Step click(int id) {
-  return act([id](HWND dialog) { EXPECT_TRUE(dialogdriver::click(dialog, id)) << id; });
-}
-
-class DialogTemplates : public zAppFixture {
- protected:
-  void TearDown() override {
-    dialogdriver::stop();
-    zAppFixture::TearDown();
-  }
-  void drive(std::vector<Step> steps, const std::function<void()>& open) {
-    dialogdriver::play(std::move(steps));
-    open();
-    EXPECT_EQ(dialogdriver::stepsLeft(), 0u);
-    EXPECT_EQ(dialogdriver::leftOpen(), 0);
-  }
-};
+class DialogTemplates : public zDialogFixture {};
 
 }  // namespace
 
