@@ -19,6 +19,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
+#include "tests/support/windows_program.h"
 #include "toolkit/window.h"
 
 namespace {
@@ -167,25 +168,20 @@ TEST(Package, RunsFromAnEmptyDirectory) {
   EXPECT_EQ(chimes.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(chimes[20], 1) << "plain PCM";
 
-  std::string line = "\"" + testhost::localPath(pc + "/tarnwell.exe") + "\"";
-  std::string current = testhost::localPath(pc);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
-                             &process));
-  CloseHandle(process.hThread);
+  HANDLE process =
+      startWindowsProgram(testhost::localPath(pc + "/tarnwell.exe"), "", testhost::localPath(pc));
+  ASSERT_NE(process, nullptr);
   HWND window = waitForMainWindow(10000);
   ASSERT_NE(window, nullptr) << "the program from the zip shows its window";
   EXPECT_TRUE(waitForTitle(window, "Tarnwell", 10000)) << titleOf(window);
   EXPECT_TRUE(IsWindowVisible(window));
   PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
-  bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+  bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
   EXPECT_TRUE(ended);
-  if (!ended) TerminateProcess(process.hProcess, 1);
+  if (!ended) TerminateProcess(process, 1);
   DWORD code = 99;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
   EXPECT_EQ(code, 0u);
   std::string settings = readFile(testhost::localPath(pc + "/Server.TW"));
   ASSERT_FALSE(settings.empty()) << "the settings are written beside the exe";
@@ -292,18 +288,13 @@ TEST(Demo, RunCommandRestoresAnEmptyDirectoryAndKeepsTheUsersMailboxes) {
     std::filesystem::copy_file(std::string(TARNWELL_PROGRAM), testhost::localPath(home + "/tarnwell.exe"));
     writeFile(testhost::localPath(home + "/Server.TW"), "# POP3 Servers V1.10\n" + c.mailboxes);
     // The program saves what it read, enciphered, as after a user's own run.
-    std::string line = "\"" + testhost::localPath(home + "/tarnwell.exe") + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
-    CloseHandle(process.hThread);
+    HANDLE process = startWindowsProgram(testhost::localPath(home + "/tarnwell.exe"));
+    ASSERT_NE(process, nullptr);
     HWND window = waitForMainWindow(10000);
     ASSERT_NE(window, nullptr);
     PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
-    CloseHandle(process.hProcess);
+    ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    CloseHandle(process);
     ASSERT_EQ(readFile(testhost::localPath(home + "/Server.TW"))[0], 'e');
 
     uint16_t port = testhost::freePort();

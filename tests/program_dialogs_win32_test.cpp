@@ -15,20 +15,10 @@
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
+#include "tests/support/windows_program.h"
 #include "platform/window_class.h"
 
 namespace {
-
-HANDLE startProgram(const std::string& program) {
-  std::string line = "\"" + program + "\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return nullptr;
-  CloseHandle(process.hThread);
-  return process.hProcess;
-}
 
 HWND waitForWindow(const char* className, const char* caption, int timeoutMs = 10000) {
   for (int waited = 0; waited < timeoutMs; waited += 50) {
@@ -106,7 +96,7 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
   std::filesystem::copy_file(std::string(TARNWELL_PROGRAM), program);
   std::string port = std::to_string(server.mPort);
 
-  HANDLE process = startProgram(program);
+  HANDLE process = startWindowsProgram(program);
   ASSERT_NE(process, nullptr);
   HWND window = waitForWindow(TOOLKIT_WINDOW_CLASS, "Tarnwell");
   ASSERT_NE(window, nullptr);
@@ -178,7 +168,7 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
   EXPECT_NE(text.find(expected), std::string::npos) << text;
 
   // The next start shows the same mailbox in its dialogs.
-  process = startProgram(program);
+  process = startWindowsProgram(program);
   ASSERT_NE(process, nullptr);
   window = waitForWindow(TOOLKIT_WINDOW_CLASS, "Tarnwell");
   ASSERT_NE(window, nullptr);

@@ -18,22 +18,11 @@
 #include "tests/support/dovecot.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
+#include "tests/support/windows_program.h"
 
 namespace {
 
 const char kProgram[] = TARNWELL_PROGRAM;
-
-HANDLE start(const std::string& arguments = "") {
-  std::string line = std::string("\"") + kProgram + "\" " + arguments;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return nullptr;
-  CloseHandle(process.hThread);
-  return process.hProcess;
-}
 
 // The class name is written out here, as another program that looks for Tarnwell's window
 // writes it: this suite is where the fixed name is held against the running program.
@@ -68,7 +57,7 @@ std::string decipheredText(const std::string& bytes) {
 }  // namespace
 
 TEST(Program, StartsOnceAndExitsThroughItsExitCommand) {
-  HANDLE first = start();
+  HANDLE first = startWindowsProgram(kProgram);
   ASSERT_NE(first, nullptr);
   HWND window = waitForWindow(10000);
   ASSERT_NE(window, nullptr);
@@ -86,7 +75,7 @@ TEST(Program, StartsOnceAndExitsThroughItsExitCommand) {
   for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
   EXPECT_TRUE(fileExists(testhost::localPath(shot)));
 
-  HANDLE second = start();
+  HANDLE second = startWindowsProgram(kProgram);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(WaitForSingleObject(second, 10000), WAIT_OBJECT_0);
   DWORD secondCode = 99;
@@ -119,13 +108,8 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   writeFile(testhost::localPath(home + "/Server.TW"),
             "# POP3 Servers V1.10\nB15360 0000000060\nI2\n" + mailboxLine + "\n");
 
-  std::string line = "\"" + program + "\" -dGfCpL";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  CloseHandle(process.hThread);
+  HANDLE process = startWindowsProgram(program, "-dGfCpL");
+  ASSERT_NE(process, nullptr);
   HWND window = waitForWindow(10000);
   ASSERT_NE(window, nullptr);
   std::string cache = testhost::localPath(home + "/uidl0001.tw");
@@ -152,8 +136,8 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
 
   PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
-  CloseHandle(process.hProcess);
+  ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
   std::string saved = readFile(testhost::localPath(home + "/Server.TW"));
   ASSERT_GT(saved.size(), 1u);
   EXPECT_EQ(saved[0], 'e');
@@ -209,25 +193,20 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
     // Suspended mailboxes: nothing is checked while the test runs.
     writeFile(settings, "# POP3 Servers V1.10\nB23552 0000000077\nI3\n" + mailboxes);
 
-    std::string line = "\"" + program + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process));
-    CloseHandle(process.hThread);
+    HANDLE process = startWindowsProgram(program);
+    ASSERT_NE(process, nullptr);
     HWND window = waitForWindow(10000);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(SetWindowPos(window, nullptr, 300, 220, 500, 160, SWP_NOZORDER | SWP_NOACTIVATE));
     EXPECT_TRUE(trayIconShown(window));
 
     way.close(window);
-    bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
+    bool ended = WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
     EXPECT_TRUE(ended) << "the program ends";
-    if (!ended) TerminateProcess(process.hProcess, 1);
+    if (!ended) TerminateProcess(process, 1);
     DWORD code = 99;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(trayIconShown(window)) << "the tray icon is gone";
 
