@@ -233,6 +233,26 @@ std::string traced(const char* direction, const std::string& bytes) {
   return count + std::string(direction) + bytes;
 }
 
+// Brings a check through the login to the listing: the session has sent UIDL.
+void logInAndAskForTheListing(zScriptedSocket* connection, const char* stat = "+OK 2 320\r\n") {
+  connection->resolve(kLoopbackAddress);
+  connection->connect(true);
+  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) connection->deliver(reply);
+  connection->deliver(stat);
+  connection->takeSent();
+}
+
+// A piece of a listing that never ends: 4096 bytes, one line too long to be an entry.
+const std::string kEndlessListingBlock = "\r\n" + std::string(4094, 'x');
+
+// Answers UIDL with a listing that goes on past the listing bound, until the session gives
+// it up.
+void deliverListingPastItsBound(zScriptedSocket* connection, const zMailServer* mailbox) {
+  connection->deliver("+OK\r\n");
+  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
+    connection->deliver(kEndlessListingBlock);
+}
+
 }  // namespace
 
 TEST_F(Pop3Check, ConversationsStepByStep) {
@@ -332,14 +352,8 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   writeFile("uidl0001.tw", "1 old\r\n.\r\n");
   mMailbox->loadSeenIds();
   startCheck();
-  socket()->resolve(kLoopbackAddress);
-  socket()->connect(true);
-  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 9 9\r\n"}) socket()->deliver(reply);
-  socket()->takeSent();
-  socket()->deliver("+OK\r\n");
-  std::string block = "\r\n" + std::string(4094, 'x');
-  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
-    socket()->deliver(block);
+  logInAndAskForTheListing(socket(), "+OK 9 9\r\n");
+  deliverListingPastItsBound(socket(), mMailbox.get());
   EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
   EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
@@ -429,7 +443,6 @@ TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
   EXPECT_EQ(socket()->takeSent(), "PASS s3cret\r\nSTAT\r\nQUIT\r\n");
 }
 
-// The count of a STAT reply is its number however many zeros pad it.
 // The count a STAT reply gives, whatever its shape: padded, it is its value; a negative one
 // (no mailbox holds fewer than none) is none, so no "-5" or 4294967291 messages are shown,
 // and the check ends as for an empty mailbox.
@@ -474,19 +487,6 @@ TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
   EXPECT_EQ(trace.find("s3cret"), std::string::npos);
 }
 
-namespace {
-
-// Brings a check through the login to the listing: the session has sent UIDL.
-void logInAndAskForTheListing(zScriptedSocket* connection, const char* stat = "+OK 2 320\r\n") {
-  connection->resolve(kLoopbackAddress);
-  connection->connect(true);
-  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) connection->deliver(reply);
-  connection->deliver(stat);
-  connection->takeSent();
-}
-
-}  // namespace
-
 // The limit counts silence: a listing that keeps arriving, however slowly, is read to its
 // end; one that arrives for longer than the bound of a reply in all is timed out.
 TEST_F(Pop3Check, TimeLimitsCountSilenceWithinABoundPerReply) {
@@ -523,17 +523,14 @@ TEST_F(Pop3Check, AfterQuitTheCheckEndsWithinItsLimitAndKeepsItsFailure) {
   mMailbox->loadSeenIds();
   startCheck();
   logInAndAskForTheListing(socket(), "+OK 9 9\r\n");
-  socket()->deliver("+OK\r\n");
-  std::string block = "\r\n" + std::string(4094, 'x');
-  for (uint32_t sent = 0; sent <= MAX_LISTING_BYTES && mMailbox->mStatus != STATUS_UIDL_FAILED; sent += 4096)
-    socket()->deliver(block);
+  deliverListingPastItsBound(socket(), mMailbox.get());
   EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
   EXPECT_EQ(mMailbox->mpSession->mReply.capacity(), 0u) << "the failed listing's memory is freed";
   // The rest of the listing keeps coming, with the QUIT reply somewhere in it.
   int ticksAfterQuit = 0;
   while (mMailbox->mCheckState == CHECK_RUNNING && ticksAfterQuit <= 10 * REPLY_TICKS) {
-    socket()->deliver(block + "\r\n+OK bye\r\n");
+    socket()->deliver(kEndlessListingBlock + "\r\n+OK bye\r\n");
     ticks(1);
     ++ticksAfterQuit;
   }
