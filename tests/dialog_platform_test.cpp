@@ -19,6 +19,19 @@
 
 namespace {
 
+// Inserts a 100-pixel text column at an index past the end, so it goes last; the header's
+// answer (the new column's index, or -1).
+LRESULT appendColumn(HWND header, const char* name) {
+  HDITEMA item;
+  std::memset(&item, 0, sizeof item);
+  item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+  item.cxy = 100;
+  item.pszText = const_cast<char*>(name);
+  item.cchTextMax = static_cast<int>(strlen(name));
+  item.fmt = HDF_STRING;
+  return SendMessageA(header, HDM_INSERTITEMA, 9, reinterpret_cast<LPARAM>(&item));
+}
+
 struct Seen {
   HWND dialog = nullptr;
   std::vector<UINT> order;  // WM_SETFONT, WM_MEASUREITEM and WM_INITDIALOG as they came
@@ -263,16 +276,7 @@ TEST_F(DialogPlatform, OwnerDrawnListAndHeaderControl) {
     results.push_back(list(LB_GETCURSEL, 0));
     results.push_back(list(LB_GETITEMDATA, 5));
     const char* names[] = {"To", "From"};
-    for (const char* name : names) {
-      HDITEMA item;
-      std::memset(&item, 0, sizeof item);
-      item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
-      item.cxy = 100;
-      item.pszText = const_cast<char*>(name);
-      item.cchTextMax = static_cast<int>(strlen(name));
-      item.fmt = HDF_STRING;
-      results.push_back(SendDlgItemMessageA(dialog, IDC_HEADER, HDM_INSERTITEMA, 9, reinterpret_cast<LPARAM>(&item)));
-    }
+    for (const char* name : names) results.push_back(appendColumn(GetDlgItem(dialog, IDC_HEADER), name));
     results.push_back(SendDlgItemMessageA(dialog, IDC_HEADER, HDM_GETITEMCOUNT, 0, 0));
     HDITEMA read;
     std::memset(&read, 0, sizeof read);
@@ -391,16 +395,7 @@ TEST_F(DialogPlatform, DraggingAHeaderDividerNotifiesTheDialog) {
   run(DIALOG_MESSAGES, [&](HWND dialog) {
     HWND header = GetDlgItem(dialog, IDC_HEADER);
     const char* names[] = {"To", "From"};
-    for (const char* name : names) {
-      HDITEMA item;
-      std::memset(&item, 0, sizeof item);
-      item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
-      item.cxy = 100;
-      item.pszText = const_cast<char*>(name);
-      item.cchTextMax = static_cast<int>(strlen(name));
-      item.fmt = HDF_STRING;
-      SendMessageA(header, HDM_INSERTITEMA, 9, reinterpret_cast<LPARAM>(&item));
-    }
+    for (const char* name : names) appendColumn(header, name);
     mSeen.notices.clear();
     // The pointer takes the first divider at x 100 and lets it go at 140.
     SendMessageA(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 5));
