@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/limits.h"
+
 class zMailServer;
 
 // Bits of the controller's flag word mFlags.
@@ -20,15 +22,14 @@ enum : uint16_t {
 };
 
 const uint16_t BOC_DEFAULT_FLAGS = 0x7C00;
-const uint32_t DEFAULT_RETRY_PERIOD = 60;  // seconds
 
 // The new-mail preferences the Preferences dialog edits, with the defaults of a first run.
 // Every controller, the tests' included, starts from these.
 struct zPreferences {
   uint16_t mFlags = BOC_DEFAULT_FLAGS;
-  uint32_t mRetryPeriod = DEFAULT_RETRY_PERIOD;  // seconds until a failed check is retried
+  uint32_t mRetryPeriod = RETRY_PERIOD_DEFAULT;  // seconds until a failed check is retried
   int32_t mReminderPeriod = 600;  // seconds between reminder tunes; 0: no reminder
-  char mReminderTune[256] = "chimes.wav";
+  char mReminderTune[REMINDER_TUNE_MAX_LENGTH + 1] = "chimes.wav";
 };
 
 class zMailController : public zPreferences {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/clock.h"
+#include "core/limits.h"
 #include "core/decimal.h"
 #include "core/mail_controller.h"
 #include "core/pop2_exec.h"
@@ -41,8 +42,9 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "TLS handshake failed",
                                        "Server does not offer STLS"};
 
-const char* tableText(const char* const* table, int size, int index) {
-  return index >= 0 && index < size ? table[index] : "Idle";
+template <size_t N>
+const char* tableText(const char* const (&table)[N], int index) {
+  return index >= 0 && static_cast<size_t>(index) < N ? table[index] : "Idle";
 }
 
 // The machine counts as connected with an address outside 127.0.0.0/8; the first octet is
@@ -61,7 +63,7 @@ zMailServer::zMailServer()
       mpSoundFile(nullptr),
       mServerAddress(0),
       mPort(110),
-      mCheckInterval(900),
+      mCheckInterval(CHECK_INTERVAL_DEFAULT_SECONDS),
       mFlags(MAILBOX_POP3),
       mId(0),
       mSecurity(SECURITY_NONE),
@@ -111,9 +113,9 @@ void zMailServer::setStatus(int16_t code) {
 }
 
 const char* zMailServer::getStatusText() const {
-  if (mStatus >= 200 && mStatus <= 299) return tableText(kStatusTexts2xx, 9, mStatus - 200);
-  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, 14, mStatus - 300);
-  if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, 2, mStatus - 100);
+  if (mStatus >= 200 && mStatus <= 299) return tableText(kStatusTexts2xx, mStatus - 200);
+  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
+  if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
   return "Idle";
 }
 
@@ -147,7 +149,7 @@ void zMailServer::acknowledge() {
 
 void zMailServer::scheduleNextCheck(int ok) {
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
-  uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : DEFAULT_RETRY_PERIOD;
+  uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
   mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
 

@@ -31,17 +31,13 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       }
       // An argument with a line end would go out as a second command: it is never sent.
       if (!isCommandArgument(mpMailbox->mpUserName) || !isCommandArgument(mpMailbox->mpPassword)) {
-        sendCommand(kQuit, -1);
-        setFailure(STATUS_LOGIN_FAILED);
-        mProtocolState = POP_IDLE;
+        failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
       // POP2 has no command that upgrades to TLS: a mailbox that requires STLS ends here,
       // before its password could go out in the clear.
       if (mpMailbox->mSecurity == SECURITY_STLS) {
-        sendCommand(kQuit, -1);
-        setFailure(STATUS_NO_STLS);
-        mProtocolState = POP_IDLE;
+        failAndQuit(STATUS_NO_STLS);
         return;
       }
       // The password never reaches the trace: it shows HELO with the user name alone.
@@ -90,7 +86,11 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
 void zPOP2Exec::endOverlongLine() {
   // A line that does not end is a reply that never comes.
   mReply.release();
+  failAndQuit(STATUS_TIMED_OUT);
+}
+
+void zPOP2Exec::failAndQuit(int16_t status) {
   sendCommand(kQuit, -1);
-  setFailure(STATUS_TIMED_OUT);
+  setFailure(status);
   mProtocolState = POP_IDLE;
 }

@@ -13,4 +13,6 @@ class zPOP2Exec : public zPOPExec {
 
  private:
   void endOverlongLine();
+  // Sends QUIT and ends the check with status; the reply to QUIT is not waited for.
+  void failAndQuit(int16_t status);
 };

@@ -93,12 +93,6 @@ void zPOP3Exec::quit() {
   mProtocolState = POP_DONE;
 }
 
-void zPOP3Exec::refuseLogin(int16_t status) {
-  sendCommand(kQuit, 6);
-  setFailure(status);
-  mProtocolState = POP_DONE;
-}
-
 int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
   // RFC 2449 and RFC 3206: a mailbox in use, a login too soon after the last one and a
   // passing fault of the server clear up by themselves; a refused authentication and a
@@ -118,7 +112,7 @@ void zPOP3Exec::failAndQuit(int16_t status) {
 void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
   // An argument with a line end would go out as a second command: it is never sent.
   if (!isCommandArgument(argument)) {
-    refuseLogin(STATUS_LOGIN_FAILED);
+    failAndQuit(STATUS_LOGIN_FAILED);
     return;
   }
   const char* parts[] = {verb, argument, "\r\n"};
@@ -140,7 +134,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       bool greeted = statusStartsWith(lineLength, "+");
       mReply.clear();
       if (!greeted) {
-        refuseLogin(STATUS_LOGIN_FAILED);
+        failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
       if (mpMailbox->mSecurity == SECURITY_STLS) {
@@ -167,7 +161,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       int16_t refusal = positive ? 0 : loginRefusal(lineLength, false);
       mReply.clear();
       if (!positive) {
-        refuseLogin(refusal);
+        failAndQuit(refusal);
         return;
       }
       mProtocolState = POP3_PASS_SENT;
@@ -183,10 +177,8 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         mpMailbox->setStatus(STATUS_LOGGED_IN);
         return;
       }
-      sendCommand(kQuit, 6);
-      setFailure(refusal);
+      failAndQuit(refusal);
       mpMailbox->mServerAddress = 0;
-      mProtocolState = POP_DONE;
       return;
     }
     case POP3_STAT_SENT: {

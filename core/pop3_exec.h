@@ -32,12 +32,12 @@ class zPOP3Exec : public zPOPExec {
   void finishTop(int32_t terminator);
   void requestNextTop();
   void quit();
-  // A refused greeting, user name or password: QUIT, then the failure status given.
-  void refuseLogin(int16_t status);
   // The status of a refused USER or PASS: the server's response code says whether to try
   // later or whether the login itself was refused; without one, a refused password that
   // speaks of a lock means a busy mailbox.
   int16_t loginRefusal(int32_t lineLength, bool password) const;
+  // Ends the check with status (a refused greeting, user name or password among them): the
+  // failure, then QUIT once; the session waits for nothing more.
   void failAndQuit(int16_t status);
 
   bool mQuitAnswered;
