@@ -14,6 +14,7 @@
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
 #include "platform/tls_engine.h"
+#include "platform/wipe.h"
 
 int GLBTraceEnabled = 0;
 
@@ -195,11 +196,15 @@ void zPOPExec::sendSecretCommand(const char* command, const char* traceText) {
   if (GLBTraceEnabled) traceProtocol(0, traceText, static_cast<int32_t>(std::strlen(traceText)));
 }
 
-void zPOPExec::traceProtocol(int incoming, const char* data, int32_t length) {
+bool zPOPExec::openTrace() {
   // The log stays open for the session: a server that sends fast must not cost an open and
   // a close per block.
   if (mpTrace == nullptr) mpTrace = std::fopen("twtrace.log", "a+b");
-  if (mpTrace == nullptr) return;
+  return mpTrace != nullptr;
+}
+
+void zPOPExec::traceProtocol(int incoming, const char* data, int32_t length) {
+  if (!openTrace()) return;
   // The bytes go out unchanged, NUL bytes included, after the count and the direction.
   std::fprintf(mpTrace, "%3d%s", static_cast<int>(length), incoming ? "<<" : ">>");
   if (length > 0) std::fwrite(data, 1, static_cast<size_t>(length), mpTrace);
@@ -207,8 +212,7 @@ void zPOPExec::traceProtocol(int incoming, const char* data, int32_t length) {
 }
 
 void zPOPExec::traceMark(const char* text) {
-  if (mpTrace == nullptr) mpTrace = std::fopen("twtrace.log", "a+b");
-  if (mpTrace == nullptr) return;
+  if (!openTrace()) return;
   std::fprintf(mpTrace, "%3d--%s\r\n", static_cast<int>(std::strlen(text)), text);
   std::fflush(mpTrace);
 }
@@ -295,7 +299,6 @@ bool zPOPExec::isCommandArgument(const char* text) {
 
 void zPOPExec::wipeCommand(char* text) {
   if (text == nullptr) return;
-  volatile char* p = text;
-  while (*p != '\0') *p++ = '\0';
+  wipeBytes(text, std::strlen(text));
   delete[] text;
 }

@@ -110,6 +110,8 @@ class zPOPExec : public zSocketExec {
   int32_t mRestLength;
 
  private:
+  // Opens the session's trace log on first use; false when it cannot be opened.
+  bool openTrace();
   void closeTrace();
 
   uint32_t mStatusLineBytes;  // bytes of the status line read so far, kept or not

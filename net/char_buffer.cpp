@@ -4,13 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "platform/wipe.h"
+
 namespace {
 
 // A password passes through the send queue: every block is cleared before it is freed.
 void wipeAndFree(char* block, uint32_t length) {
   if (block == nullptr) return;
-  volatile char* p = block;
-  for (uint32_t i = 0; i <= length; ++i) p[i] = '\0';
+  wipeBytes(block, static_cast<size_t>(length) + 1);
   delete[] block;
 }
 

@@ -335,16 +335,14 @@ bool zExecSocket::startTls(const char* host, const char* pin) {
   std::memcpy(mpTlsHost, host, length + 1);
   std::snprintf(mTlsPin, sizeof mTlsPin, "%s", pin != nullptr ? pin : "");
   // Before the connect the handshake waits for it.
-  if (mState == SOCK_STATE_OPEN || mState == SOCK_STATE_SENDING) {
-    beginHandshake();
-    if (mTlsFailure != 0) endTls(mTlsFailure);
-  }
+  if (mState == SOCK_STATE_OPEN || mState == SOCK_STATE_SENDING) beginHandshake();
   return mTlsFailure == 0;
 }
 
 void zExecSocket::beginHandshake() {
   if (!mpTls->start(mpTlsHost, mTlsPin)) {
     mTlsFailure = mpTls->failure() != 0 ? mpTls->failure() : TLS_ERR_HANDSHAKE;
+    endTls(mTlsFailure);
     return;
   }
   flushTls();
@@ -388,8 +386,8 @@ void zExecSocket::feedTls(const char* data, int32_t length, char* plain) {
 }
 
 void zExecSocket::readAvailable() {
-  char* buffer = new (std::nothrow) char[2 * READ_BLOCK];
-  if (buffer == nullptr) return;
+  // A block for the bytes read and one for the plaintext the engine gives back.
+  char buffer[2 * READ_BLOCK];
   int32_t n;
   int32_t total = 0;
   do {
@@ -403,7 +401,6 @@ void zExecSocket::readAvailable() {
     else if (!mTlsEnded)
       feedTls(buffer, n, buffer + READ_BLOCK);
   } while (total < READ_BUDGET);
-  delete[] buffer;
   // The budget is spent and more may wait: the loop runs before the rest is read.
   if (n > 0) readBudgetSpent();
 }
@@ -418,7 +415,6 @@ int32_t zExecSocket::processEvent(int32_t event, int32_t ok, int32_t error) {
       // An implicit handshake reports the connect once it is done.
       if (ok && mpTls != nullptr) {
         beginHandshake();
-        if (mTlsFailure != 0) endTls(mTlsFailure);
         break;
       }
       mpExec->connected(ok ? 1 : 0);

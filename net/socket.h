@@ -152,6 +152,7 @@ class zExecSocket : public zClientSocket {
   // Received bytes through the engine, and the plaintext they gave to the executor.
   void feedTls(const char* data, int32_t length, char* plain);
   void flushTls();
+  // Starts the engine's handshake; one that cannot start ends the connection (endTls).
   void beginHandshake();
   // Ends a connection whose TLS failed: the close is reported through the message loop,
   // since the executor may destroy the socket from it.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/tls_engine.h"
+#include "platform/wipe.h"
 #include "platform/winapi.h"
 
 #include <bcrypt.h>
@@ -118,8 +119,7 @@ class zSchannelEngine : public zTlsEngine {
       bool ok = status == SEC_E_OK;
       for (int i = 0; ok && i < 3; ++i) ok = mOut.append(buffers[i].pvBuffer, buffers[i].cbBuffer);
       // The plaintext may hold the password: it is cleared before it is freed.
-      volatile char* p = record;
-      for (size_t i = 0; i < total; ++i) p[i] = 0;
+      wipeBytes(record, total);
       std::free(record);
       if (!ok) return false;
       data += chunk;
