@@ -22,7 +22,6 @@ namespace {
 // A dialog ended with OK. A dialog that could not be made (-1) is not a confirmation.
 bool confirmed(INT_PTR result) { return result != 0 && result != -1; }
 
-HWND windowOf(zMainWindow* window) { return window != nullptr ? window->mHwnd : nullptr; }
 
 }  // namespace
 
@@ -35,17 +34,19 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mReminderTime(0) {
   GLBBoc = this;
   // Every file of the program lives in the program's directory.
-  char path[260] = "";
-  DWORD length = programDir != nullptr ? 0 : GetModuleFileNameA(nullptr, path, sizeof path);
   if (programDir != nullptr) {
     std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", programDir);
     SetCurrentDirectoryA(GLBProgramDir);
-  } else if (length > 0 && length < sizeof path) {
-    char* lastSeparator = std::strrchr(path, '\\');
-    if (lastSeparator != nullptr) lastSeparator[1] = '\0';
-    std::strncpy(GLBProgramDir, path, sizeof GLBProgramDir - 1);
-    GLBProgramDir[sizeof GLBProgramDir - 1] = '\0';
-    SetCurrentDirectoryA(GLBProgramDir);
+  } else {
+    char path[260] = "";
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length > 0 && length < sizeof path) {
+      char* lastSeparator = std::strrchr(path, '\\');
+      if (lastSeparator != nullptr) lastSeparator[1] = '\0';
+      std::strncpy(GLBProgramDir, path, sizeof GLBProgramDir - 1);
+      GLBProgramDir[sizeof GLBProgramDir - 1] = '\0';
+      SetCurrentDirectoryA(GLBProgramDir);
+    }
   }
   readConfig("Server.TW");
 }
@@ -88,6 +89,8 @@ void zBOC::addServer(zMailServer* mailbox) {
   if (mNumServers < MAX_SERVERS) mpServers[mNumServers++] = mailbox;
 }
 
+HWND zBOC::ownerWindow() const { return mpMainWindow != nullptr ? mpMainWindow->mHwnd : nullptr; }
+
 zMailServer* zBOC::currentServer() const {
   if (mCurrServer < 0 || mCurrServer >= mNumServers) return nullptr;
   return mpServers[mCurrServer];
@@ -96,7 +99,7 @@ zMailServer* zBOC::currentServer() const {
 void zBOC::newServer() {
   zMailServer* mailbox = new (std::nothrow) zMailServer;
   if (mailbox == nullptr) return;
-  INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, windowOf(mpMainWindow),
+  INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, ownerWindow(),
                               reinterpret_cast<LPARAM>(mailbox));
   if (!confirmed(result)) {
     delete mailbox;
@@ -115,7 +118,7 @@ void zBOC::newServer() {
 void zBOC::editCurrentServer() {
   zMailServer* mailbox = currentServer();
   if (mailbox == nullptr) return;
-  INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, windowOf(mpMainWindow),
+  INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, ownerWindow(),
                               reinterpret_cast<LPARAM>(mailbox));
   if (confirmed(result)) writeConfig();
 }
@@ -151,7 +154,7 @@ void zBOC::deleteRemovedServers() {
 
 void zBOC::editPreferences() {
   zPreferences* preferences = this;
-  INT_PTR result = showDialog(DlgSetup, DIALOG_PREFERENCES, windowOf(mpMainWindow),
+  INT_PTR result = showDialog(DlgSetup, DIALOG_PREFERENCES, ownerWindow(),
                               reinterpret_cast<LPARAM>(preferences));
   if (confirmed(result)) writeConfig();
 }
@@ -163,12 +166,12 @@ void zBOC::viewCurrentMessages() {
   // dialog's template needs it.
   INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&classes);
-  showDialog(DlgViewMessages, DIALOG_MESSAGES, windowOf(mpMainWindow),
+  showDialog(DlgViewMessages, DIALOG_MESSAGES, ownerWindow(),
              reinterpret_cast<LPARAM>(mailbox));
 }
 
 void zBOC::showAbout() {
-  showDialog(DlgAbout, DIALOG_ABOUT, windowOf(mpMainWindow), 0);
+  showDialog(DlgAbout, DIALOG_ABOUT, ownerWindow(), 0);
 }
 
 void zBOC::toggleSuspendAll() {

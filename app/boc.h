@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/mail_controller.h"
+#include "platform/winapi.h"
 
 class zMailServer;
 class zMainWindow;
@@ -72,9 +73,15 @@ class zBOC final : public zMailController {
   int mExitPending = 0;
 
  private:
+  // The main window as the owner of the controller's dialogs and message boxes; none
+  // without one.
+  HWND ownerWindow() const;
   void readServerLine(const char* fields);
   // Settles the ids of the mailboxes read and loads their caches.
   void assignServerIds();
+  // next, raised in the mailboxes' order past each id at or above it (ids from 1 to
+  // INT16_MAX - 1 only).
+  int16_t aboveServerIds(int16_t next) const;
   bool serverIdInUse(int16_t id, int before) const;
   // Tells the user that a save failed; returns 0, the result of a failed save.
   int reportFailedSave(const char* format, const char* fileName);

@@ -233,11 +233,16 @@ bool zBOC::serverIdInUse(int16_t id, int before) const {
 // The ids name the cache files: the next id goes above every id read, so that a new mailbox
 // never takes one in use, and a line with id 0, or with an id an earlier line has, takes a
 // fresh one that it then keeps from one start to the next.
-void zBOC::assignServerIds() {
+int16_t zBOC::aboveServerIds(int16_t next) const {
   for (int i = 0; i < mNumServers; ++i) {
     int16_t id = mpServers[i]->mId;
-    if (id > 0 && id >= mNextServerId && id < INT16_MAX) mNextServerId = static_cast<int16_t>(id + 1);
+    if (id > 0 && id >= next && id < INT16_MAX) next = static_cast<int16_t>(id + 1);
   }
+  return next;
+}
+
+void zBOC::assignServerIds() {
+  mNextServerId = aboveServerIds(mNextServerId);
   for (int i = 0; i < mNumServers; ++i) {
     zMailServer* mailbox = mpServers[i];
     if (mailbox->mId != 0 && !serverIdInUse(mailbox->mId, i)) continue;
@@ -249,11 +254,7 @@ void zBOC::assignServerIds() {
   // Past the largest id (or below 1 as read) the next id goes back above every id read
   // below the largest, onto a free one: never 0 or below, and the same when read again.
   if (mNextServerId <= 0) {
-    int16_t next = 1;
-    for (int i = 0; i < mNumServers; ++i) {
-      int16_t id = mpServers[i]->mId;
-      if (id >= next && id < INT16_MAX) next = static_cast<int16_t>(id + 1);
-    }
+    int16_t next = aboveServerIds(1);
     while (next < INT16_MAX && serverIdInUse(next, mNumServers)) next = static_cast<int16_t>(next + 1);
     mNextServerId = next;
   }
@@ -263,7 +264,7 @@ void zBOC::assignServerIds() {
 int zBOC::reportFailedSave(const char* format, const char* fileName) {
   char text[512];
   std::snprintf(text, sizeof text, format, fileName);
-  MessageBoxA(mpMainWindow != nullptr ? mpMainWindow->mHwnd : nullptr, text, GLBProductName,
+  MessageBoxA(ownerWindow(), text, GLBProductName,
               MB_OK | MB_ICONERROR);
   return 0;
 }

@@ -49,7 +49,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
                   mailbox->mpUserName != nullptr ? mailbox->mpUserName : "",
                   mailbox->mpServerName != nullptr ? mailbox->mpServerName : "",
                   t > 1 ? "are" : "is", t);
-    MessageBoxA(window != nullptr ? window->mHwnd : nullptr, longText, GLBProductName,
+    MessageBoxA(ownerWindow(), longText, GLBProductName,
                 MB_OK | MB_ICONINFORMATION);
     acknowledgeAll();
   }

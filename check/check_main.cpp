@@ -8,7 +8,6 @@
 
 #include "app/boc.h"
 #include "core/mail_server.h"
-#include "core/pop_exec.h"
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"

@@ -32,6 +32,10 @@ extern zMailServer* GLBAdvancedMailbox;
 // program runs.
 extern int GLBShowHeaders;
 
+// Refuses what the user entered: an error box over the dialog with text, which the user
+// closes before the dialog goes on.
+void refuse(HWND dialog, const char* text);
+
 // Browse for a wave file: opens the chooser on the path the label control shows and, when
 // the user picks a file, the label shows it. A path longer than maxLength characters is
 // refused with a message and the label keeps its text.

@@ -19,10 +19,6 @@ namespace {
 // The port a POP version is normally served on: 109 for POP2, 110 for POP3.
 const int kPortBase = 107;
 
-void refuse(HWND dialog, const char* text) {
-  MessageBoxA(dialog, text, GLBProductName, MB_ICONERROR);
-}
-
 bool ask(HWND dialog, const char* text) {
   return MessageBoxA(dialog, text, GLBProductName, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }

@@ -7,7 +7,6 @@
 #include "core/decimal.h"
 #include "core/limits.h"
 #include "core/mail_controller.h"
-#include "platform/globals.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
 
@@ -57,7 +56,7 @@ bool readPeriod(HWND dialog, int id, int64_t max, const char* what, int64_t* sec
   char message[WORK_AREA_SIZE];
   std::snprintf(message, sizeof message, "The %s must be a number of seconds from 0 to %lld.",
                 what, static_cast<long long>(max));
-  MessageBoxA(dialog, message, GLBProductName, MB_ICONERROR);
+  refuse(dialog, message);
   return false;
 }
 

@@ -18,7 +18,7 @@ void browseWaveFile(HWND dialog, int labelId, size_t maxLength) {
                   "The path of this file is longer than the %lu characters %s can keep.  Please "
                   "choose a file with a shorter path.",
                   static_cast<unsigned long>(maxLength), GLBProductName);
-    MessageBoxA(dialog, message, GLBProductName, MB_ICONERROR);
+    refuse(dialog, message);
     return;
   }
   setItemText(dialog, labelId, path);
