@@ -7,6 +7,7 @@
 #include "core/limits.h"
 #include "core/mail_messages.h"
 #include "core/text_buffer.h"
+#include "platform/tls_engine.h"
 
 class zPOPExec;
 class zSummaryLines;
@@ -48,8 +49,7 @@ enum : int16_t {
 
 // The area a number field is copied into before it is read.
 enum { FIELD_NUMBER_AREA = 256 };
-// 64 hex digits and the NUL.
-enum { PIN_TEXT_SIZE = 65 };
+enum { PIN_TEXT_SIZE = TLS_PIN_SIZE };
 
 class zMailServer {
  public:

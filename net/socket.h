@@ -8,6 +8,7 @@
 
 #include "net/char_buffer.h"
 #include "net/socket_exec.h"
+#include "platform/tls_engine.h"
 #include "platform/winapi.h"
 
 enum {
@@ -122,8 +123,6 @@ class zClientSocket : public zSocket {
   virtual int32_t connectToHost();
 };
 
-class zTlsEngine;
-
 // With TLS the executor still sees plaintext and the same four events: an implicit
 // handshake reports connected once it is done, an upgrade reports connected(1) when it is
 // done, and a failed handshake closes the socket and reports socketClosed with
@@ -159,6 +158,6 @@ class zExecSocket : public zClientSocket {
   void endTls(int32_t failure);
 
   char* mpTlsHost;
-  char mTlsPin[65];
+  char mTlsPin[TLS_PIN_SIZE];
   bool mTlsEnded;
 };

@@ -8,6 +8,9 @@
 
 enum { TLS_HANDSHAKING = 0, TLS_OPEN = 1, TLS_FAILED = 2 };
 
+// A pinned certificate's SHA-256 as text: 64 lowercase hex digits and the NUL.
+enum { TLS_PIN_SIZE = 65 };
+
 // Why a handshake failed.
 enum {
   TLS_ERR_NONE = 0,
@@ -24,7 +27,8 @@ class zTlsEngine {
   // Begins the handshake with the server named host (TLS 1.2 or later, its certificate
   // checked against the system's roots and that name). With a pin (the SHA-256 of the
   // certificate's DER as 64 lowercase hex digits) that alone decides: only the certificate
-  // it names is accepted, whatever its issuer or names. False when none can be begun.
+  // it names is accepted, whatever its issuer or names. False when none can be begun. The
+  // engine reads host and pin until it is deleted: the caller keeps them (the socket does).
   virtual bool start(const char* host, const char* pin) = 0;
   // Bytes received from the server; returns the state after them.
   virtual int32_t putReceived(const char* data, int32_t length) = 0;

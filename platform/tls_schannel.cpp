@@ -2,7 +2,6 @@
 // certificate validated here (manual credential validation) through crypt32's chain and
 // its SSL policy, so that both builds refuse the same certificates; or, for a mailbox with a
 // pinned fingerprint, by that fingerprint alone.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -72,16 +71,12 @@ class zSchannelEngine : public zTlsEngine {
   ~zSchannelEngine() override {
     if (mHaveContext) DeleteSecurityContext(&mContext);
     if (mHaveCredentials) FreeCredentialsHandle(&mCredentials);
-    delete[] mpHost;
   }
 
   bool start(const char* host, const char* pin) override {
     if (host == nullptr) return fail(TLS_ERR_HANDSHAKE);
-    std::snprintf(mPin, sizeof mPin, "%s", pin != nullptr ? pin : "");
-    size_t length = std::strlen(host);
-    mpHost = new (std::nothrow) char[length + 1];
-    if (mpHost == nullptr) return fail(TLS_ERR_HANDSHAKE);
-    std::memcpy(mpHost, host, length + 1);
+    mpHost = host;
+    mpPin = pin != nullptr ? pin : "";
     if (!acquireCredentials(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
         !acquireCredentials(SP_PROT_TLS1_2_CLIENT))
       return fail(TLS_ERR_HANDSHAKE);
@@ -165,7 +160,7 @@ class zSchannelEngine : public zTlsEngine {
       ULONG attributes = 0;
       TimeStamp expiry;
       SECURITY_STATUS status = InitializeSecurityContextA(
-          &mCredentials, mHaveContext ? &mContext : nullptr, mpHost, kContextFlags, 0, 0,
+          &mCredentials, mHaveContext ? &mContext : nullptr, const_cast<SEC_CHAR*>(mpHost), kContextFlags, 0, 0,
           withInput ? &inputDescription : nullptr, 0, &mContext,
           &outputDescription, &attributes, &expiry);
       if (!mHaveContext && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) mHaveContext = true;
@@ -207,7 +202,7 @@ class zSchannelEngine : public zTlsEngine {
     if (QueryContextAttributesA(&mContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
         certificate == nullptr)
       return TLS_ERR_UNTRUSTED;
-    if (mPin[0] != '\0') {
+    if (mpPin[0] != '\0') {
       int32_t pinned = checkPin(certificate);
       CertFreeCertificateContext(certificate);
       return pinned;
@@ -239,7 +234,7 @@ class zSchannelEngine : public zTlsEngine {
                                certificate->cbCertEncoded, digest, &size) ||
         size != sizeof digest)
       return TLS_ERR_UNTRUSTED;
-    return digestMatchesPin(digest, mPin) ? TLS_ERR_NONE : TLS_ERR_UNTRUSTED;
+    return digestMatchesPin(digest, mpPin) ? TLS_ERR_NONE : TLS_ERR_UNTRUSTED;
   }
 
   int32_t checkChain(PCCERT_CHAIN_CONTEXT chain) {
@@ -308,8 +303,8 @@ class zSchannelEngine : public zTlsEngine {
   bool mHaveCredentials = false;
   bool mHaveContext = false;
   SecPkgContext_StreamSizes mSizes = {};
-  char* mpHost = nullptr;
-  char mPin[65] = "";
+  const char* mpHost = nullptr;
+  const char* mpPin = "";
   zBytes mIn;
   zBytes mOut;
   zBytes mPlain;

@@ -1,7 +1,6 @@
 // The stand-in's TLS engine: OpenSSL over a pair of memory BIOs, verified against the
 // system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names) and the server's name, or
 // against the mailbox's pinned fingerprint alone.
-#include <cstdio>
 #include <new>
 
 #include <openssl/err.h>
@@ -61,7 +60,7 @@ class zOpenSslEngine : public zTlsEngine {
     SSL_set_tlsext_host_name(mpSsl, host);
     if (pin != nullptr && pin[0] != '\0') {
       // The pin replaces the chain and the name: the certificate is compared once received.
-      std::snprintf(mPin, sizeof mPin, "%s", pin);
+      mpPin = pin;
       SSL_set_verify(mpSsl, SSL_VERIFY_NONE, nullptr);
       SSL_set_connect_state(mpSsl);
       handshake();
@@ -115,7 +114,7 @@ class zOpenSslEngine : public zTlsEngine {
   void handshake() {
     int result = SSL_do_handshake(mpSsl);
     if (result == 1) {
-      if (mPin[0] != '\0' && !peerMatchesPin()) {
+      if (mpPin[0] != '\0' && !peerMatchesPin()) {
         mState = TLS_FAILED;
         mFailure = TLS_ERR_UNTRUSTED;
         return;
@@ -135,13 +134,13 @@ class zOpenSslEngine : public zTlsEngine {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     bool ok = X509_digest(certificate, EVP_sha256(), digest, &length) == 1 && length == 32 &&
-              digestMatchesPin(digest, mPin);
+              digestMatchesPin(digest, mpPin);
     X509_free(certificate);
     return ok;
   }
 
   SSL* mpSsl = nullptr;
-  char mPin[65] = "";
+  const char* mpPin = "";
   BIO* mpIn = nullptr;
   BIO* mpOut = nullptr;
   int32_t mState = TLS_HANDSHAKING;
