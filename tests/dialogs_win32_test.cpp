@@ -15,6 +15,7 @@
 #include "tests/support/dialog_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
+#include "tests/support/windows_program.h"
 #include "toolkit/dialog.h"
 
 using dialogdriver::act;
@@ -85,24 +86,17 @@ void expectGrey(HWND dialog) {
 // A picture of the dialog with its caption, cut from the screen once it has been painted;
 // the step waits (the dialog stays open and keeps painting) until the file is there.
 Step screenshot(const std::string& name) {
-  std::string dir = TARNWELL_SCREENSHOT_DIR;
-  std::string shot = dir + "/" + name + ".png";
-  std::string partial = dir + "/" + name + ".partial.png";
   auto started = std::make_shared<DWORD>(0);
+  auto shot = std::make_shared<std::string>();
   return [=](HWND dialog) {
     if (*started == 0) {
-      std::error_code ignored;
-      std::filesystem::remove(testhost::localPath(shot), ignored);
       RECT r;
       GetWindowRect(dialog, &r);
-      std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
-                         std::to_string(r.left) + "+" + std::to_string(r.top);
-      testhost::startUnixCommand("mkdir -p " + dir + " && import -window root -crop " + crop + " +repage " +
-                                 partial + " && mv " + partial + " " + shot);
+      *shot = startScreenshot(name, &r);
       *started = GetTickCount();
       return false;
     }
-    bool there = fileExists(testhost::localPath(shot));
+    bool there = fileExists(testhost::localPath(*shot));
     bool late = GetTickCount() - *started > 15000;
     EXPECT_FALSE(late && !there) << "no picture of " << name;
     return there || late;

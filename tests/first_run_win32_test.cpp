@@ -110,23 +110,9 @@ HWND waitForMessageBox(std::string* text, int timeoutMs) {
 }
 
 // A picture for the guide in the screenshots directory: the part of the screen a rectangle
-// covers (the virtual desktop fills the X screen from its corner), or the whole screen. The
-// screen is read whole: a picture of one Wine window by its X id can hang the program.
+// covers, or the whole screen.
 void takePicture(const std::string& name, const RECT* part = nullptr) {
-  std::string dir = TARNWELL_SCREENSHOT_DIR;
-  std::string partial = dir + "/" + name + ".partial.png";
-  std::string shot = dir + "/" + name + ".png";
-  // A picture of an earlier run would pass for this one.
-  std::error_code ignored;
-  std::filesystem::remove(testhost::localPath(shot), ignored);
-  std::string crop;
-  if (part != nullptr)
-    crop = " -crop " + std::to_string(part->right - part->left) + "x" + std::to_string(part->bottom - part->top) +
-           "+" + std::to_string(part->left) + "+" + std::to_string(part->top) + " +repage";
-  testhost::startUnixCommand("mkdir -p " + dir + " && import -window root" + crop + " " + partial + " && mv " +
-                             partial + " " + shot);
-  for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
-  EXPECT_TRUE(fileExists(testhost::localPath(shot))) << shot;
+  EXPECT_TRUE(takeScreenshot(name, part)) << name;
 }
 
 void takePicture(const std::string& name, HWND window) {

@@ -63,19 +63,9 @@ void click(HWND dialog, int id) {
 }
 
 void screenshot(HWND window, const std::string& name) {
-  std::string dir = TARNWELL_SCREENSHOT_DIR;
-  std::string shot = dir + "/" + name + ".png";
-  std::string partial = dir + "/" + name + ".partial.png";
-  std::error_code ignored;
-  std::filesystem::remove(testhost::localPath(shot), ignored);
   RECT r;
   GetWindowRect(window, &r);
-  std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
-                     std::to_string(r.left) + "+" + std::to_string(r.top);
-  testhost::startUnixCommand("mkdir -p " + dir + " && import -window root -crop " + crop + " +repage " +
-                             partial + " && mv " + partial + " " + shot);
-  for (int waited = 0; waited < 15000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
-  EXPECT_TRUE(fileExists(testhost::localPath(shot))) << name;
+  EXPECT_TRUE(takeScreenshot(name, &r)) << name;
 }
 
 bool exitProgram(HWND window, HANDLE process) {

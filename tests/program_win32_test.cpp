@@ -68,12 +68,7 @@ TEST(Program, StartsOnceAndExitsThroughItsExitCommand) {
   EXPECT_NE(GetMenu(window), nullptr);
   // A picture of the window as a user first sees it: the title and the hint to add a mailbox.
   Sleep(500);
-  std::string shot = std::string(TARNWELL_SCREENSHOT_DIR) + "/main-window-empty.png";
-  std::string partial = shot.substr(0, shot.rfind('.')) + ".partial.png";
-  testhost::startUnixCommand("mkdir -p " + shot.substr(0, shot.rfind('/')) + " && import -window root " +
-                             partial + " && mv " + partial + " " + shot);
-  for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
-  EXPECT_TRUE(fileExists(testhost::localPath(shot)));
+  EXPECT_TRUE(takeScreenshot("main-window-empty"));
 
   HANDLE second = startWindowsProgram(kProgram);
   ASSERT_NE(second, nullptr);
@@ -129,11 +124,7 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
 
   // A picture of the window with its mailbox row and the unread block.
   Sleep(1500);
-  std::string shot = std::string(TARNWELL_SCREENSHOT_DIR) + "/main-window-mailbox.png";
-  std::string partial = std::string(TARNWELL_SCREENSHOT_DIR) + "/main-window-mailbox.partial.png";
-  testhost::startUnixCommand("mkdir -p " + std::string(TARNWELL_SCREENSHOT_DIR) + " && import -window root " +
-                             partial + " && mv " + partial + " " + shot);
-  for (int waited = 0; waited < 10000 && !fileExists(testhost::localPath(shot)); waited += 100) Sleep(100);
+  takeScreenshot("main-window-mailbox");
 
   PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
   ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
