@@ -378,7 +378,8 @@ int zLoopTicks::sCount = 0;
 // the flooded check ends at the limit set with QUIT while the server is still sending.
 TEST_F(CheckAgainstServer, FloodAfterQuitKeepsTheLoopRunning) {
   std::atomic<bool> flooding(false);
-  std::atomic<bool> exhausted(false);
+  std::atomic<bool> stopFlooding(false);
+  std::atomic<bool> ranOut(false);
   std::atomic<size_t> flooded(0);
   zScriptedServer flood([&](zServerSide& side) {
     zPop3Script script;
@@ -391,14 +392,18 @@ TEST_F(CheckAgainstServer, FloodAfterQuitKeepsTheLoopRunning) {
     }
     side.send("+OK bye\r\n");
     flooding = true;
-    // At most 256 MiB: the client's reading paces the sends, and its close ends them.
+    // Sends until the test has seen the check end, the client closes or the server stops;
+    // the client's reading paces the sends. Bounded by a time far past the test's own
+    // wait, never by a byte count: a fast client drains any count before its limit comes.
     std::string block(65536, 'f');
-    int sent = 0;
-    while (sent < 4096 && side.sendAll(block)) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!stopFlooding.load() && !side.stopping() && side.sendAll(block)) {
       flooded += block.size();
-      ++sent;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ranOut = true;
+        break;
+      }
     }
-    exhausted = sent == 4096;
   });
   zPop3Script calm;
   zScriptedServer other([&](zServerSide& side) { calm.serve(side); });
@@ -417,7 +422,8 @@ TEST_F(CheckAgainstServer, FloodAfterQuitKeepsTheLoopRunning) {
   {
     zLoopTicks loopTicks({mMailbox.get(), &second});
     ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState != CHECK_RUNNING; }, 60000));
-    EXPECT_FALSE(exhausted.load()) << "the check ended while the server was still sending";
+    EXPECT_FALSE(ranOut.load()) << "the check ended while the server was still sending";
+    stopFlooding = true;
     EXPECT_GE(loopTicks.count(), REPLY_TICKS + 1);
     EXPECT_EQ(second.mStatus, STATUS_CLOSED) << "the other mailbox was checked meanwhile";
     EXPECT_EQ(second.mNewCount, 2);
