@@ -77,6 +77,7 @@ zMailServer::zMailServer()
       mpSummaries(new (std::nothrow) zSummaryLines(MAILBOX_SUMMARY_BUDGET)),
       mMessages(10),
       mStatus(STATUS_IDLE),
+      mLastCheckOk(false),
       mCacheReadOnly(false),
       mHeaderBytes(0),
       mOldestHeld(0) {
@@ -148,6 +149,7 @@ void zMailServer::acknowledge() {
 }
 
 void zMailServer::scheduleNextCheck(int ok) {
+  mLastCheckOk = ok != 0;
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
   mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);

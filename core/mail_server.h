@@ -109,6 +109,8 @@ class zMailServer {
   zSummaryLines* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // The outcome of the last check that ended, as scheduleNextCheck was told it.
+  bool mLastCheckOk;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.

@@ -7,6 +7,7 @@
 #include "standin/dialog_driver.h"
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -665,10 +666,16 @@ TEST_F(Dialogs, ACheckCompletesWhileADialogIsOpen) {
   EXPECT_STREQ(mailbox->mpUserName, server.mUser);
 }
 
-TEST_F(Dialogs, AboutShowsTheVersionAndHomePage) {
+// The addresses are the ones the settings' H and E records set.
+TEST_F(Dialogs, AboutShowsTheVersionHomePageAndContactAddress) {
+  char contact[sizeof GLBContactAddress];
+  std::snprintf(contact, sizeof contact, "%s", GLBContactAddress);
+  std::snprintf(GLBContactAddress, sizeof GLBContactAddress, "%s", "write-to@maker.example");
   drive({expectCaption("About Tarnwell"), expectText(IDC_VERSION, "V1.10 "),
-         expectText(IDC_HOME_PAGE, GLBHomePage), click(IDC_ABOUT_OK)},
+         expectText(IDC_HOME_PAGE, GLBHomePage), expectText(IDC_CONTACT_ADDRESS, "write-to@maker.example"),
+         click(IDC_ABOUT_OK)},
         [&] { controller()->showAbout(); });
+  std::snprintf(GLBContactAddress, sizeof GLBContactAddress, "%s", contact);
 }
 
 TEST(AboutVersion, TextOfTheVersionValue) {

@@ -230,6 +230,8 @@ TEST_F(DialogTemplates, About) {
   const std::vector<Control> table = {
       {3, "Static", "Please visit our home page for more info about Tarnwell and our other products", {8, 8, 196, 18}},
       {IDC_HOME_PAGE, "Static", "https://tarnwell.example.org/", {8, 28, 196, 12}},
+      {4, "Static", "or write to us at", {8, 44, 196, 10}},
+      {IDC_CONTACT_ADDRESS, "Static", "tarnwell@example.org", {8, 56, 196, 12}},
       {6, "Static", "Freeware from the makers of Tarnwell", {8, 96, 144, 10}},
       {7, "Button", "Version", {168, 87, 56, 45}},
       {IDC_VERSION, "Static", "V1.10 ", {179, 98, 30, 10}},
