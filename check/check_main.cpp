@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   int result = EXIT_NO_NEW_MAIL;
   for (const std::string& wanted : options.mailboxes) {
     bool found = false;
-    for (int i = 0; i < controller->mNumServers; ++i) found = found || mailboxName(controller->mpServers[i]) == wanted;
+    for (int i = 0; i < controller->mNumServers; ++i) found = found || namesAccount(controller->mpServers[i], wanted.c_str());
     if (!found) {
       std::fprintf(stderr, "tarnwell-check: no mailbox %s in Server.TW\n", wanted.c_str());
       result = EXIT_FAILED;
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < controller->mNumServers; ++i) {
     zMailServer* mailbox = controller->mpServers[i];
     bool named = false;
-    for (const std::string& wanted : options.mailboxes) named = named || mailboxName(mailbox) == wanted;
+    for (const std::string& wanted : options.mailboxes) named = named || namesAccount(mailbox, wanted.c_str());
     // Without names every mailbox the program would check is checked; a suspended one is
     // checked only when named.
     if (options.mailboxes.empty() ? (mailbox->mFlags & MAILBOX_SUSPENDED) != 0 : !named) continue;
