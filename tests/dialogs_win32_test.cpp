@@ -159,9 +159,24 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDCANCEL, "Button", "Cancel", {94, 185, 50, 14}},
       {-1, "Static", "", {142, 48, 21, 18}},
   };
+  // The highest port, drawn in the field's font, fits inside the field's text area.
+  Step fiveDigitPort = act([](HWND dialog) {
+    HWND port = GetDlgItem(dialog, IDC_PORT);
+    RECT area = {};
+    SendMessageA(port, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC dc = GetDC(port);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(port, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, "65535", 5, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(port, dc);
+    EXPECT_GT(extent.cx, 0);
+    EXPECT_LE(extent.cx, area.right - area.left) << "the field shows " << area.right - area.left << " of "
+                                                   << extent.cx << " pixels";
+  });
   drive({expectTable(mailboxTable), screenshot("dialog-mailbox-settings"), click(IDC_ADVANCED),
-         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), click(IDCANCEL),
-         click(IDCANCEL)},
+         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), fiveDigitPort,
+         click(IDCANCEL), click(IDCANCEL)},
         [&] { controller()->editCurrentServer(); });
 }
 
