@@ -240,11 +240,20 @@ TEST_F(Dialogs, AdvancedShowsTheRecordOverMailboxSettings) {
 
 // An unusual port is asked about with the chosen mode's usual port; No keeps the dialog open
 // with nothing stored, Yes stores it, and once stored it is not asked about again, whatever
-// mode it is used with.
+// mode it is used with. A usual port of one mode typed for another is as unusual as any.
 TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPortOnce) {
   zMailServer* mailbox = addMailbox("ann", "mail.example");
   mailbox->mPort = 110;
   mailbox->mFlags |= MAILBOX_POP3;
+  dialogdriver::answerBoxes({IDNO});
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_SECURITY_TLS), type(IDC_PORT, "110"), click(IDOK),
+                        expectCaption("Advanced Mailbox Settings"), click(IDCANCEL), click(IDCANCEL)});
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "It is normal for a POP3 mailbox over TLS to use port 995.  You have chosen 110.  Is this correct ?");
+  EXPECT_EQ(mailbox->mSecurity, SECURITY_NONE);
+
+  boxes().clear();
   dialogdriver::answerBoxes({IDNO, IDYES});
   editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_PORT, "2110"), click(IDOK),
                         expectCaption("Advanced Mailbox Settings"), click(IDC_POP2), expectText(IDC_PORT, "2110"),
@@ -267,7 +276,6 @@ TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPortOnce) {
   EXPECT_EQ(mailbox->mPort, 2110);
   EXPECT_EQ(mailbox->mSecurity, SECURITY_TLS);
 
-  // A usual port of another mode, typed, is as unusual as any.
   dialogdriver::answerBoxes({IDYES});
   editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_PORT, "110"), click(IDOK), click(IDOK)});
   ASSERT_EQ(boxes().size(), 1u);

@@ -19,8 +19,8 @@ namespace {
 // The port a POP version is normally served on: 109 for POP2, 110 for POP3.
 const int kPortBase = 107;
 
-// The port the open Advanced dialog does not ask about: the mailbox's own, confirmed when it
-// was typed.
+// The unusual port the open Advanced dialog does not ask about again: the mailbox's own,
+// confirmed when it was typed; 0 when the mailbox has its mode's usual port.
 int64_t gConfirmedPort = 0;
 
 // The port a mailbox of this protocol and security is normally served on; only POP3 has a
@@ -130,8 +130,10 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_SERVER, mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
   setItemNumber(dialog, IDC_PORT, static_cast<uint16_t>(mailbox->mPort));
   setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
-  gConfirmedPort = static_cast<uint16_t>(mailbox->mPort);
-  int protocol = (mailbox->mFlags & MAILBOX_POP3) ? IDC_POP3 : IDC_POP2;
+  int version = (mailbox->mFlags & MAILBOX_POP3) ? 3 : 2;
+  uint16_t port = static_cast<uint16_t>(mailbox->mPort);
+  gConfirmedPort = port != usualPort(version, mailbox->mSecurity) ? port : 0;
+  int protocol = version == 3 ? IDC_POP3 : IDC_POP2;
   checkButton(dialog, protocol, BST_CHECKED);
   checkButton(dialog, IDC_SECURITY_NONE + mailbox->mSecurity, BST_CHECKED);
   setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
