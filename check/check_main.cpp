@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
   int result = EXIT_NO_NEW_MAIL;
   for (const std::string& wanted : options.mailboxes) {
     bool found = false;
-    for (int i = 0; i < controller->mNumServers; ++i) found = found || mailboxName(controller->mpServers[i]) == wanted;
+    for (int i = 0; i < controller->mNumServers; ++i) found = found || namesAccount(controller->mpServers[i], wanted.c_str());
     if (!found) {
       reportError("no mailbox " + wanted + " in Server.TW");
       result = EXIT_FAILED;
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < controller->mNumServers; ++i) {
     zMailServer* mailbox = controller->mpServers[i];
     bool named = false;
-    for (const std::string& wanted : options.mailboxes) named = named || mailboxName(mailbox) == wanted;
+    for (const std::string& wanted : options.mailboxes) named = named || namesAccount(mailbox, wanted.c_str());
     // Without names every mailbox the program would check is checked; a suspended one is
     // checked only when named.
     if (options.mailboxes.empty() ? (mailbox->mFlags & MAILBOX_SUSPENDED) != 0 : !named) continue;

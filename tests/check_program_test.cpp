@@ -3,6 +3,7 @@
 // anything it prints or traces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -196,6 +197,25 @@ TEST_F(CheckProgram, WrongPasswordFailsWithItsStatus) {
   zCheckRun unknown = check("--mailbox nobody@127.0.0.1", "wrong-password");
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_EQ(unknown.errors, "tarnwell-check: no mailbox nobody@127.0.0.1 in Server.TW\n");
+}
+
+// A user name may be a whole address, so one mailbox's name can begin with another's: a
+// name given is divided at its last "@" and picks exactly its own mailbox.
+TEST_F(CheckProgram, NamedMailboxDividedAtTheLastAt) {
+  mSettings += std::string("Stester@127.0.0.1,localhost,") + std::to_string(mServer->mPort) + "," +
+               mServer->mPassword + ",0,00900,00000,16384,x,2,chimes.wav\n";
+  writeFile(inHome("Server.TW"), mSettings);
+  struct Case {
+    const char* name;
+    int exitCode;  // the second is no user of the server's
+  };
+  const Case cases[] = {{"tester@127.0.0.1", 0}, {"tester@127.0.0.1@localhost", 2}};
+  for (const Case& c : cases) {
+    zCheckRun run = check(std::string("--json --no-update --mailbox ") + c.name);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    ASSERT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_EQ(json(run.output)["mailbox"].text, c.name);
+  }
 }
 
 // One object a line; --no-update reports the same new mail each time and leaves the cache
