@@ -82,8 +82,9 @@ void parseArguments(int argc, char** argv, zCheckOptions* options) {
 }
 
 std::string mailboxName(const zMailServer* mailbox) {
-  return std::string(mailbox->mpUserName != nullptr ? mailbox->mpUserName : "") + "@" +
-         (mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
+  char name[WORK_AREA_SIZE];
+  accountName(mailbox, name, sizeof name);
+  return name;
 }
 
 // The session's time limits count ticks of this timer, as they count the main window's.
