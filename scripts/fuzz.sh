@@ -20,6 +20,14 @@ cmake --build --preset fuzz -j8
 root="$PWD"
 out="$root/build/fuzz"
 mkdir -p "$out/findings"
+# Each input runs in a temporary directory of its own and flushes what it writes: on a disk
+# the flushes cost more than the input itself, so the directories go to memory where the
+# machine has a file system there.
+scratch_root=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+scratch=$(mktemp -d "$scratch_root/tarnwell-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$out/corpus/$target"
