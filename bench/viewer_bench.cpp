@@ -29,19 +29,27 @@ std::string repeatedTo(const std::string& line, size_t size) {
   return text;
 }
 
-// The mean time of one row's reading over rounds that last at least half a second.
+// The time of one row's reading: the mean over rounds of at least 0.1 s, the best of five
+// such, so that another program's load on the machine shows less.
 void measure(const char* shape, const std::string& text) {
-  long rounds = 0;
+  double best = 1e9;
   long sum = 0;
-  Clock::time_point start = Clock::now();
-  double seconds = 0;
-  do {
-    sum += readRow(text.c_str());
-    ++rounds;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < 0.5);
-  std::printf("%-44s %6zu bytes: %10.4f ms per row repaint (%ld rounds, values %ld)\n", shape, text.size(),
-              seconds * 1e3 / static_cast<double>(rounds), rounds, sum / rounds);
+  long rounds = 0;
+  for (int run = 0; run < 5; ++run) {
+    rounds = 0;
+    sum = 0;
+    Clock::time_point start = Clock::now();
+    double seconds = 0;
+    do {
+      sum += readRow(text.c_str());
+      ++rounds;
+      seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (seconds < 0.1);
+    double perRow = seconds * 1e3 / static_cast<double>(rounds);
+    if (perRow < best) best = perRow;
+  }
+  std::printf("%-44s %6zu bytes: %10.4f ms per row repaint (best of 5, values %ld)\n", shape, text.size(), best,
+              sum / rounds);
 }
 
 }  // namespace
