@@ -26,6 +26,10 @@ const uint32_t RETRY_PERIOD_MIN = 10;
 const uint32_t RETRY_PERIOD_MAX = 0x7FFFFFFF;
 const uint32_t RETRY_PERIOD_DEFAULT = 60;
 
+// Seconds from the end of a check whose mailbox was edited while it ran to the check of the
+// new settings.
+const uint32_t EDITED_RECHECK_SECONDS = 3;
+
 // The reminder period in seconds; 0 is no reminder.
 const int32_t REMINDER_PERIOD_MAX = 0x7FFFFFFF;
 

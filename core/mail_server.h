@@ -61,6 +61,10 @@ class zMailServer {
   void setStatus(int16_t code);
   const char* getStatusText() const;
   void setSuspended(int flag);
+  // The user lets a suspended mailbox be checked again. Its cached address is forgotten, so
+  // that the next check looks the name up again rather than returning to the server that
+  // refused it.
+  void liftSuspension();
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count);
   void addNewMessages(int32_t count);

@@ -30,23 +30,23 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
         return;
       }
       // An argument with a line end would go out as a second command: it is never sent.
-      if (!isCommandArgument(mpMailbox->mpUserName) || !isCommandArgument(mpMailbox->mpPassword)) {
+      if (!isCommandArgument(mAccount.mpUserName) || !isCommandArgument(mAccount.mpPassword)) {
         failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
       // POP2 has no command that upgrades to TLS: a mailbox that requires STLS ends here,
       // before its password could go out in the clear.
-      if (mpMailbox->mSecurity == SECURITY_STLS) {
+      if (mAccount.mSecurity == SECURITY_STLS) {
         failAndQuit(STATUS_NO_STLS);
         return;
       }
       // The password never reaches the trace: it shows HELO with the user name alone.
-      const char* parts[] = {"HELO ", mpMailbox->mpUserName, " ", mpMailbox->mpPassword, "\r\n"};
-      const char* traceParts[] = {"HELO ", mpMailbox->mpUserName, "\r\n"};
+      const char* parts[] = {"HELO ", mAccount.mpUserName, " ", mAccount.mpPassword, "\r\n"};
+      const char* traceParts[] = {"HELO ", mAccount.mpUserName, "\r\n"};
       char* command = joinCommand(parts, 5);
       char* traced = joinCommand(traceParts, 3);
       if (command != nullptr && traced != nullptr) sendSecretCommand(command, traced);
-      wipeCommand(command);
+      freeSecretText(command);
       delete[] traced;
       mProtocolState = POP2_HELO_SENT;
       return;
@@ -63,9 +63,9 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       mReply.clear();
       sendCommand(kQuit, -1);
       if (first == '#') {
-        mpMailbox->setMessageCount(count);
+        if (accountCurrent()) mpMailbox->setMessageCount(count);
         mProtocolState = POP2_QUIT_SENT;
-        mpMailbox->setStatus(STATUS_LOGGED_IN);
+        showStatus(STATUS_LOGGED_IN);
       } else if (first == '-') {
         setFailure(STATUS_LOGIN_FAILED);
         mProtocolState = POP_IDLE;

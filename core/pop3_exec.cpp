@@ -28,7 +28,7 @@ void zPOP3Exec::connected(int16_t ok) {
   if (mProtocolState == POP3_TLS_STARTING) {
     if (!ok) return;
     mProtocolState = POP3_USER_SENT;
-    sendLogin("USER ", mpMailbox->mpUserName);
+    sendLogin("USER ", mAccount.mpUserName);
     return;
   }
   awaitGreeting(ok);
@@ -124,7 +124,7 @@ void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
   } else {
     sendCommand(command, -1);
   }
-  wipeCommand(command);
+  freeSecretText(command);
 }
 
 void zPOP3Exec::answerStatusLine(int32_t lineLength) {
@@ -137,13 +137,13 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
-      if (mpMailbox->mSecurity == SECURITY_STLS) {
+      if (mAccount.mSecurity == SECURITY_STLS) {
         mProtocolState = POP3_STLS_SENT;
         sendCommand("STLS\r\n", -1);
         return;
       }
       mProtocolState = POP3_USER_SENT;
-      sendLogin("USER ", mpMailbox->mpUserName);
+      sendLogin("USER ", mAccount.mpUserName);
       return;
     }
     case POP3_STLS_SENT: {
@@ -154,7 +154,10 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       mProtocolState = POP3_TLS_STARTING;
-      if (!startTls()) failAndQuit(STATUS_TLS_FAILED);
+      if (!startTls()) {
+        failAndQuit(STATUS_TLS_FAILED);
+        keepAddress(0);
+      }
       return;
     }
     case POP3_USER_SENT: {
@@ -165,7 +168,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         return;
       }
       mProtocolState = POP3_PASS_SENT;
-      sendLogin("PASS ", mpMailbox->mpPassword);
+      sendLogin("PASS ", mAccount.mpPassword);
       return;
     }
     case POP3_PASS_SENT: {
@@ -174,11 +177,11 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       if (positive) {
         mProtocolState = POP3_STAT_SENT;
         sendCommand("STAT\r\n", -1);
-        mpMailbox->setStatus(STATUS_LOGGED_IN);
+        showStatus(STATUS_LOGGED_IN);
         return;
       }
       failAndQuit(refusal);
-      mpMailbox->mServerAddress = 0;
+      keepAddress(0);
       return;
     }
     case POP3_STAT_SENT: {
@@ -188,10 +191,15 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         failAndQuit(STATUS_UIDL_FAILED);
         return;
       }
+      // The mailbox was edited during the check: what this one holds belongs to no record.
+      if (!accountCurrent()) {
+        quit();
+        return;
+      }
       mpMailbox->setMessageCount(count);
       if (count > 0) {
         sendCommand("UIDL\r\n", -1);
-        mpMailbox->setStatus(STATUS_GOT_MESSAGE_INFO);
+        showStatus(STATUS_GOT_MESSAGE_INFO);
         mProtocolState = POP3_UIDL_SENT;
       } else {
         quit();
@@ -243,7 +251,12 @@ void zPOP3Exec::collectListing(const char* data, int32_t length) {
 }
 
 void zPOP3Exec::finishUidl() {
-  mpMailbox->setStatus(STATUS_GOT_UIDL);
+  if (!accountCurrent()) {
+    mReply.release();
+    quit();
+    return;
+  }
+  showStatus(STATUS_GOT_UIDL);
   mReply.replaceNulBytes();
   int kept = mpMailbox->processUidlList(mReply.text());
   // The listing's block is not needed for the headers.
@@ -257,10 +270,10 @@ void zPOP3Exec::finishUidl() {
 }
 
 void zPOP3Exec::finishTop(int32_t terminator) {
-  mpMailbox->setStatus(STATUS_GOT_HEADERS);
+  showStatus(STATUS_GOT_HEADERS);
   mReply.truncate(static_cast<uint32_t>(terminator));
   mReply.replaceNulBytes();
-  mpMailbox->addMessageHeader(mReply.text());
+  if (accountCurrent()) mpMailbox->addMessageHeader(mReply.text());
   mReply.clear();
   ++mTopsAnswered;
   requestNextTop();

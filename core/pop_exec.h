@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/mail_account.h"
 #include "core/reply_buffer.h"
 #include "net/socket_exec.h"
 
@@ -66,6 +67,8 @@ class zPOPExec : public zSocketExec {
   int32_t mTicks;
   zExecSocket* mpSocket;
   zMailServer* mpMailbox;
+  // The account this check works on, copied from the record when it started.
+  zMailAccount mAccount;
   zReplyBuffer mReply;
   int32_t mTopIndex;
   // Ticks since the last command was sent, against REPLY_TOTAL_TICKS.
@@ -83,6 +86,17 @@ class zPOPExec : public zSocketExec {
   void sendSecretCommand(const char* command, const char* traceText);
   // Speaks TLS with the mailbox's server from here on; false when it could not begin.
   bool startTls();
+  // Whether the record still holds the account this check started with: only then do the
+  // check's results (status, address, counts, cache, headers) reach it. A check whose copy
+  // could not be made ends inside its start, before the record could change.
+  bool accountCurrent() const;
+  // Shows a status of the check in the record (a refused login suspends it there).
+  void showStatus(int16_t status);
+  // Keeps the server's address in the record for the next check; 0 forgets it.
+  void keepAddress(uint32_t address);
+  // Tells the record the check has ended, ok or failed. A check whose mailbox was edited
+  // meanwhile is followed soon by one of the new settings.
+  void endCheck(int ok);
   // Records the failure the check ends with and shows it.
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.
@@ -101,8 +115,6 @@ class zPOPExec : public zSocketExec {
   int32_t statusNumber(int32_t lineLength, int32_t offset) const;
   // A heap text made of the parts (null parts count as empty); null when out of memory.
   static char* joinCommand(const char* const* parts, int count);
-  // Clears a command that held a secret, then frees it.
-  static void wipeCommand(char* text);
   // Whether a text may stand in a command: a CR or LF would start a second one.
   static bool isCommandArgument(const char* text);
 
@@ -114,6 +126,7 @@ class zPOPExec : public zSocketExec {
   bool openTrace();
   void closeTrace();
 
+  bool mAccountCopied;
   uint32_t mStatusLineBytes;  // bytes of the status line read so far, kept or not
   FILE* mpTrace;
 };

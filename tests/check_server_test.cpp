@@ -340,6 +340,77 @@ TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
   EXPECT_EQ(server.received(), "HELO bob s3cret\r\nQUIT\r\n");
 }
 
+// Mailbox Settings OK while a check is logging in. The check goes on with the account it
+// started with, so the password it sends is the one for the user and the server it greeted;
+// the server refuses it, and the mailbox, now holding the new account, is neither suspended
+// nor left for a retry period: the new account is checked a few seconds later. That check
+// refuses the new login and suspends, as an unedited check does.
+TEST_F(CheckAgainstServer, EditDuringTheLoginServesTheNextCheck) {
+  std::atomic<bool> edited(false);
+  auto refusingEveryPassword = [&](zServerSide& side) {
+    side.send("+OK ready\r\n");
+    if (side.readLine().empty()) return;
+    for (int waited = 0; !edited.load() && waited < 10000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    side.send("+OK\r\n");
+    if (side.readLine().empty()) return;
+    side.send("-ERR [AUTH] Authentication failed.\r\n");
+    side.readLine();
+    side.send("+OK bye\r\n");
+  };
+  zScriptedServer first(refusingEveryPassword);
+  zScriptedServer second(refusingEveryPassword);
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* server;
+    uint16_t port;
+    const char* password;
+    std::string firstReceives;
+    std::string secondReceives;
+  } cases[] = {
+      {"user and password", "bob", "127.0.0.1", first.mPort, "bobpw",
+       "USER ann\r\nPASS annpw\r\nQUIT\r\nUSER bob\r\nPASS bobpw\r\nQUIT\r\n", ""},
+      {"server and password", "ann", "localhost", second.mPort, "newpw",
+       "USER ann\r\nPASS annpw\r\nQUIT\r\n", "USER ann\r\nPASS newpw\r\nQUIT\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    edited = false;
+    size_t firstBefore = first.received().size();
+    size_t secondBefore = second.received().size();
+    zMailServer::replaceText(&mMailbox->mpUserName, "ann");
+    zMailServer::replaceText(&mMailbox->mpPassword, "annpw");
+    mMailbox->mPort = static_cast<int16_t>(first.mPort);
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return first.received().size() > firstBefore; }));
+    // What the dialog does on OK: the texts replaced (the old ones freed), the address forgotten.
+    zMailServer::replaceText(&mMailbox->mpUserName, c.user);
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    zMailServer::replaceText(&mMailbox->mpPassword, c.password);
+    mMailbox->mPort = static_cast<int16_t>(c.port);
+    mMailbox->mServerAddress = 0;
+    edited = true;
+    ASSERT_TRUE(finishCheck());
+    EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_NE(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + EDITED_RECHECK_SECONDS);
+    EXPECT_EQ(mMailbox->mServerAddress, 0u) << "the old server's address is not kept";
+
+    sNow += EDITED_RECHECK_SECONDS + 1;
+    mMailbox->tick(1);
+    ASSERT_EQ(mMailbox->mCheckState, CHECK_RUNNING) << "the new account is checked when due";
+    ASSERT_TRUE(finishCheck());
+    EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "an unedited check's refusal suspends";
+    EXPECT_EQ(first.received().substr(firstBefore), c.firstReceives);
+    EXPECT_EQ(second.received().substr(secondBefore), c.secondReceives);
+    TearDown();
+  }
+  SetUp();
+}
+
 namespace {
 
 // Ticks driven by a real timer of the message loop, as the controller's are: each one

@@ -11,8 +11,17 @@ namespace {
 class Pop2Check : public zCheckFixture {
  protected:
   void SetUp() override {
+    setUpRecord();
+    startConnected();
+  }
+
+  // A record whose check has not started: its settings may still be changed for the check.
+  void setUpRecord() {
     zCheckFixture::SetUp();
     mMailbox->mPort = POP2_PORT;
+  }
+
+  void startConnected() {
     startCheck();
     socket()->resolve(kLoopbackAddress);
     socket()->connect(true);
@@ -119,9 +128,10 @@ TEST_F(Pop2Check, TraceShowsHeloWithTheUserNameAlone) {
 TEST_F(Pop2Check, ArgumentsWithLineEndsAreNeverSent) {
   for (const char* user : {"bob\r\nQUIT", "bob"}) {
     SCOPED_TRACE(user);
-    SetUp();
+    setUpRecord();
     zMailServer::replaceText(&mMailbox->mpUserName, user);
     if (std::string(user) == "bob") zMailServer::replaceText(&mMailbox->mpPassword, "pw\nRETR 1");
+    startConnected();
     socket()->deliver("+ POP2 server ready\r\n");
     EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
     EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
@@ -134,7 +144,9 @@ TEST_F(Pop2Check, ArgumentsWithLineEndsAreNeverSent) {
 // POP2 cannot upgrade a connection to TLS: a mailbox that requires STLS quits instead of
 // sending HELO, and says why.
 TEST_F(Pop2Check, RequiredStlsQuitsWithoutTheLogin) {
+  setUpRecord();
   mMailbox->mSecurity = SECURITY_STLS;
+  startConnected();
   socket()->deliver("+ POP2 server ready\r\n");
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
   EXPECT_EQ(mMailbox->mStatus, STATUS_NO_STLS);

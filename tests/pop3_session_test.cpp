@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -359,6 +361,60 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
   EXPECT_EQ(readFile("uidl0001.tw"), "1 old\r\n.\r\n");
   EXPECT_EQ(mMailbox->mNewCount, 0);
+}
+
+// Mailbox Settings OK while the check looks the old name up: the dialog forgets the cached
+// address, and the answer for the old name must not be stored over it. Whatever field of the
+// account was edited, the running check goes on with the account it started with and none of
+// its results (address, status, counts) reach the record, which is checked again soon; OK
+// without a change leaves the check's results to the record.
+TEST_F(Pop3Check, EditedAccountTakesNoResultsOfTheRunningCheck) {
+  const std::string pin(64, 'a');
+  struct Case {
+    const char* name;
+    std::function<void(zMailServer&)> edit;
+    bool edited;
+  } cases[] = {
+      {"nothing changed", [](zMailServer& m) { zMailServer::replaceText(&m.mpServerName, "mail.example"); }, false},
+      {"server", [](zMailServer& m) { zMailServer::replaceText(&m.mpServerName, "new.example"); }, true},
+      {"user", [](zMailServer& m) { zMailServer::replaceText(&m.mpUserName, "ann"); }, true},
+      {"password", [](zMailServer& m) { zMailServer::replaceText(&m.mpPassword, "annpw"); }, true},
+      {"port", [](zMailServer& m) { m.mPort = 995; }, true},
+      {"security", [](zMailServer& m) { m.mSecurity = SECURITY_STLS; }, true},
+      {"pin", [&](zMailServer& m) { std::memcpy(m.mPin, pin.c_str(), pin.size() + 1); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    mMailbox->mCheckInterval = kInterval;
+    startCheck();
+    c.edit(*mMailbox);
+    mMailbox->mServerAddress = 0;
+    zScriptedSocket* connection = socket();
+    connection->resolve(kLoopbackAddress);
+    EXPECT_EQ(connection->mHost, "mail.example");
+    EXPECT_EQ(mMailbox->mServerAddress, c.edited ? 0u : kLoopbackAddress);
+    EXPECT_EQ(mMailbox->mStatus, c.edited ? STATUS_FINDING_SERVER : STATUS_CONNECTING);
+    connection->connect(true);
+    connection->deliver(kGreeting);
+    EXPECT_EQ(connection->takeSent(), "USER bob\r\n");
+    connection->deliver("+OK\r\n");
+    EXPECT_EQ(connection->takeSent(), "PASS s3cret\r\n");
+    connection->deliver("+OK Logged in.\r\n");
+    EXPECT_EQ(connection->takeSent(), "STAT\r\n");
+    connection->deliver("+OK 2 320\r\n");
+    EXPECT_EQ(connection->takeSent(), c.edited ? "QUIT\r\n" : "UIDL\r\n");
+    EXPECT_EQ(mMailbox->mMessageCount, c.edited ? 0 : 2);
+    if (c.edited) {
+      connection->deliver("+OK bye\r\n");
+      connection->peerClose();
+      EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+      EXPECT_EQ(mMailbox->mStatus, STATUS_FINDING_SERVER) << "nothing of the old check is shown";
+      EXPECT_EQ(mMailbox->mNextCheckTime, sNow + EDITED_RECHECK_SECONDS);
+    }
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(Pop3Check, ASessionWithoutAWorkingConnectionEndsAsAFailedLookup) {
