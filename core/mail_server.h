@@ -120,13 +120,6 @@ class zMailServer {
   int32_t mOldestHeld;
 };
 
-// The most header text a mailbox holds; past it the oldest texts are let go, their entries
-// staying in place with an empty text.
-const uint32_t MAILBOX_HEADER_BUDGET = 4u * 1024u * 1024u;
-// The most summary text a mailbox holds until the user acknowledges; past it the oldest
-// summaries go (the window shows only the first of them anyway).
-const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
-
 // Fields of a comma-separated mailbox line, numbered from 0.
 const char* fieldStart(const char* text, int n);
 // Copies field n up to the first ",", CR, LF or NUL, cut to fit size bytes (a work area

@@ -4,7 +4,6 @@
 
 #include "core/pop_exec.h"
 
-enum { MAX_TOPS = 1000 };
 // TOPs sent ahead of their replies. A small fixed window rather than the one a CAPA reply
 // would allow: asking for CAPA costs a round trip on every check, also the many that fetch
 // nothing, and the few short commands fit the smallest input buffer a server reads with.

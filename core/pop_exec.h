@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/limits.h"
 #include "core/mail_account.h"
 #include "core/reply_buffer.h"
 #include "net/socket_exec.h"
@@ -29,20 +30,6 @@ enum : int16_t {
   POP2_QUIT_SENT = 200,
   POP_DONE = 400
 };
-
-// Time limits in ticks of the one-second timer. A reply may take REPLY_TICKS of silence at
-// a time, and REPLY_TOTAL_TICKS in all however steadily it arrives. After QUIT the session
-// waits REPLY_TICKS for the close, whatever arrives meanwhile.
-enum { CONNECT_TICKS = 30, REPLY_TICKS = 40, REPLY_TOTAL_TICKS = 600 };
-
-// The longest UIDL listing a session collects; past it the check fails like a refusal.
-const uint32_t MAX_LISTING_BYTES = 8u * 1024u * 1024u;
-// The part of a header text that is kept; the rest is read and dropped.
-const uint32_t MAX_HEADER_BYTES = 64000;
-// The part of a status line that is kept and judged; the rest is read to the line's end.
-const uint32_t MAX_STATUS_LINE = 4096;
-// A status line that has not ended within this many bytes ends the check as timed out.
-const uint32_t MAX_STATUS_LINE_BYTES = 65536;
 
 extern int GLBTraceEnabled;
 
