@@ -7,15 +7,24 @@ namespace {
 const char kQuit[] = "QUIT\r\n";
 }
 
-zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox) {}
+zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox), mState(POP2_IDLE) {}
 
-void zPOP2Exec::connected(int16_t ok) { awaitGreeting(ok); }
+void zPOP2Exec::connected(int16_t ok) {
+  if (awaitGreeting(ok)) mState = POP2_GREETING;
+}
+
+void zPOP2Exec::endSession() {
+  zPOPExec::endSession();
+  mState = POP2_IDLE;
+}
+
+bool zPOP2Exec::awaitsReply() const { return mState != POP2_IDLE && mState != POP2_DONE; }
 
 void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(1, data, length);
   noteReceived();
-  switch (mProtocolState) {
-    case POP_GREETING: {
+  switch (mState) {
+    case POP2_GREETING: {
       int32_t lineLength = collectStatusLine(data, length);
       if (lineLength == 0) return;
       if (lineLength < 0) {
@@ -26,7 +35,7 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       mReply.clear();
       if (!greeted) {
         sendCommand(kQuit, -1);
-        mProtocolState = POP2_QUIT_SENT;
+        mState = POP2_QUIT_SENT;
         return;
       }
       // An argument with a line end would go out as a second command: it is never sent.
@@ -48,7 +57,7 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       if (command != nullptr && traced != nullptr) sendSecretCommand(command, traced);
       freeSecretText(command);
       delete[] traced;
-      mProtocolState = POP2_HELO_SENT;
+      mState = POP2_HELO_SENT;
       return;
     }
     case POP2_HELO_SENT: {
@@ -64,19 +73,22 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       sendCommand(kQuit, -1);
       if (first == '#') {
         if (accountCurrent()) mpMailbox->setMessageCount(count);
-        mProtocolState = POP2_QUIT_SENT;
+        mState = POP2_QUIT_SENT;
         showStatus(STATUS_LOGGED_IN);
       } else if (first == '-') {
         setFailure(STATUS_LOGIN_FAILED);
-        mProtocolState = POP_IDLE;
+        mState = POP2_IDLE;
       }
       return;
     }
     case POP2_QUIT_SENT:
+      // QUIT answered: the check is done, also after a refused greeting, which has no
+      // status of its own.
       showProgress(STATUS_LOGGED_OUT);
       mTimeLimit = REPLY_TICKS;
       mTicks = 0;
-      mProtocolState = POP_DONE;
+      succeed();
+      mState = POP2_DONE;
       return;
     default:
       return;
@@ -92,5 +104,5 @@ void zPOP2Exec::endOverlongLine() {
 void zPOP2Exec::failAndQuit(int16_t status) {
   sendCommand(kQuit, -1);
   setFailure(status);
-  mProtocolState = POP_IDLE;
+  mState = POP2_IDLE;
 }

@@ -37,7 +37,7 @@ int16_t statusOfTlsFailure(int32_t failure) {
 
 zPOPExec::zPOPExec(zMailServer* mailbox)
     : mTimeLimit(0),
-      mProtocolState(POP_IDLE),
+      mOutcome(SESSION_OPEN),
       mTicks(0),
       mpSocket(nullptr),
       mpMailbox(mailbox),
@@ -99,7 +99,7 @@ void zPOPExec::hostResolved(int16_t ok) {
     if (mAccount.mSecurity == SECURITY_TLS && !startTls()) {
       setFailure(STATUS_TLS_FAILED);
       keepAddress(0);
-      endCheck(0);
+      endCheck();
       return;
     }
     mpSocket->connectToHost();
@@ -107,21 +107,21 @@ void zPOPExec::hostResolved(int16_t ok) {
     showStatus(STATUS_CONNECTING);
     return;
   }
-  showStatus(STATUS_RESOLVE_FAILED);
-  endCheck(0);
+  setFailure(STATUS_RESOLVE_FAILED);
+  endCheck();
 }
 
-void zPOPExec::awaitGreeting(int16_t ok) {
+bool zPOPExec::awaitGreeting(int16_t ok) {
   if (ok) {
     mReply.clear();
     mStatusLineBytes = 0;
-    mProtocolState = POP_GREETING;
     showStatus(STATUS_CONNECTED);
-    return;
+    return true;
   }
   keepAddress(0);
-  showStatus(STATUS_CONNECT_FAILED);
-  endCheck(0);
+  setFailure(STATUS_CONNECT_FAILED);
+  endCheck();
+  return false;
 }
 
 bool zPOPExec::startTls() {
@@ -136,7 +136,11 @@ void zPOPExec::socketClosed() {
     setFailure(statusOfTlsFailure(mpSocket->mTlsFailure));
     keepAddress(0);
   }
-  showProgress(STATUS_CLOSED);
+  // Closed before the check was done: the close is why it failed.
+  if (mOutcome == SESSION_OPEN)
+    setFailure(STATUS_CLOSED);
+  else
+    showProgress(STATUS_CLOSED);
   endSession();
 }
 
@@ -150,19 +154,24 @@ void zPOPExec::keepAddress(uint32_t address) {
   if (accountCurrent()) mpMailbox->mServerAddress = address;
 }
 
-void zPOPExec::endCheck(int ok) {
+void zPOPExec::endCheck() {
   mTimeLimit = 0;
   mTicks = 0;
   bool edited = !accountCurrent();
-  mpMailbox->scheduleNextCheck(ok);
+  mpMailbox->scheduleNextCheck(mOutcome == SESSION_SUCCEEDED);
   // The edited settings have not been tried yet: they are not left waiting for a whole
   // interval or retry period.
   if (edited) mpMailbox->mNextCheckTime = currentTime() + EDITED_RECHECK_SECONDS;
 }
 
 void zPOPExec::setFailure(int16_t status) {
+  mOutcome = SESSION_FAILED;
   mFailureStatus = status;
   showStatus(status);
+}
+
+void zPOPExec::succeed() {
+  if (mOutcome == SESSION_OPEN) mOutcome = SESSION_SUCCEEDED;
 }
 
 void zPOPExec::showProgress(int16_t status) {
@@ -170,20 +179,17 @@ void zPOPExec::showProgress(int16_t status) {
 }
 
 void zPOPExec::noteReceived() {
-  if (mProtocolState != POP_IDLE && mProtocolState != POP_DONE) mTicks = 0;
+  if (awaitsReply()) mTicks = 0;
 }
 
 void zPOPExec::endSession() {
-  // A check that found a failure ends as failed, whatever the server did after it.
-  int ok = mProtocolState >= POP_DONE && mFailureStatus == 0;
-  endCheck(ok);
+  endCheck();
   if (mpSocket != nullptr) {
     mpSocket->close();
     delete mpSocket;
     mpSocket = nullptr;
   }
   mTicks = 0;
-  mProtocolState = POP_IDLE;
   mReply.release();
   closeTrace();
 }
@@ -194,6 +200,9 @@ void zPOPExec::tick(uint32_t timerId) {
   ++mReplyTicks;
   if (mTimeLimit == 0) return;
   if (mTicks > mTimeLimit || mReplyTicks > REPLY_TOTAL_TICKS) {
+    // Silence before the check was done is why it failed; after it (a QUIT answered, the
+    // close never coming) the check stays done, and the time-out is only shown.
+    if (mOutcome == SESSION_OPEN) setFailure(STATUS_TIMED_OUT);
     int16_t status = mFailureStatus != 0 ? mFailureStatus : static_cast<int16_t>(STATUS_TIMED_OUT);
     endSession();
     keepAddress(0);

@@ -13,23 +13,11 @@
 class zExecSocket;
 class zMailServer;
 
-// Protocol states shared by both session kinds, then those of POP3 and POP2.
-enum : int16_t {
-  POP_IDLE = 0,
-  POP_GREETING = 100,
-  POP3_USER_SENT = 101,
-  POP3_PASS_SENT = 102,
-  POP3_STLS_SENT = 103,
-  POP3_TLS_STARTING = 104,
-  POP3_STAT_SENT = 200,
-  POP3_UIDL_SENT = 201,
-  POP3_UIDL_MORE = 202,
-  POP3_TOP_SENT = 210,
-  POP3_TOP_MORE = 211,
-  POP2_HELO_SENT = 101,
-  POP2_QUIT_SENT = 200,
-  POP_DONE = 400
-};
+// The outcome of a session, decided where its protocol decides it: succeeded once the server
+// answered everything the check asked, failed with the status in mFailureStatus once a
+// failure was found (a failure wins over a success before or after it). A session whose
+// server closes or falls silent while its outcome is open fails with that as its status.
+enum : int16_t { SESSION_OPEN = 0, SESSION_SUCCEEDED = 1, SESSION_FAILED = 2 };
 
 extern int GLBTraceEnabled;
 
@@ -50,7 +38,7 @@ class zPOPExec : public zSocketExec {
   void traceMark(const char* text);
 
   int16_t mTimeLimit;
-  int16_t mProtocolState;
+  int16_t mOutcome;
   int32_t mTicks;
   zExecSocket* mpSocket;
   zMailServer* mpMailbox;
@@ -65,10 +53,15 @@ class zPOPExec : public zSocketExec {
 
  protected:
   void openConnection(const char* host, int16_t port);
-  // The connect's outcome, alike in both protocols: wait for the greeting, or end the check.
-  void awaitGreeting(int16_t ok);
+  // The connect's outcome, alike in both protocols: true when the greeting is to be waited
+  // for, false when the check has ended.
+  bool awaitGreeting(int16_t ok);
+  // Whether the protocol waits for a reply that received bytes belong to.
+  virtual bool awaitsReply() const = 0;
   // Received bytes count against the silence limit while a reply is awaited.
   void noteReceived();
+  // The server has answered everything the check asked; unless a failure was found.
+  void succeed();
   // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
   void sendSecretCommand(const char* command, const char* traceText);
   // Speaks TLS with the mailbox's server from here on; false when it could not begin.
@@ -81,9 +74,9 @@ class zPOPExec : public zSocketExec {
   void showStatus(int16_t status);
   // Keeps the server's address in the record for the next check; 0 forgets it.
   void keepAddress(uint32_t address);
-  // Tells the record the check has ended, ok or failed. A check whose mailbox was edited
+  // Tells the record the check has ended with its outcome. A check whose mailbox was edited
   // meanwhile is followed soon by one of the new settings.
-  void endCheck(int ok);
+  void endCheck();
   // Records the failure the check ends with and shows it.
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.

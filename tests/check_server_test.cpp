@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +339,108 @@ TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
   EXPECT_EQ(mMailbox->mMessageCount, 4);
   EXPECT_EQ(mMailbox->mNewCount, 0);
   EXPECT_EQ(server.received(), "HELO bob s3cret\r\nQUIT\r\n");
+}
+
+// Each check ends with an outcome of its own, told to the record: succeeded once the server
+// answered all the check asked (also when the close after QUIT never comes), failed with the
+// reason otherwise, a server that closes or falls silent too early among them; never judged
+// from the status shown or from the protocol's state.
+TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
+  auto quitAnswered = [](zServerSide& side) {
+    side.readLine();
+    side.send("+OK bye\r\n");
+  };
+  struct Case {
+    const char* name;
+    bool pop2;
+    std::function<void(zServerSide&)> script;
+    bool quitWithoutClose;  // the session's QUIT is answered and the server stays
+    int16_t outcome;
+    int16_t failure;
+    int16_t shown;
+  } cases[] = {
+      {"POP3 checked", false, [](zServerSide& side) { zPop3Script().serve(side); }, false,
+       SESSION_SUCCEEDED, 0, STATUS_CLOSED},
+      {"POP3 greeting, then the close", false, [](zServerSide& side) { side.send("+OK hi\r\n"); }, false,
+       SESSION_FAILED, STATUS_CLOSED, STATUS_CLOSED},
+      {"POP3 refused password", false,
+       [&](zServerSide& side) {
+         side.send("+OK\r\n");
+         side.readLine();
+         side.send("+OK\r\n");
+         side.readLine();
+         side.send("-ERR [AUTH] no\r\n");
+         quitAnswered(side);
+       },
+       false, SESSION_FAILED, STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
+      {"POP3 QUIT answered, no close", false,
+       [&](zServerSide& side) {
+         side.send("+OK\r\n");
+         side.readLine();
+         side.send("+OK\r\n");
+         side.readLine();
+         side.send("+OK\r\n");
+         side.readLine();
+         side.send("+OK 0 0\r\n");
+         quitAnswered(side);
+         side.drain();
+       },
+       true, SESSION_SUCCEEDED, 0, STATUS_TIMED_OUT},
+      {"POP3 silence after the greeting", false,
+       [](zServerSide& side) {
+         side.send("+OK\r\n");
+         side.drain();
+       },
+       false, SESSION_FAILED, STATUS_TIMED_OUT, STATUS_TIMED_OUT},
+      {"POP2 checked", true,
+       [&](zServerSide& side) {
+         side.send("+ ready\r\n");
+         side.readLine();
+         side.send("#3\r\n");
+         quitAnswered(side);
+       },
+       false, SESSION_SUCCEEDED, 0, STATUS_CLOSED},
+      {"POP2 refused", true,
+       [&](zServerSide& side) {
+         side.send("+ ready\r\n");
+         side.readLine();
+         side.send("- no\r\n");
+         quitAnswered(side);
+       },
+       false, SESSION_FAILED, STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
+      {"POP2 greeting, then the close", true, [](zServerSide& side) { side.send("+ ready\r\n"); }, false,
+       SESSION_FAILED, STATUS_CLOSED, STATUS_CLOSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    zScriptedServer server(c.script);
+    mMailbox->mPort = static_cast<int16_t>(server.mPort);
+    // POP2 goes with port 109, which a test cannot listen on: the session is made directly.
+    if (c.pop2) {
+      mMailbox->mCheckState = CHECK_RUNNING;
+      mMailbox->mpSession = new zPOP2Exec(mMailbox.get());
+    } else {
+      startCheck();
+    }
+    if (c.quitWithoutClose) {
+      ASSERT_TRUE(pumpUntil([&] { return mMailbox->mStatus == STATUS_LOGGED_OUT; }));
+      ticks(REPLY_TICKS + 1);
+    }
+    if (c.failure == STATUS_TIMED_OUT) {
+      ASSERT_TRUE(pumpUntil([&] { return mMailbox->mStatus == STATUS_CONNECTED && server.received().size() > 0; }));
+      ticks(REPLY_TICKS + 1);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }));
+    ASSERT_NE(mMailbox->mpSession, nullptr);
+    EXPECT_EQ(mMailbox->mpSession->mOutcome, c.outcome);
+    EXPECT_EQ(mMailbox->mpSession->mFailureStatus, c.failure);
+    EXPECT_EQ(mMailbox->mStatus, c.shown);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + (c.outcome == SESSION_SUCCEEDED ? 900 : 60));
+    mMailbox->tick(1);
+    TearDown();
+  }
+  SetUp();
 }
 
 // Mailbox Settings OK while a check is logging in. The check goes on with the account it
