@@ -417,6 +417,32 @@ TEST_F(Pop3Check, EditedAccountTakesNoResultsOfTheRunningCheck) {
   SetUp();
 }
 
+// A refused certificate suspends the mailbox and forgets its address; after an edit during
+// the check it does neither (the new settings have not been refused) and the new settings
+// are checked a few seconds later. The connection reports the refusal as a close with its
+// failure set, before anything was sent.
+TEST_F(Pop3Check, RefusedCertificateSuspendsOnlyTheAccountItWasRefusedFor) {
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "not edited");
+    SetUp();
+    mMailbox->mCheckInterval = kInterval;
+    startCheck();
+    zScriptedSocket* connection = socket();
+    connection->resolve(kLoopbackAddress);
+    EXPECT_EQ(mMailbox->mServerAddress, kLoopbackAddress);
+    if (edited) zMailServer::replaceText(&mMailbox->mpServerName, "other.example");
+    connection->mTlsFailure = TLS_ERR_UNTRUSTED;
+    connection->peerClose();
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, !edited);
+    EXPECT_EQ(mMailbox->mStatus, edited ? STATUS_CONNECTING : STATUS_CERT_UNTRUSTED);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + (edited ? EDITED_RECHECK_SECONDS : kRetry));
+    if (!edited) EXPECT_EQ(mMailbox->mServerAddress, 0u);
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(Pop3Check, ASessionWithoutAWorkingConnectionEndsAsAFailedLookup) {
   struct Case {
     const char* name;
