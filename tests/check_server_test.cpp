@@ -346,10 +346,18 @@ TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
 // reason otherwise, a server that closes or falls silent too early among them; never judged
 // from the status shown or from the protocol's state.
 TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
-  auto quitAnswered = [](zServerSide& side) {
-    side.readLine();
-    side.send("+OK bye\r\n");
+  // A server that sends the replies in turn, each after a line from the client (the first at
+  // once), then closes, or keeps the connection until the client closes it.
+  auto answering = [](std::vector<std::string> replies, bool stays) {
+    return [replies, stays](zServerSide& side) {
+      for (size_t i = 0; i < replies.size(); ++i) {
+        if (i > 0 && side.readLine().empty()) return;
+        side.send(replies[i]);
+      }
+      if (stays) side.drain();
+    };
   };
+  const std::vector<std::string> emptyMailbox = {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 0 0\r\n", "+OK bye\r\n"};
   struct Case {
     const char* name;
     bool pop2;
@@ -359,57 +367,22 @@ TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
     int16_t failure;
     int16_t shown;
   } cases[] = {
-      {"POP3 checked", false, [](zServerSide& side) { zPop3Script().serve(side); }, false,
-       SESSION_SUCCEEDED, 0, STATUS_CLOSED},
-      {"POP3 greeting, then the close", false, [](zServerSide& side) { side.send("+OK hi\r\n"); }, false,
-       SESSION_FAILED, STATUS_CLOSED, STATUS_CLOSED},
+      {"POP3 checked", false, answering(emptyMailbox, false), false, SESSION_SUCCEEDED, 0, STATUS_CLOSED},
+      {"POP3 greeting, then the close", false, answering({"+OK hi\r\n"}, false), false, SESSION_FAILED,
+       STATUS_CLOSED, STATUS_CLOSED},
       {"POP3 refused password", false,
-       [&](zServerSide& side) {
-         side.send("+OK\r\n");
-         side.readLine();
-         side.send("+OK\r\n");
-         side.readLine();
-         side.send("-ERR [AUTH] no\r\n");
-         quitAnswered(side);
-       },
-       false, SESSION_FAILED, STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
-      {"POP3 QUIT answered, no close", false,
-       [&](zServerSide& side) {
-         side.send("+OK\r\n");
-         side.readLine();
-         side.send("+OK\r\n");
-         side.readLine();
-         side.send("+OK\r\n");
-         side.readLine();
-         side.send("+OK 0 0\r\n");
-         quitAnswered(side);
-         side.drain();
-       },
-       true, SESSION_SUCCEEDED, 0, STATUS_TIMED_OUT},
-      {"POP3 silence after the greeting", false,
-       [](zServerSide& side) {
-         side.send("+OK\r\n");
-         side.drain();
-       },
-       false, SESSION_FAILED, STATUS_TIMED_OUT, STATUS_TIMED_OUT},
-      {"POP2 checked", true,
-       [&](zServerSide& side) {
-         side.send("+ ready\r\n");
-         side.readLine();
-         side.send("#3\r\n");
-         quitAnswered(side);
-       },
-       false, SESSION_SUCCEEDED, 0, STATUS_CLOSED},
-      {"POP2 refused", true,
-       [&](zServerSide& side) {
-         side.send("+ ready\r\n");
-         side.readLine();
-         side.send("- no\r\n");
-         quitAnswered(side);
-       },
-       false, SESSION_FAILED, STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
-      {"POP2 greeting, then the close", true, [](zServerSide& side) { side.send("+ ready\r\n"); }, false,
-       SESSION_FAILED, STATUS_CLOSED, STATUS_CLOSED},
+       answering({"+OK\r\n", "+OK\r\n", "-ERR [AUTH] no\r\n", "+OK bye\r\n"}, false), false, SESSION_FAILED,
+       STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
+      {"POP3 QUIT answered, no close", false, answering(emptyMailbox, true), true, SESSION_SUCCEEDED, 0,
+       STATUS_TIMED_OUT},
+      {"POP3 silence after the greeting", false, answering({"+OK\r\n"}, true), false, SESSION_FAILED,
+       STATUS_TIMED_OUT, STATUS_TIMED_OUT},
+      {"POP2 checked", true, answering({"+ ready\r\n", "#3\r\n", "+ bye\r\n"}, false), false,
+       SESSION_SUCCEEDED, 0, STATUS_CLOSED},
+      {"POP2 refused", true, answering({"+ ready\r\n", "- no\r\n", "+ bye\r\n"}, false), false,
+       SESSION_FAILED, STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
+      {"POP2 greeting, then the close", true, answering({"+ ready\r\n"}, false), false, SESSION_FAILED,
+       STATUS_CLOSED, STATUS_CLOSED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
