@@ -203,10 +203,9 @@ void zPOPExec::tick(uint32_t timerId) {
     // Silence before the check was done is why it failed; after it (a QUIT answered, the
     // close never coming) the check stays done, and the time-out is only shown.
     if (mOutcome == SESSION_OPEN) setFailure(STATUS_TIMED_OUT);
-    int16_t status = mFailureStatus != 0 ? mFailureStatus : static_cast<int16_t>(STATUS_TIMED_OUT);
     endSession();
     keepAddress(0);
-    showStatus(status);
+    if (mOutcome == SESSION_SUCCEEDED) showStatus(STATUS_TIMED_OUT);
   }
 }
 

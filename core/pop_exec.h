@@ -106,7 +106,7 @@ class zPOPExec : public zSocketExec {
   bool openTrace();
   void closeTrace();
 
-  bool mAccountCopied;
+  bool mAccountCopied;  // false only when there was no memory for the copy
   uint32_t mStatusLineBytes;  // bytes of the status line read so far, kept or not
   FILE* mpTrace;
 };
