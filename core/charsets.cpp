@@ -125,8 +125,9 @@ bool appendSystemStrict(zWideText* text, UINT codePage, const char* bytes, int32
 
 // Lenient: each line that the system refuses is read a character at a time, the shortest
 // sequence the code page has first; a byte that begins none becomes the replacement, but for
-// the start of a character cut off at the very end of the text, which goes.
-void appendSystemLenient(zWideText* text, UINT codePage, const char* bytes, int32_t length) {
+// the start of a character cut off at the very end of a truncated text, which goes.
+void appendSystemLenient(zWideText* text, UINT codePage, const char* bytes, int32_t length,
+                         bool truncated) {
   int32_t at = 0;
   while (at < length && !text->mFull) {
     int32_t lineEnd = at;
@@ -142,7 +143,8 @@ void appendSystemLenient(zWideText* text, UINT codePage, const char* bytes, int3
         ++n;
       if (n <= kSequenceMax && at + n <= lineEnd) {
         at += n;
-      } else if (lineEnd == length && length - at < kSequenceMax && static_cast<uint8_t>(bytes[at]) >= 0x80) {
+      } else if (truncated && lineEnd == length && length - at < kSequenceMax &&
+                 static_cast<uint8_t>(bytes[at]) >= 0x80) {
         // A character cut off with the text (TOP's last line): what there is of it goes.
         at = length;
       } else {
@@ -197,7 +199,7 @@ bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_
   bool whole = true;
   if (codePage == CODE_PAGE_UNLABELLED) {
     // Never refused: every byte has a reading in Windows-1252.
-    if (!appendSystemStrict(text, CP_UTF8, bytes, length)) appendSystemLenient(text, 1252, bytes, length);
+    if (!appendSystemStrict(text, CP_UTF8, bytes, length)) appendSystemLenient(text, 1252, bytes, length, false);
   } else if (codePage == CODE_PAGE_ISO_2022_JP) {
     whole = appendIso2022Jp(text, bytes, length, read);
   } else if (codePage == CODE_PAGE_GB18030) {
@@ -207,7 +209,7 @@ bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_
   } else if (read == zCharsetRead::Strict) {
     whole = appendSystemStrict(text, codePage, bytes, length);
   } else {
-    appendSystemLenient(text, codePage, bytes, length);
+    appendSystemLenient(text, codePage, bytes, length, read == zCharsetRead::Truncated);
   }
   if (!whole) {
     text->mLength = before;

@@ -29,6 +29,9 @@ enum class zCharsetRead {
   Strict,
   // The sequence becomes REPLACEMENT_CHARACTER; the result is true.
   Lenient,
+  // As Lenient, for a text that may be cut off inside a character (TOP's last line): the
+  // start of a character at its very end goes.
+  Truncated,
 };
 
 // Appends length bytes in codePage (a result of charsetCodePage) to text; the text is cut

@@ -1,6 +1,9 @@
 // The two East Asian charsets Wine has no code page for, read here over the ones it has:
 // ISO-2022-JP as EUC-JP (20932) once its escape sequences are taken out, and GB18030 as GBK
-// (936) for its one- and two-byte codes, with its four-byte codes by the standard's ranges.
+// (936) for its one- and two-byte codes (and the two that GBK lacks), with its four-byte codes
+// by the standard's ranges: the BMP by its table, the supplementary planes linearly from
+// 0x90308130. The few two-byte codes that GB18030-2005 moved out of the private use area
+// read as GBK has them.
 #include "core/charsets.h"
 
 namespace {
@@ -10,7 +13,9 @@ struct zRun {
   explicit zRun(UINT codePage) : mCodePage(codePage) {}
   bool room(int32_t n) const { return mLength + n <= static_cast<int32_t>(sizeof mBytes); }
   void add(uint8_t byte) { mBytes[mLength++] = static_cast<char>(byte); }
-  bool flush(zWideText* text, zCharsetRead read) {
+  // Only the last flush ends the text: a run before it is never cut off.
+  bool flush(zWideText* text, zCharsetRead read, bool last = false) {
+    if (read == zCharsetRead::Truncated && !last) read = zCharsetRead::Lenient;
     bool whole = appendCharsetText(text, mCodePage, mBytes, mLength, read);
     mLength = 0;
     return whole;
@@ -149,6 +154,8 @@ bool appendIso2022Jp(zWideText* text, const char* bytes, int32_t length, zCharse
         return false;
       }
       ++at;
+    } else if (at + 1 == length && read == zCharsetRead::Truncated) {
+      ++at;
     } else if (at + 1 < length && between(byte, 0x21, 0x7E) && between(in[at + 1], 0x21, 0x7E)) {
       if (set == zSet::Supplement) run.add(0x8F);
       run.add(byte | 0x80);
@@ -159,7 +166,7 @@ bool appendIso2022Jp(zWideText* text, const char* bytes, int32_t length, zCharse
       ++at;
     }
   }
-  return run.flush(text, read);
+  return run.flush(text, read, true);
 }
 
 bool appendGb18030(zWideText* text, const char* bytes, int32_t length, zCharsetRead read) {
@@ -176,6 +183,14 @@ bool appendGb18030(zWideText* text, const char* bytes, int32_t length, zCharsetR
     }
     uint8_t second = at + 1 < length ? in[at + 1] : 0;
     if (between(byte, 0x81, 0xFE) && (between(second, 0x40, 0x7E) || between(second, 0x80, 0xFE))) {
+      // Two codes GB18030 gave characters that GBK lacks; the rest of GBK's range is GB18030's.
+      uint32_t added = byte == 0xA2 && second == 0xE3 ? 0x20AC : byte == 0xA8 && second == 0xBF ? 0x01F9 : 0;
+      if (added != 0) {
+        if (!run.flush(text, read)) return false;
+        text->put(added);
+        at += 2;
+        continue;
+      }
       run.add(byte);
       run.add(second);
       at += 2;
@@ -193,8 +208,9 @@ bool appendGb18030(zWideText* text, const char* bytes, int32_t length, zCharsetR
         continue;
       }
     }
+    if (read == zCharsetRead::Truncated && length - at < 4 && between(byte, 0x81, 0xFE)) break;
     if (!unreadable(text, &run, read)) return false;
     ++at;
   }
-  return run.flush(text, read);
+  return run.flush(text, read, true);
 }

@@ -237,13 +237,13 @@ void appendPart(zWideText* text, const zTextPart& part) {
   UINT codePage = part.charset.n > 0 ? charsetCodePage(part.charset.p, part.charset.n) : 0;
   if (codePage == 0) codePage = CODE_PAGE_UNLABELLED;
   if (!part.html) {
-    appendCharsetText(text, codePage, bytes, length, zCharsetRead::Lenient);
+    appendCharsetText(text, codePage, bytes, length, zCharsetRead::Truncated);
   } else {
     // Every charset read here gives at most one UTF-16 unit per byte.
     WCHAR* units = new (std::nothrow) WCHAR[static_cast<size_t>(length) + 1];
     if (units != nullptr) {
       zWideText html(units, length + 1);
-      appendCharsetText(&html, codePage, bytes, length, zCharsetRead::Lenient);
+      appendCharsetText(&html, codePage, bytes, length, zCharsetRead::Truncated);
       appendHtmlText(text, units, html.mLength);
       delete[] units;
     }

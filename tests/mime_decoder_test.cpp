@@ -251,6 +251,30 @@ TEST(MessagePreview, BodyShapes) {
     {"multipart without a boundary",
      std::string("Content-Type: multipart/mixed\x0d""\x0a""\x0d""\x0a""--x\x0d""\x0a""\x0d""\x0a""text\x0d""\x0a""", 46),
      u""},
+    {"bad bytes in a UTF-8 body",
+     std::string("Content-Type: text/plain; charset=utf-8\x0d""\x0a""\x0d""\x0a""a\xff""b\xe2""\x82""x\x0d""\x0a""\xe2""\x82""\xac""", 54),
+     u"a\uFFFDb\uFFFD\uFFFDx\u000D\u000A€"},
+    {"a character cut off at the end",
+     std::string("Content-Type: text/plain; charset=utf-8\x0d""\x0a""\x0d""\x0a""end \xe2""\x82""", 49),
+     u"end "},
+    {"Shift_JIS body",
+     std::string("Content-Type: text/plain; charset=Shift_JIS\x0d""\x0a""Content-Transfer-Encoding: 8bit\x0d""\x0a""\x0d""\x0a""\x93""\xfa""\x96""{\x8c""\xea""\x82""\xcc""\x83""\x81""\x81""[\x83""\x8b""\x81""A\xb6""\xc0""\xb6""\xc5""", 100),
+     u"日本語のメール、ｶﾀｶﾅ"},
+    {"EUC-JP body",
+     std::string("Content-Type: text/plain; charset=euc-jp\x0d""\x0a""\x0d""\x0a""\xc6""\xfc""\xcb""\xdc""\xb8""\xec""\xa4""\xce""\xa5""\xe1""\xa1""\xbc""\xa5""\xeb""", 58),
+     u"日本語のメール"},
+    {"Big5 body",
+     std::string("Content-Type: text/plain; charset=big5\x0d""\x0a""\x0d""\x0a""\xc1""c\xc5""\xe9""\xa4""\xa4""\xa4""\xe5""\xb6""l\xa5""\xf3""", 54),
+     u"繁體中文郵件"},
+    {"EUC-KR body in base64",
+     std::string("Content-Type: text/plain; charset=\"euc-kr\"\x0d""\x0a""Content-Transfer-Encoding: base64\x0d""\x0a""\x0d""\x0a""x9Gxub7uILjewM8=", 97),
+     u"한국어 메일"},
+    {"GB18030 body with four-byte codes",
+     std::string("Content-Type: text/plain; charset=GB18030\x0d""\x0a""\x0d""\x0a""\xd6""\xd0""\xce""\xc4"" \x81""0\x84""6 \xa2""\xe3"" \x94""9\xfc""6 \x81""2\xd5""1", 67),
+     u"中文 ¥ € \U0001F600 ฿"},
+    {"Windows-1256 body",
+     std::string("Content-Type: text/plain; charset=windows-1256\x0d""\x0a""Content-Transfer-Encoding: quoted-printable\x0d""\x0a""\x0d""\x0a""=E3=D1=CD=C8=C7", 110),
+     u"مرحبا"},
   };
   for (const zTextCase& c : cases) EXPECT_EQ(shown(preview(c.bytes)), shown(c.text)) << c.name;
 }
@@ -308,7 +332,6 @@ TEST(CodePages, AnswersAndRefusalsAsWindows) {
       {"no bytes", CP_UTF8, 0, "abc", 0, 8, 0, ERROR_INVALID_PARAMETER, u""},
       {"no source", CP_UTF8, 0, nullptr, 3, 8, 0, ERROR_INVALID_PARAMETER, u""},
       {"a code page that does not exist", 12345, 0, "abc", 3, 8, 0, ERROR_INVALID_PARAMETER, u""},
-      {"MB_PRECOMPOSED with UTF-8", CP_UTF8, MB_PRECOMPOSED, "abc", 3, 8, 0, ERROR_INVALID_FLAGS, u""},
       {"MB_PRECOMPOSED elsewhere", 1252, MB_PRECOMPOSED, "abc", 3, 8, 3, 0, u"abc"},
       {"an unknown flag", 1252, 0x100, "abc", 3, 8, 0, ERROR_INVALID_FLAGS, u""},
   };
@@ -329,3 +352,14 @@ TEST(CodePages, AnswersAndRefusalsAsWindows) {
     EXPECT_TRUE(IsValidCodePage(codePage)) << codePage;
   EXPECT_FALSE(IsValidCodePage(12345));
 }
+
+#ifndef _WIN32
+// Windows refuses every flag but MB_ERR_INVALID_CHARS with UTF-8 (ERROR_INVALID_FLAGS, as its
+// documentation states); Wine 8 takes MB_PRECOMPOSED there, so this is the stand-in's alone.
+TEST(CodePages, Utf8TakesNoOtherFlag) {
+  WCHAR out[8];
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "abc", 3, out, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+}
+#endif
