@@ -168,6 +168,14 @@ bool appendUpperHalf(zWideText* text, const uint16_t* table, const char* bytes, 
   return true;
 }
 
+// Japanese mail has long written ISO-2022-JP unlabelled, even in headers: its escape to JIS X
+// 0208 (ESC $ B or ESC $ @) is never text of another charset.
+bool shiftsToJis(const char* bytes, int32_t length) {
+  for (int32_t i = 0; i + 2 < length; ++i)
+    if (bytes[i] == 0x1B && bytes[i + 1] == '$' && (bytes[i + 2] == 'B' || bytes[i + 2] == '@')) return true;
+  return false;
+}
+
 }  // namespace
 
 UINT charsetCodePage(const char* label, int32_t length) {
@@ -197,6 +205,7 @@ bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_
   int32_t before = text->mLength;
   bool wasFull = text->mFull;
   bool whole = true;
+  if (codePage == CODE_PAGE_UNLABELLED && shiftsToJis(bytes, length)) codePage = CODE_PAGE_ISO_2022_JP;
   if (codePage == CODE_PAGE_UNLABELLED) {
     // Never refused: every byte has a reading in Windows-1252.
     if (!appendSystemStrict(text, CP_UTF8, bytes, length)) appendSystemLenient(text, 1252, bytes, length, false);

@@ -11,7 +11,8 @@
 
 // Code pages read here rather than by the system: their Windows numbers, where Windows has
 // one, so that a label names one number on both builds.
-// Text without a label, or labelled US-ASCII: UTF-8 when it is valid UTF-8, else Windows-1252.
+// Text without a label, or labelled US-ASCII: ISO-2022-JP when it escapes to JIS X 0208, else
+// UTF-8 when it is valid UTF-8, else Windows-1252.
 const UINT CODE_PAGE_UNLABELLED = 20127;
 const UINT CODE_PAGE_ISO_2022_JP = 50220;
 const UINT CODE_PAGE_GB18030 = 54936;

@@ -53,6 +53,7 @@ void splitEntity(zSpan entity, zSpan* header, zSpan* body) {
 // included; empty when there is none.
 zSpan fieldValue(zSpan header, const char* name) {
   for (int32_t at = 0; at < header.n; at = lineEnd(header, at)) {
+    if (isBlank(header.p[at])) continue;
     int32_t colon = at;
     while (colon < header.n && header.p[colon] != ':' && header.p[colon] != '\n') ++colon;
     if (colon >= header.n || header.p[colon] != ':') continue;

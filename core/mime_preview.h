@@ -13,7 +13,7 @@
 // without Content-Type is plain text. Its Content-Transfer-Encoding (base64,
 // quoted-printable; 7bit, 8bit and any other as they are) and its charset are read; a body
 // cut off mid-way gives what it holds. Text without a charset or with one not known is
-// UTF-8 when valid, else Windows-1252. Lines end in CR LF; control and bidirectional
+// read as unlabelled (CODE_PAGE_UNLABELLED). Lines end in CR LF; control and bidirectional
 // formatting characters come out as U+FFFD (core/wide_text.h). A message with no text part
 // gives the empty text.
 int32_t decodeMessagePreview(const char* message, int32_t length, WCHAR* out, int32_t capacity);

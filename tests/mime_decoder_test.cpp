@@ -159,6 +159,7 @@ TEST(HeaderText, RealWorldShapes) {
     {"B, GB18030", std::string("=?GB18030?B?xOO6wyCBMIQ2IKimIJQ5/DYggTLVMQ==?=", 46), u"你好 ¥ é \U0001F600 ฿"},
     {"Q, GB18030", std::string("=?GB18030?Q?=C4=E3=BA=C3_=810=846_=A8=A6_=949=FC6_=812=D51?=", 60), u"你好 ¥ é \U0001F600 ฿"},
     {"ISO-2022-JP half-width katakana and Roman", std::string("=?ISO-2022-JP?B?GyhJMTIbKEphXBsoQg==?=", 38), u"ｱｲa¥"},
+    {"raw ISO-2022-JP", std::string("Re: \x1b$BF|K\\8l\x1b(B mail"), u"Re: 日本語 mail"},
   };
   for (const zTextCase& c : cases) EXPECT_EQ(shown(header(c.bytes)), shown(c.text)) << c.name;
 }
@@ -275,6 +276,9 @@ TEST(MessagePreview, BodyShapes) {
     {"Windows-1256 body",
      std::string("Content-Type: text/plain; charset=windows-1256\x0d""\x0a""Content-Transfer-Encoding: quoted-printable\x0d""\x0a""\x0d""\x0a""=E3=D1=CD=C8=C7", 110),
      u"مرحبا"},
+    {"a folded line is no field of its own",
+     std::string("X-Note: see\r\n Content-Type: text/html\r\n\r\n<b>x</b>"),
+     u"<b>x</b>"},
   };
   for (const zTextCase& c : cases) EXPECT_EQ(shown(preview(c.bytes)), shown(c.text)) << c.name;
 }
