@@ -891,7 +891,8 @@ typedef const WCHAR* LPCWSTR;
 
 // The code pages Windows and Wine share (standin/code_pages.cpp lists them). A byte sequence
 // the code page lacks is refused with MB_ERR_INVALID_CHARS (0, ERROR_NO_UNICODE_TRANSLATION)
-// and is U+FFFD without it.
+// and is U+FFFD without it, as UTF-8's are on Windows (for a DBCS code page Windows gives its
+// default character instead: the program always passes MB_ERR_INVALID_CHARS).
 BOOL IsValidCodePage(UINT codePage);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
                         int capacity);
