@@ -46,7 +46,7 @@ const zCharsetLabel kLabels[] = {
     {"iso2022jp", CODE_PAGE_ISO_2022_JP}, {"csiso2022jp", CODE_PAGE_ISO_2022_JP},
     {"shiftjis", 932}, {"sjis", 932}, {"xsjis", 932}, {"mskanji", 932}, {"csshiftjis", 932},
     {"windows31j", 932}, {"cp932", 932},
-    {"eucjp", 20932}, {"xeucjp", 20932}, {"cseucpkdfmtjapanese", 20932},
+    {"eucjp", CODE_PAGE_EUC_JP}, {"xeucjp", CODE_PAGE_EUC_JP}, {"cseucpkdfmtjapanese", CODE_PAGE_EUC_JP},
     {"gb2312", 936}, {"gbk", 936}, {"xgbk", 936}, {"cp936", 936}, {"ms936", 936},
     {"euccn", 936}, {"csgb2312", 936}, {"chinese", 936}, {"gb231280", 936},
     {"gb18030", CODE_PAGE_GB18030},
@@ -199,7 +199,7 @@ UINT charsetCodePage(const char* label, int32_t length) {
 bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_t length,
                        zCharsetRead read) {
   bool own = codePage == CODE_PAGE_UNLABELLED || codePage == CODE_PAGE_ISO_2022_JP ||
-             codePage == CODE_PAGE_GB18030 || upperHalf(codePage) != nullptr;
+             codePage == CODE_PAGE_EUC_JP || codePage == CODE_PAGE_GB18030 || upperHalf(codePage) != nullptr;
   if (!own && (codePage == 0 || !IsValidCodePage(codePage))) return false;
   if (length <= 0) return true;
   int32_t before = text->mLength;
@@ -211,6 +211,8 @@ bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_
     if (!appendSystemStrict(text, CP_UTF8, bytes, length)) appendSystemLenient(text, 1252, bytes, length, false);
   } else if (codePage == CODE_PAGE_ISO_2022_JP) {
     whole = appendIso2022Jp(text, bytes, length, read);
+  } else if (codePage == CODE_PAGE_EUC_JP) {
+    whole = appendEucJp(text, bytes, length, read);
   } else if (codePage == CODE_PAGE_GB18030) {
     whole = appendGb18030(text, bytes, length, read);
   } else if (const uint16_t* table = upperHalf(codePage)) {

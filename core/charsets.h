@@ -15,6 +15,7 @@
 // UTF-8 when it is valid UTF-8, else Windows-1252.
 const UINT CODE_PAGE_UNLABELLED = 20127;
 const UINT CODE_PAGE_ISO_2022_JP = 50220;
+const UINT CODE_PAGE_EUC_JP = 51932;
 const UINT CODE_PAGE_GB18030 = 54936;
 const UINT CODE_PAGE_ISO_8859_10 = 28600;
 const UINT CODE_PAGE_ISO_8859_14 = 28604;
@@ -42,4 +43,5 @@ bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_
 
 // The parts of appendCharsetText for the code pages read here; the same contract.
 bool appendIso2022Jp(zWideText* text, const char* bytes, int32_t length, zCharsetRead read);
+bool appendEucJp(zWideText* text, const char* bytes, int32_t length, zCharsetRead read);
 bool appendGb18030(zWideText* text, const char* bytes, int32_t length, zCharsetRead read);

@@ -1,5 +1,6 @@
-// The two East Asian charsets Wine has no code page for, read here over the ones it has:
-// ISO-2022-JP as EUC-JP (20932) once its escape sequences are taken out, and GB18030 as GBK
+// The East Asian charsets Wine has no code page for, read here over the ones it has: EUC-JP
+// and ISO-2022-JP as 20932 (EUC-JP with JIS X 0212 written as Windows writes it) once their
+// escape sequences are taken out, and GB18030 as GBK
 // (936) for its one- and two-byte codes (and the two that GBK lacks), with its four-byte codes
 // by the standard's ranges: the BMP by its table, the supplementary planes linearly from
 // 0x90308130. The few two-byte codes that GB18030-2005 moved out of the private use area
@@ -157,14 +158,31 @@ bool appendIso2022Jp(zWideText* text, const char* bytes, int32_t length, zCharse
     } else if (at + 1 == length && read == zCharsetRead::Truncated) {
       ++at;
     } else if (at + 1 < length && between(byte, 0x21, 0x7E) && between(in[at + 1], 0x21, 0x7E)) {
-      if (set == zSet::Supplement) run.add(0x8F);
+      // 20932 writes JIS X 0212 with a 7-bit trail byte.
       run.add(byte | 0x80);
-      run.add(in[at + 1] | 0x80);
+      run.add(set == zSet::Supplement ? in[at + 1] : in[at + 1] | 0x80);
       at += 2;
     } else {
       if (!unreadable(text, &run, read)) return false;
       ++at;
     }
+  }
+  return run.flush(text, read, true);
+}
+
+bool appendEucJp(zWideText* text, const char* bytes, int32_t length, zCharsetRead read) {
+  zRun run(20932);
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(bytes);
+  for (int32_t at = 0; at < length && !text->mFull; ++at) {
+    if (!run.room(2) && !run.flush(text, read)) return false;
+    // JIS X 0212: 0x8F and two 8-bit bytes in EUC-JP, the two with a 7-bit trail in 20932.
+    if (in[at] == 0x8F && at + 2 < length && between(in[at + 1], 0xA1, 0xFE) && between(in[at + 2], 0xA1, 0xFE)) {
+      run.add(in[at + 1]);
+      run.add(in[at + 2] & 0x7F);
+      at += 2;
+      continue;
+    }
+    run.add(in[at]);
   }
   return run.flush(text, read, true);
 }

@@ -159,6 +159,9 @@ TEST(HeaderText, RealWorldShapes) {
     {"B, GB18030", std::string("=?GB18030?B?xOO6wyCBMIQ2IKimIJQ5/DYggTLVMQ==?=", 46), u"你好 ¥ é \U0001F600 ฿"},
     {"Q, GB18030", std::string("=?GB18030?Q?=C4=E3=BA=C3_=810=846_=A8=A6_=949=FC6_=812=D51?=", 60), u"你好 ¥ é \U0001F600 ฿"},
     {"ISO-2022-JP half-width katakana and Roman", std::string("=?ISO-2022-JP?B?GyhJMTIbKEphXBsoQg==?=", 38), u"ｱｲa¥"},
+    {"EUC-JP with JIS X 0212", std::string("=?EUC-JP?B?xvzL3CCPsKEgj6LD?="), u"日本 丂 ¦"},
+    {"ISO-2022-JP with JIS X 0212", std::string("=?ISO-2022-JP?B?GyRCRnxLXBsoQiAbJChEMCEbKEIgGyQoRCJDGyhC?="),
+     u"日本 丂 ¦"},
     {"raw ISO-2022-JP", std::string("Re: \x1b$BF|K\\8l\x1b(B mail"), u"Re: 日本語 mail"},
   };
   for (const zTextCase& c : cases) EXPECT_EQ(shown(header(c.bytes)), shown(c.text)) << c.name;
@@ -301,7 +304,7 @@ TEST(Charsets, LabelsAndAliases) {
       {"us-ascii", CODE_PAGE_UNLABELLED},                       {"ISO-8859-1", 1252},
       {"iso_8859-2", 28592},       {"ISO8859-15", 28605},       {"latin10", CODE_PAGE_ISO_8859_16},
       {"Windows-1251", 1251},      {"cp1258", 1258},            {"KOI8-U", 21866},
-      {"Shift_JIS", 932},          {"x-sjis", 932},             {"EUC-JP", 20932},
+      {"Shift_JIS", 932},          {"x-sjis", 932},             {"EUC-JP", CODE_PAGE_EUC_JP},
       {"ISO-2022-JP", CODE_PAGE_ISO_2022_JP},                   {"gb2312", 936},
       {"GBK", 936},                {"gb18030", CODE_PAGE_GB18030},                {"Big5", 950},
       {"EUC-KR", 949},             {"ks_c_5601-1987", 949},     {"x-unknown", 0},
@@ -338,6 +341,16 @@ TEST(CodePages, AnswersAndRefusalsAsWindows) {
       {"a code page that does not exist", 12345, 0, "abc", 3, 8, 0, ERROR_INVALID_PARAMETER, u""},
       {"MB_PRECOMPOSED elsewhere", 1252, MB_PRECOMPOSED, "abc", 3, 8, 3, 0, u"abc"},
       {"an unknown flag", 1252, 0x100, "abc", 3, 8, 0, ERROR_INVALID_FLAGS, u""},
+      // Where Windows' tables read what iconv's lack.
+      {"an undefined byte of 1252 is a C1 control", 1252, MB_ERR_INVALID_CHARS, "\x81", 1, 8, 1, 0, u"\u0081"},
+      {"1255's point", 1255, MB_ERR_INVALID_CHARS, "\xca", 1, 8, 1, 0, u"\u05BA"},
+      {"KOI8-U's short u", 21866, MB_ERR_INVALID_CHARS, "\xae", 1, 8, 1, 0, u"\u045E"},
+      {"ISO-8859-7 of 1987 lacks the euro", 28597, MB_ERR_INVALID_CHARS, "\xa4", 1, 8, 0, ERROR_NO_UNICODE_TRANSLATION, u""},
+      {"GBK's user-defined area", 936, MB_ERR_INVALID_CHARS, "\xaa\xa1", 2, 8, 1, 0, u"\uE000"},
+      {"UHC's user-defined area", 949, MB_ERR_INVALID_CHARS, "\xc9\xa1", 2, 8, 1, 0, u"\uE000"},
+      {"20932's JIS X 0212, a 7-bit trail byte", 20932, MB_ERR_INVALID_CHARS, "\xa2\x2f", 2, 8, 1, 0, u"\u02D8"},
+      {"20932 has no three-byte codes", 20932, MB_ERR_INVALID_CHARS, "\x8f\xb0\xa1", 3, 8, 2, 0, u"\u008F\u4E9C"},
+      {"a lead byte and an ASCII byte", 932, MB_ERR_INVALID_CHARS, "\x81\x20", 2, 8, 0, ERROR_NO_UNICODE_TRANSLATION, u""},
   };
   for (const auto& c : cases) {
     WCHAR out[8] = {};
