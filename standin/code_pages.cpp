@@ -168,6 +168,36 @@ int readUtf8(int index, DWORD flags, const char* bytes, size_t left, LPWSTR text
   return count;
 }
 
+// A single byte's reading, kept per code page once read: 1 with *unit, 0 for a byte Windows
+// refuses, -1 where it is more than one unit (then read each time).
+int readSingle(int index, uint8_t byte, char16_t* unit) {
+  const int32_t kRefused = -1;
+  const int32_t kMore = -2;
+  thread_local int32_t readings[sizeof kCodePages / sizeof kCodePages[0]][256];
+  thread_local bool filled[sizeof kCodePages / sizeof kCodePages[0]];
+  if (!filled[index]) {
+    UINT codePage = kCodePages[index].codePage;
+    for (int b = 0; b < 256; ++b) {
+      uint16_t windows = 0;
+      char16_t units[8];
+      uint8_t single = static_cast<uint8_t>(b);
+      if (windowsReading(codePage, single, &windows)) {
+        readings[index][b] = windows != 0 ? windows : kRefused;
+      } else if (isLeadByte(codePage, single)) {
+        readings[index][b] = kRefused;
+      } else {
+        int made = readCharacter(index, &single, 1, units);
+        readings[index][b] = made == 1 ? units[0] : made == 0 ? kRefused : kMore;
+      }
+    }
+    filled[index] = true;
+  }
+  if (readings[index][byte] == kMore) return -1;
+  if (readings[index][byte] == kRefused) return 0;
+  *unit = static_cast<char16_t>(readings[index][byte]);
+  return 1;
+}
+
 // The other code pages a character at a time, Windows' own readings first.
 int readCharacters(int index, DWORD flags, const uint8_t* bytes, size_t left, LPWSTR text, int capacity) {
   UINT codePage = kCodePages[index].codePage;
@@ -178,13 +208,12 @@ int readCharacters(int index, DWORD flags, const uint8_t* bytes, size_t left, LP
     char16_t units[8];
     uint16_t unit = 0;
     uint16_t code = static_cast<uint16_t>(length == 2 ? bytes[at] * 256 + bytes[at + 1] : bytes[at]);
-    int made = 0;
-    if (windowsReading(codePage, code, &unit)) {
+    int made = length == 1 ? readSingle(index, bytes[at], &units[0]) : -1;
+    if (made < 0 && windowsReading(codePage, code, &unit)) {
       units[0] = unit;
       made = unit != 0 ? 1 : 0;
-    } else if (!(length == 1 && isLeadByte(codePage, bytes[at]))) {
-      made = readCharacter(index, bytes + at, length, units);
     }
+    if (made < 0) made = readCharacter(index, bytes + at, length, units);
     if (made == 0) {
       if ((flags & MB_ERR_INVALID_CHARS) != 0) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
