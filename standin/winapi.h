@@ -874,3 +874,25 @@ BOOL IsIconic(HWND window);
 // The desktop's work area (SPI_GETWORKAREA): the screen without the task bar.
 #define SPI_GETWORKAREA 0x0030
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+
+// ---- Text in code pages ----
+// UTF-16 text as Windows holds it: 16-bit units, whatever the width of the host's wchar_t.
+
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_INVALID_FLAGS 1004
+#define ERROR_NO_UNICODE_TRANSLATION 1113
+
+// The code pages Windows and Wine share (standin/code_pages.cpp lists them). A byte sequence
+// the code page lacks is refused with MB_ERR_INVALID_CHARS (0, ERROR_NO_UNICODE_TRANSLATION)
+// and is U+FFFD without it, as UTF-8's are on Windows (for a DBCS code page Windows gives its
+// default character instead: the program always passes MB_ERR_INVALID_CHARS).
+BOOL IsValidCodePage(UINT codePage);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
+                        int capacity);
