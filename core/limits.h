@@ -31,3 +31,7 @@ const int32_t REMINDER_PERIOD_MAX = 0x7FFFFFFF;
 
 // The longest wave-file path a field holds, without its terminating zero.
 const int32_t REMINDER_TUNE_MAX_LENGTH = 255;
+
+// The trace log's size at which it is renamed to twtrace.old (replacing an older one) and
+// begins again: a server that sends without end fills at most twice this on the disk.
+const uint32_t TRACE_LOG_MAX_BYTES = 4u * 1024u * 1024u;
