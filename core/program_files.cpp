@@ -43,13 +43,10 @@ std::FILE* openProgramFileForReading(const char* name, eFileOpening* why) {
     *why = FILE_MISSING;
     return nullptr;
   }
+  // A directory does not open as a file; a pipe or a device has no attributes of a file but
+  // opens, and tells what it is once open.
   DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    *why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FILE_MISSING : FILE_REFUSED;
-    return nullptr;
-  }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     *why = FILE_NOT_REGULAR;
     return nullptr;
   }

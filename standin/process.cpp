@@ -108,6 +108,11 @@ DWORD GetFileAttributesA(LPCSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  // As Wine answers for a pipe or a device, which Windows has no files of.
+  if (!S_ISREG(status.st_mode)) {
+    tLastError = ERROR_INVALID_PARAMETER;
+    return INVALID_FILE_ATTRIBUTES;
+  }
   return (status.st_mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 

@@ -855,6 +855,7 @@ void SetLastError(DWORD error);
 #define ERROR_FILE_NOT_FOUND 2
 #define ERROR_PATH_NOT_FOUND 3
 #define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
@@ -872,7 +873,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, D
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileType(HANDLE file);
 // FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY or FILE_ATTRIBUTE_NORMAL of what the name
-// leads to, or INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND.
+// leads to, or INVALID_FILE_ATTRIBUTES: with ERROR_FILE_NOT_FOUND when nothing is there, with
+// ERROR_INVALID_PARAMETER for a FIFO or a device, as Wine answers (they open all the same).
 DWORD GetFileAttributesA(LPCSTR name);
 // Writes what the system holds of the file to the disk (fsync).
 BOOL FlushFileBuffers(HANDLE file);
