@@ -42,7 +42,8 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Certificate name mismatch",
                                        "Certificate expired",
                                        "TLS handshake failed",
-                                       "Server does not offer STLS"};
+                                       "Server does not offer STLS",
+                                       "Seen-message cache is not a regular file"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -177,6 +178,12 @@ void zMailServer::tick(uint32_t timerId) {
         return;
       }
       mCheckState = CHECK_RUNNING;
+      if (mCacheNotAFile) loadSeenIds();
+      if (mCacheNotAFile) {
+        setStatus(STATUS_CACHE_NOT_A_FILE);
+        scheduleNextCheck(0);
+        return;
+      }
       zPOPExec* session;
       if (mPort == POP2_PORT)
         session = new (std::nothrow) zPOP2Exec(this);

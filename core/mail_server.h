@@ -45,7 +45,8 @@ enum : int16_t {
   STATUS_CERT_NAME = 310,
   STATUS_CERT_EXPIRED = 311,
   STATUS_TLS_FAILED = 312,
-  STATUS_NO_STLS = 313
+  STATUS_NO_STLS = 313,
+  STATUS_CACHE_NOT_A_FILE = 314
 };
 
 // The area a number field is copied into before it is read.
@@ -85,7 +86,7 @@ class zMailServer {
   // 1 when the cache file was written.
   int saveSeenIds();
   void deleteSeenIds();
-  // "uidl%04x.tw" from mId.
+  // "uidl%04x.tw" from mId: a program file (core/program_files.h).
   void seenIdsFileName(char* name, int size) const;
 
   // Replaces one of the owned texts by a heap copy of value (null clears it).
@@ -118,6 +119,9 @@ class zMailServer {
   bool mLastCheckOk;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
+  // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
+  // mailbox is not checked, so that it neither waits on it nor announces all its mail again.
+  bool mCacheNotAFile = false;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;

@@ -11,6 +11,7 @@
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
+#include "core/program_files.h"
 #include "core/summary_lines.h"
 
 namespace {
@@ -217,7 +218,9 @@ void zMailServer::loadSeenIds() {
   seenIdsFileName(name, sizeof name);
   delete mpSeenIds;
   mpSeenIds = nullptr;
-  FILE* file = std::fopen(name, "rb");
+  eFileOpening why = FILE_OPENED;
+  FILE* file = openProgramFileForReading(name, &why);
+  mCacheNotAFile = why == FILE_NOT_REGULAR;
   if (file != nullptr) {
     mpSeenIds = new (std::nothrow) zBuffer(file);
     std::fclose(file);
@@ -242,5 +245,5 @@ int zMailServer::saveSeenIds() {
 void zMailServer::deleteSeenIds() {
   char name[32];
   seenIdsFileName(name, sizeof name);
-  std::remove(name);
+  deleteProgramFile(name);
 }

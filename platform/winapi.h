@@ -10,6 +10,7 @@
 #include <commdlg.h>
 #include <commctrl.h>
 #include <io.h>
+#include <fcntl.h>
 // ---- TLS: Schannel through SSPI, certificate chains through crypt32 ----
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32

@@ -516,6 +516,44 @@ TEST_F(Dialogs, PreferencesBrowseForTheTune) {
   EXPECT_EQ(std::string(controller()->mReminderTune), bell);
 }
 
+// The chooser leaves the current directory where it was, whatever folder the user browsed
+// to, and the program's files stay in its own directory: written, read and deleted there.
+TEST_F(Dialogs, BrowsingToAnotherFolderMovesNoFileOfTheProgram) {
+  namespace fs = std::filesystem;
+  const fs::path home(mDirectory->mPath);
+  const fs::path elsewhere = home / "elsewhere";
+  fs::create_directory(elsewhere);
+  writeFile((elsewhere / "bell.wav").string(), "RIFF");
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  ASSERT_TRUE(mailbox->processUidlList("1 one\r\n.\r\n"));
+  char cacheName[32];
+  mailbox->seenIdsFileName(cacheName, sizeof cacheName);
+  char before[MAX_PATH] = "";
+  ASSERT_GT(GetCurrentDirectoryA(sizeof before, before), 0u);
+  const std::string browsed[] = {(elsewhere / "").string(), (elsewhere / "bell.wav").string()};
+  for (const std::string& answer : browsed) {
+    SCOPED_TRACE(answer);
+    dialogdriver::answerOpenFiles({answer});
+    editPreferences({click(IDC_BROWSE), click(IDCANCEL)});
+    char after[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(after, before);
+    ASSERT_TRUE(controller()->writeConfig());
+    EXPECT_TRUE(fs::exists(home / "Server.TW"));
+    EXPECT_TRUE(fs::exists(home / cacheName));
+    EXPECT_FALSE(fs::exists(elsewhere / "Server.TW"));
+    EXPECT_FALSE(fs::exists(elsewhere / cacheName));
+    mailbox->loadSeenIds();
+    EXPECT_EQ(mailbox->isSeenId("one"), 1) << "the cache is read from the program's directory";
+    writeFile((elsewhere / cacheName).string(), "1 one\r\n.\r\n");
+    mailbox->deleteSeenIds();
+    EXPECT_FALSE(fs::exists(home / cacheName));
+    EXPECT_TRUE(fs::exists(elsewhere / cacheName)) << "another folder's file is not the program's";
+    fs::remove(elsewhere / cacheName);
+    ASSERT_TRUE(mailbox->saveSeenIds());
+  }
+}
+
 namespace {
 
 const char* const kStoredTexts[] = {
@@ -642,7 +680,7 @@ TEST_F(Viewer, WaveFileChooser) {
   EXPECT_EQ(record.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
   EXPECT_EQ(record.filter, std::string("Wave Files (*.wav)\0*.wav\0All (*.*)\0*.*\0", 39)) << "the pairs, each ending in a NUL; one more NUL ends them";
   EXPECT_EQ(record.fileBufferSize, 260u);
-  EXPECT_EQ(record.flags, 0x11800u);
+  EXPECT_EQ(record.flags, 0x11808u) << "OFN_NOCHANGEDIR among them";
   EXPECT_EQ(record.filterIndex, 0u);
   EXPECT_FALSE(record.hasTitle);
   EXPECT_FALSE(record.hasInitialDirectory);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -594,6 +595,48 @@ TEST_F(StandinDialogs, OpenFileDialogAnsweredCancelledAndRefused) {
     EXPECT_EQ(0x11800u, record.flags);
   }
   EXPECT_TRUE(IsWindowEnabled(mOwner));
+}
+
+// As on Windows: without OFN_NOCHANGEDIR the folder the user browsed to becomes the current
+// directory, after a chosen file and after a cancel alike; with it the directory stays.
+TEST_F(StandinDialogs, OpenFileDialogMovesTheCurrentDirectoryUnlessAskedNotTo) {
+  zTempDirectory directory;
+  std::filesystem::create_directory("elsewhere");
+  writeFile("elsewhere/ding.wav", "RIFF");
+  const std::string home = std::filesystem::current_path().string();
+  const std::string elsewhere = home + "/elsewhere";
+  struct Case {
+    DWORD flags;
+    bool choose;
+    std::string answer;
+    std::string current;
+  };
+  const Case cases[] = {
+      {OFN_FILEMUSTEXIST, true, elsewhere + "/ding.wav", elsewhere},
+      {OFN_FILEMUSTEXIST, false, elsewhere + "/", elsewhere},
+      {OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR, true, elsewhere + "/ding.wav", home},
+      {OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR, false, elsewhere + "/", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer + (c.flags & OFN_NOCHANGEDIR ? " kept" : " moved"));
+    std::filesystem::current_path(home);
+    standin::setOpenFileHandler([&](const standin::OpenFileRecord&, std::string* path) {
+      *path = c.answer;
+      return c.choose;
+    });
+    char file[260] = "";
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = mOwner;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.Flags = c.flags;
+    EXPECT_EQ(GetOpenFileNameA(&dialog), c.choose ? TRUE : FALSE);
+    EXPECT_EQ(std::filesystem::current_path().string(), c.current);
+  }
+  std::filesystem::current_path(home);
+  standin::setOpenFileHandler(nullptr);
 }
 
 namespace {
