@@ -131,7 +131,7 @@ class zExecSocket : public zClientSocket {
  public:
   zExecSocket(HINSTANCE instance, HWND parent, zSocketExec* exec)
       : zClientSocket(instance, parent), mpExec(exec), mpTls(nullptr), mTlsFailure(0),
-        mpTlsHost(nullptr), mTlsPin(), mTlsEnded(false) {}
+        mpTlsHost(nullptr), mTlsPin(), mTlsEnded(false), mTlsHead(), mTlsHeadLength(0) {}
   ~zExecSocket() override;
 
   int32_t send(const char* data, int32_t length) override;
@@ -160,4 +160,7 @@ class zExecSocket : public zClientSocket {
   char* mpTlsHost;
   char mTlsPin[TLS_PIN_SIZE];
   bool mTlsEnded;
+  // The first bytes the server sent in the handshake, to see that they are TLS at all.
+  unsigned char mTlsHead[2];
+  size_t mTlsHeadLength;
 };

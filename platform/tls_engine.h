@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/tls_names.h"
+
 enum { TLS_HANDSHAKING = 0, TLS_OPEN = 1, TLS_FAILED = 2 };
 
 // A pinned certificate's SHA-256 as text: 64 lowercase hex digits and the NUL.
@@ -24,12 +26,13 @@ enum {
 class zTlsEngine {
  public:
   virtual ~zTlsEngine() {}
-  // Begins the handshake with the server named host (TLS 1.2 or later, its certificate
-  // checked against the system's roots and that name). With a pin (the SHA-256 of the
-  // certificate's DER as 64 lowercase hex digits) that alone decides: only the certificate
-  // it names is accepted, whatever its issuer or names. False when none can be begun. The
-  // engine reads host and pin until it is deleted: the caller keeps them (the socket does).
-  virtual bool start(const char* host, const char* pin) = 0;
+  // Begins the handshake (TLS 1.2 or later, the server's certificate chain and validity
+  // checked against the system's roots), naming the server as sniName, or naming none when it
+  // is null. With a pin (the SHA-256 of the certificate's DER as 64 lowercase hex digits)
+  // that alone decides: only the certificate it names is accepted, whatever its issuer or
+  // names. False when none can be begun. The engine reads sniName and pin until it is
+  // deleted: the caller keeps them (the socket does).
+  virtual bool start(const char* sniName, const char* pin) = 0;
   // Bytes received from the server; returns the state after them.
   virtual int32_t putReceived(const char* data, int32_t length) = 0;
   // Plaintext to send, once open; false when it could not be taken.
@@ -41,6 +44,9 @@ class zTlsEngine {
   virtual int32_t state() const = 0;
   // A TLS_ERR_ value once failed.
   virtual int32_t failure() const = 0;
+  // The names of the server's certificate once the handshake is open without a pin; the
+  // engine does not judge them (certificateCoversHost does).
+  virtual const zCertificateNames& peerNames() const = 0;
 };
 
 // A new engine, or null without memory for one.

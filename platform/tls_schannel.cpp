@@ -1,7 +1,7 @@
 // The Windows TLS engine: Schannel through SSPI over memory buffers, with the server's
-// certificate validated here (manual credential validation) through crypt32's chain and
-// its SSL policy, so that both builds refuse the same certificates; or, for a mailbox with a
-// pinned fingerprint, by that fingerprint alone.
+// certificate's chain validated here (manual credential validation) through crypt32's chain
+// and its SSL policy, so that both builds refuse the same certificates, and its names handed
+// to the socket; or, for a mailbox with a pinned fingerprint, by that fingerprint alone.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +16,9 @@ namespace {
 
 const DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                             ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+// SECURITY_FLAG_IGNORE_CERT_CN_INVALID of wininet.h.
+const DWORD kIgnoreName = 0x00001000;
 
 // A growing block of bytes; false from append without memory.
 struct zBytes {
@@ -57,8 +60,6 @@ struct zBytes {
 
 int32_t policyFailure(DWORD error) {
   switch (error) {
-    case static_cast<DWORD>(CERT_E_CN_NO_MATCH):
-      return TLS_ERR_NAME;
     case static_cast<DWORD>(CERT_E_EXPIRED):
       return TLS_ERR_EXPIRED;
     default:
@@ -73,9 +74,8 @@ class zSchannelEngine : public zTlsEngine {
     if (mHaveCredentials) FreeCredentialsHandle(&mCredentials);
   }
 
-  bool start(const char* host, const char* pin) override {
-    if (host == nullptr) return fail(TLS_ERR_HANDSHAKE);
-    mpHost = host;
+  bool start(const char* sniName, const char* pin) override {
+    mpSniName = sniName;
     mpPin = pin != nullptr ? pin : "";
     if (!acquireCredentials(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
         !acquireCredentials(SP_PROT_TLS1_2_CLIENT))
@@ -127,6 +127,7 @@ class zSchannelEngine : public zTlsEngine {
   int32_t read(char* buffer, int32_t size) override { return mPlain.take(buffer, size); }
   int32_t state() const override { return mState; }
   int32_t failure() const override { return mFailure; }
+  const zCertificateNames& peerNames() const override { return mNames; }
 
  private:
   bool fail(int32_t failure) {
@@ -160,7 +161,7 @@ class zSchannelEngine : public zTlsEngine {
       ULONG attributes = 0;
       TimeStamp expiry;
       SECURITY_STATUS status = InitializeSecurityContextA(
-          &mCredentials, mHaveContext ? &mContext : nullptr, const_cast<SEC_CHAR*>(mpHost), kContextFlags, 0, 0,
+          &mCredentials, mHaveContext ? &mContext : nullptr, const_cast<SEC_CHAR*>(mpSniName), kContextFlags, 0, 0,
           withInput ? &inputDescription : nullptr, 0, &mContext,
           &outputDescription, &attributes, &expiry);
       if (!mHaveContext && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) mHaveContext = true;
@@ -196,7 +197,7 @@ class zSchannelEngine : public zTlsEngine {
     mState = TLS_OPEN;
   }
 
-  // The chain must end in a trusted root and pass the SSL policy for the server's name.
+  // The chain must end in a trusted root and pass the SSL policy; the name is the socket's.
   int32_t checkCertificate() {
     PCCERT_CONTEXT certificate = nullptr;
     if (QueryContextAttributesA(&mContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
@@ -222,6 +223,7 @@ class zSchannelEngine : public zTlsEngine {
       result = checkChain(chain);
       CertFreeCertificateChain(chain);
     }
+    if (result == TLS_ERR_NONE) readNames(certificate);
     CertFreeCertificateContext(certificate);
     return result;
   }
@@ -237,14 +239,18 @@ class zSchannelEngine : public zTlsEngine {
     return digestMatchesPin(digest, mpPin) ? TLS_ERR_NONE : TLS_ERR_UNTRUSTED;
   }
 
+  // Untrusted before expired, as OpenSSL finds them: the chain's own status first (a partial
+  // chain passes Wine's SSL policy), then the policy without the name.
   int32_t checkChain(PCCERT_CHAIN_CONTEXT chain) {
-    wchar_t name[256];
-    if (MultiByteToWideChar(CP_ACP, 0, mpHost, -1, name, 256) == 0) return TLS_ERR_NAME;
+    DWORD trust = chain->TrustStatus.dwErrorStatus;
+    if (trust & ~static_cast<DWORD>(CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED))
+      return TLS_ERR_UNTRUSTED;
+    if (trust != CERT_TRUST_NO_ERROR) return TLS_ERR_EXPIRED;
     HTTPSPolicyCallbackData ssl;
     std::memset(&ssl, 0, sizeof ssl);
     ssl.cbStruct = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
-    ssl.pwszServerName = name;
+    ssl.fdwChecks = kIgnoreName;  // and no pwszServerName: the socket judges the name
     CERT_CHAIN_POLICY_PARA policyPara;
     std::memset(&policyPara, 0, sizeof policyPara);
     policyPara.cbSize = sizeof policyPara;
@@ -254,12 +260,63 @@ class zSchannelEngine : public zTlsEngine {
     policyStatus.cbSize = sizeof policyStatus;
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policyPara, &policyStatus))
       return TLS_ERR_UNTRUSTED;
-    if (policyStatus.dwError != 0) return policyFailure(policyStatus.dwError);
-    // A partial chain passes Wine's SSL policy: the chain's own status must be clean too.
-    DWORD trust = chain->TrustStatus.dwErrorStatus;
-    if (trust == CERT_TRUST_NO_ERROR) return TLS_ERR_NONE;
-    if (trust & CERT_TRUST_IS_NOT_TIME_VALID) return TLS_ERR_EXPIRED;
-    return TLS_ERR_UNTRUSTED;
+    return policyStatus.dwError == 0 ? TLS_ERR_NONE : policyFailure(policyStatus.dwError);
+  }
+
+  void readNames(PCCERT_CONTEXT certificate) {
+    const CERT_INFO* info = certificate->pCertInfo;
+    PCERT_EXTENSION extension =
+        CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+    CERT_ALT_NAME_INFO* altNames = nullptr;
+    DWORD size = 0;
+    if (extension != nullptr &&
+        CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                            extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &altNames, &size)) {
+      for (DWORD i = 0; i < altNames->cAltEntry; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = altNames->rgAltEntry[i];
+        if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
+          addWide(CERT_NAME_DNS, entry.pwszDNSName);
+        else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
+          mNames.addAddress(entry.IPAddress.pbData, entry.IPAddress.cbData);
+        else
+          mNames.add(CERT_NAME_UNUSABLE, "", 0);
+      }
+      LocalFree(altNames);
+    } else if (extension != nullptr) {
+      mNames.add(CERT_NAME_UNUSABLE, "", 0);  // present but unreadable: still no common name
+    }
+    CERT_NAME_INFO* subject = nullptr;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_NAME, info->Subject.pbData, info->Subject.cbData,
+                             CRYPT_DECODE_ALLOC_FLAG, nullptr, &subject, &size))
+      return;
+    for (DWORD r = 0; r < subject->cRDN; ++r)
+      for (DWORD a = 0; a < subject->rgRDN[r].cRDNAttr; ++a) {
+        const CERT_RDN_ATTR& attribute = subject->rgRDN[r].rgRDNAttr[a];
+        if (std::strcmp(attribute.pszObjId, szOID_COMMON_NAME) != 0) continue;
+        wchar_t text[256];
+        DWORD length = CertRDNValueToStrW(attribute.dwValueType, const_cast<PCERT_RDN_VALUE_BLOB>(&attribute.Value),
+                                          text, 256);
+        if (length > 1) addWide(CERT_NAME_CN, text);
+      }
+    LocalFree(subject);
+  }
+
+  // A name as Windows decodes it, kept as ASCII (anything else makes it unusable).
+  void addWide(char kind, const wchar_t* wide) {
+    char text[256];
+    size_t length = 0;
+    bool ascii = wide != nullptr;
+    for (; ascii && wide[length] != 0; ++length) {
+      if (length + 1 >= sizeof text || wide[length] > 0x7e) {
+        ascii = false;
+        break;
+      }
+      text[length] = static_cast<char>(wide[length]);
+    }
+    if (ascii)
+      mNames.add(kind, text, length);
+    else
+      mNames.add(kind, "\x80", 1);  // a name that add keeps as matching nothing
   }
 
   // Opens the records that have arrived whole; a part of one waits for the rest.
@@ -303,13 +360,14 @@ class zSchannelEngine : public zTlsEngine {
   bool mHaveCredentials = false;
   bool mHaveContext = false;
   SecPkgContext_StreamSizes mSizes = {};
-  const char* mpHost = nullptr;
+  const char* mpSniName = nullptr;
   const char* mpPin = "";
   zBytes mIn;
   zBytes mOut;
   zBytes mPlain;
   int32_t mState = TLS_HANDSHAKING;
   int32_t mFailure = TLS_ERR_NONE;
+  zCertificateNames mNames;
 };
 
 }  // namespace

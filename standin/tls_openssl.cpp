@@ -1,6 +1,6 @@
-// The stand-in's TLS engine: OpenSSL over a pair of memory BIOs, verified against the
-// system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names) and the server's name, or
-// against the mailbox's pinned fingerprint alone.
+// The stand-in's TLS engine: OpenSSL over a pair of memory BIOs, the chain verified against
+// the system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names), or the certificate
+// against the mailbox's pinned fingerprint alone. The names are handed to the socket.
 #include <new>
 
 #include <openssl/err.h>
@@ -26,9 +26,6 @@ int32_t verifyFailure(long result) {
   switch (result) {
     case X509_V_OK:
       return TLS_ERR_HANDSHAKE;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return TLS_ERR_NAME;
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
       return TLS_ERR_EXPIRED;
@@ -43,9 +40,9 @@ class zOpenSslEngine : public zTlsEngine {
     if (mpSsl != nullptr) SSL_free(mpSsl);  // frees both BIOs
   }
 
-  bool start(const char* host, const char* pin) override {
+  bool start(const char* sniName, const char* pin) override {
     SSL_CTX* context = sharedContext();
-    if (context == nullptr || host == nullptr) return false;
+    if (context == nullptr) return false;
     mpSsl = SSL_new(context);
     if (mpSsl == nullptr) return false;
     mpIn = BIO_new(BIO_s_mem());
@@ -57,18 +54,12 @@ class zOpenSslEngine : public zTlsEngine {
       return false;
     }
     SSL_set_bio(mpSsl, mpIn, mpOut);
-    SSL_set_tlsext_host_name(mpSsl, host);
+    if (sniName != nullptr) SSL_set_tlsext_host_name(mpSsl, sniName);
     if (pin != nullptr && pin[0] != '\0') {
       // The pin replaces the chain and the name: the certificate is compared once received.
       mpPin = pin;
       SSL_set_verify(mpSsl, SSL_VERIFY_NONE, nullptr);
-      SSL_set_connect_state(mpSsl);
-      handshake();
-      return mState != TLS_FAILED;
     }
-    // A dotted address is matched against the certificate's addresses, a name its names.
-    X509_VERIFY_PARAM* param = SSL_get0_param(mpSsl);
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, host) != 1) SSL_set1_host(mpSsl, host);
     SSL_set_connect_state(mpSsl);
     handshake();
     return mState != TLS_FAILED;
@@ -109,6 +100,7 @@ class zOpenSslEngine : public zTlsEngine {
 
   int32_t state() const override { return mState; }
   int32_t failure() const override { return mFailure; }
+  const zCertificateNames& peerNames() const override { return mNames; }
 
  private:
   void handshake() {
@@ -119,6 +111,7 @@ class zOpenSslEngine : public zTlsEngine {
         mFailure = TLS_ERR_UNTRUSTED;
         return;
       }
+      if (mpPin[0] == '\0') readNames();
       mState = TLS_OPEN;
       return;
     }
@@ -139,12 +132,40 @@ class zOpenSslEngine : public zTlsEngine {
     return ok;
   }
 
+  void readNames() {
+    X509* certificate = SSL_get1_peer_certificate(mpSsl);
+    if (certificate == nullptr) return;
+    GENERAL_NAMES* altNames =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; i < sk_GENERAL_NAME_num(altNames); ++i) {
+      const GENERAL_NAME* name = sk_GENERAL_NAME_value(altNames, i);
+      if (name->type == GEN_DNS)
+        mNames.add(CERT_NAME_DNS, reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName)),
+                   static_cast<size_t>(ASN1_STRING_length(name->d.dNSName)));
+      else if (name->type == GEN_IPADD)
+        mNames.addAddress(ASN1_STRING_get0_data(name->d.iPAddress),
+                          static_cast<size_t>(ASN1_STRING_length(name->d.iPAddress)));
+      else
+        mNames.add(CERT_NAME_UNUSABLE, "", 0);
+    }
+    GENERAL_NAMES_free(altNames);
+    X509_NAME* subject = X509_get_subject_name(certificate);
+    for (int at = -1; (at = X509_NAME_get_index_by_NID(subject, NID_commonName, at)) >= 0;) {
+      unsigned char* text = nullptr;
+      int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+      if (length >= 0) mNames.add(CERT_NAME_CN, reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+      OPENSSL_free(text);
+    }
+    X509_free(certificate);
+  }
+
   SSL* mpSsl = nullptr;
   const char* mpPin = "";
   BIO* mpIn = nullptr;
   BIO* mpOut = nullptr;
   int32_t mState = TLS_HANDSHAKING;
   int32_t mFailure = TLS_ERR_NONE;
+  zCertificateNames mNames;
 };
 
 }  // namespace

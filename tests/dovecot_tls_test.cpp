@@ -107,7 +107,8 @@ TEST_F(DovecotTls, PlainCheckAfterTlsChecksInOneProcess) {
 }
 
 // A refused certificate ends the check with its own status, before anything but the
-// handshake was sent, and suspends the mailbox until the user has looked at it.
+// handshake was sent, and suspends the mailbox until the user has looked at it. Where
+// several checks fail, the status is the first of untrusted, expired, name.
 TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
   struct Case {
     const char* certificate;
@@ -116,6 +117,8 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
       {"unknown", "Certificate not trusted"},
       {"other-name", "Certificate name mismatch"},
       {"expired", "Certificate expired"},
+      {"unknown-expired", "Certificate not trusted"},
+      {"expired-other-name", "Certificate expired"},
   };
   for (const Case& c : cases) {
     for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
@@ -132,6 +135,32 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
                                                           : std::vector<std::string>{"STLS"});
       mServer.reset();
     }
+  }
+}
+
+// The server name against the certificate's names, by the program's own matcher on both
+// builds: an address only by an address of the certificate.
+TEST_F(DovecotTls, CertificateNamesJudgedAlike) {
+  struct Case {
+    const char* certificate;
+    const char* server;
+    const char* status;
+  } cases[] = {
+      {"address-only", "127.0.0.1", "Connection Closed"},
+      {"address-as-name", "127.0.0.1", "Certificate name mismatch"},
+      {"good", "127.0.0.1", "Connection Closed"},
+      {"address-only", "localhost", "Certificate name mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.certificate) + " for " + c.server);
+    std::remove("uidl0001.tw");
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    startServer(c.certificate, SECURITY_TLS);
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    runCheckToItsEnd();
+    EXPECT_STREQ(mMailbox->getStatusText(), c.status);
+    mServer.reset();
   }
 }
 

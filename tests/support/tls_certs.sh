@@ -1,7 +1,9 @@
 #!/bin/bash
 # Makes the tests' certificates in DIR with openssl: a test CA (ca.pem, ca.der) and, signed
 # by it, good.pem (localhost and 127.0.0.1), other-name.pem (other.example) and expired.pem
-# (localhost, valid in 2020 only); unknown.pem (localhost) is signed by a CA nothing trusts;
+# (localhost, valid in 2020 only), address-only.pem (IP:127.0.0.1 alone), address-as-name.pem
+# (DNS:127.0.0.1) and expired-other-name.pem (other.example, valid in 2020 only); unknown.pem
+# and unknown-expired.pem (localhost, the second valid in 2020 only) are signed by a CA nothing trusts;
 # self-signed.pem (localhost) signs itself, its SHA-256 fingerprint in self-signed.sha256
 # as openssl prints it (pairs of hex digits with colons).
 # Each NAME.pem has its key in NAME.key. Writes DIR/certs.done holding "ok" or the failure.
@@ -58,7 +60,11 @@ make_ca stranger
 make_server good ca "DNS:localhost,IP:127.0.0.1"
 make_server other-name ca "DNS:other.example"
 make_server expired ca "DNS:localhost,IP:127.0.0.1" 20200101000000Z 20201231000000Z
+make_server address-only ca "IP:127.0.0.1"
+make_server address-as-name ca "DNS:127.0.0.1"
+make_server expired-other-name ca "DNS:other.example" 20200101000000Z 20201231000000Z
 make_server unknown stranger "DNS:localhost,IP:127.0.0.1"
+make_server unknown-expired stranger "DNS:localhost,IP:127.0.0.1" 20200101000000Z 20201231000000Z
 openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-signed.pem -days 30 \
   -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" >>certs.log 2>&1 ||
   finish "fail: self-signed"

@@ -1,0 +1,83 @@
+// What the program's TLS says before the server has said anything: its ClientHello as a
+// scripted server receives it, on both builds' engines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "net/socket_factory.h"
+#include "tests/support/check_fixture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/scripted_server.h"
+
+namespace {
+
+size_t number(const std::string& bytes, size_t at, size_t width) {
+  size_t value = 0;
+  for (size_t i = 0; i < width && at + i < bytes.size(); ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// The host_name of the server_name extension in the ClientHello that starts record, "" when
+// there is none; "(not a ClientHello)" when the record is no handshake of that kind.
+std::string serverNameIndication(const std::string& record) {
+  if (record.size() < 9 || record[0] != 22 || record[5] != 1) return "(not a ClientHello)";
+  size_t at = 9 + 2 + 32;                  // header, handshake header, version, random
+  at += 1 + number(record, at, 1);         // session id
+  at += 2 + number(record, at, 2);         // cipher suites
+  at += 1 + number(record, at, 1);         // compression methods
+  size_t end = at + 2 + number(record, at, 2);
+  for (at += 2; at + 4 <= end && at + 4 <= record.size();) {
+    size_t type = number(record, at, 2);
+    size_t length = number(record, at + 2, 2);
+    // server_name: a list length, then entries of a type byte, a length and the name.
+    if (type == 0) return record.substr(at + 4 + 2 + 1 + 2, number(record, at + 4 + 2 + 1, 2));
+    at += 4 + length;
+  }
+  return "";
+}
+
+class TlsClientHello : public zCheckFixture {
+ protected:
+  void SetUp() override {
+    zCheckFixture::SetUp();
+    GLBSocketFactory = createExecSocket;
+    mMailbox->mSecurity = SECURITY_TLS;
+  }
+};
+
+}  // namespace
+
+// RFC 6066: a server name goes out as the SNI, an address does not.
+TEST_F(TlsClientHello, NamesTheServerButNoAddress) {
+  struct Case {
+    const char* server;
+    const char* sni;
+  } cases[] = {
+      {"localhost", "localhost"},
+      {"127.0.0.1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    mMailbox->mServerAddress = 0;
+    std::string hello;
+    zScriptedServer server([&](zServerSide& side) {
+      // The whole first record, then the close: the handshake can go no further.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((hello.size() < 5 || hello.size() < 5 + number(hello, 3, 2)) &&
+             std::chrono::steady_clock::now() < deadline && !side.stopping())
+        hello += side.readLine(50);
+      side.close();
+    });
+    mMailbox->mPort = static_cast<int16_t>(server.mPort);
+    sNow += 1000;
+    mMailbox->setSuspended(0);
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
+    mMailbox->tick(1);
+    EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
+    EXPECT_EQ(serverNameIndication(server.received()), c.sni);
+  }
+}
