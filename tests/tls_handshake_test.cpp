@@ -1,5 +1,5 @@
-// What the program's TLS says before the server has said anything: its ClientHello as a
-// scripted server receives it, on both builds' engines.
+// The start of the program's TLS against scripted servers, on both builds' engines: the
+// ClientHello as the server receives it, and a server that speaks no TLS at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,19 +38,29 @@ std::string serverNameIndication(const std::string& record) {
   return "";
 }
 
-class TlsClientHello : public zCheckFixture {
+class TlsHandshake : public zCheckFixture {
  protected:
   void SetUp() override {
     zCheckFixture::SetUp();
     GLBSocketFactory = createExecSocket;
     mMailbox->mSecurity = SECURITY_TLS;
   }
+
+  // One check against server to its end.
+  void runCheck(const zScriptedServer& server) {
+    mMailbox->mPort = static_cast<int16_t>(server.mPort);
+    sNow += 1000;
+    mMailbox->setSuspended(0);
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
+    mMailbox->tick(1);
+  }
 };
 
 }  // namespace
 
 // RFC 6066: a server name goes out as the SNI, an address does not.
-TEST_F(TlsClientHello, NamesTheServerButNoAddress) {
+TEST_F(TlsHandshake, NamesTheServerButNoAddress) {
   struct Case {
     const char* server;
     const char* sni;
@@ -71,13 +81,26 @@ TEST_F(TlsClientHello, NamesTheServerButNoAddress) {
         hello += side.readLine(50);
       side.close();
     });
-    mMailbox->mPort = static_cast<int16_t>(server.mPort);
-    sNow += 1000;
-    mMailbox->setSuspended(0);
-    startCheck();
-    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
-    mMailbox->tick(1);
+    runCheck(server);
     EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
     EXPECT_EQ(serverNameIndication(server.received()), c.sni);
+  }
+}
+
+// A plain POP3 server on the TLS port greets and waits for a command. Its greeting is no
+// TLS record, though "+OK D" reads as the header of one of 8,260 bytes: the handshake
+// fails at once, without waiting for the time limit, and nothing but it was sent.
+TEST_F(TlsHandshake, PlainServerOnTheTlsPortFailsAtOnce) {
+  for (const char* greeting : {"+OK Dovecot ready.\r\n", "+OK POP3 server ready\r\n", "-ERR busy\r\n"}) {
+    SCOPED_TRACE(greeting);
+    zMailServer::replaceText(&mMailbox->mpServerName, "127.0.0.1");
+    zScriptedServer server([&](zServerSide& side) {
+      side.send(greeting);
+      side.drain();
+    });
+    runCheck(server);
+    EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
+    EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_EQ(serverNameIndication(server.received()), "") << "the server got a ClientHello";
   }
 }
