@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/tls_engine.h"
+#include "platform/tls_schannel.h"
 #include "platform/wipe.h"
 #include "platform/winapi.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-const DWORD kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+const DWORD kFirstContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                             ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
 // SECURITY_FLAG_IGNORE_CERT_CN_INVALID of wininet.h.
@@ -67,18 +67,21 @@ int32_t policyFailure(DWORD error) {
   }
 }
 
+const DWORD kProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
+
 class zSchannelEngine : public zTlsEngine {
  public:
+  explicit zSchannelEngine(const zSspiCalls& calls) : mCalls(calls) {}
   ~zSchannelEngine() override {
-    if (mHaveContext) DeleteSecurityContext(&mContext);
-    if (mHaveCredentials) FreeCredentialsHandle(&mCredentials);
+    if (mHaveContext) mCalls.deleteContext(&mContext);
+    if (mHaveCredentials) mCalls.freeCredentials(&mCredentials);
   }
 
   bool start(const char* sniName, const char* pin) override {
     mpSniName = sniName;
     mpPin = pin != nullptr ? pin : "";
-    if (!acquireCredentials(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
-        !acquireCredentials(SP_PROT_TLS1_2_CLIENT))
+    if (!acquireCredentials() && !acquireOldCredentials(kProtocols) &&
+        !acquireOldCredentials(SP_PROT_TLS1_2_CLIENT))
       return fail(TLS_ERR_HANDSHAKE);
     handshake(false);
     return mState != TLS_FAILED;
@@ -136,16 +139,35 @@ class zSchannelEngine : public zTlsEngine {
     return false;
   }
 
-  bool acquireCredentials(DWORD protocols) {
+  // SCH_CREDENTIALS, which alone reaches TLS 1.3 on Windows 10 1809 and later; older
+  // systems refuse it and take SCHANNEL_CRED.
+  bool acquireCredentials() {
+    TLS_PARAMETERS parameters;
+    std::memset(&parameters, 0, sizeof parameters);
+    parameters.grbitDisabledProtocols = ~kProtocols;
+    SCH_CREDENTIALS credentials;
+    std::memset(&credentials, 0, sizeof credentials);
+    credentials.dwVersion = SCH_CREDENTIALS_VERSION;
+    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    credentials.cTlsParameters = 1;
+    credentials.pTlsParameters = &parameters;
+    return acquire(&credentials);
+  }
+
+  bool acquireOldCredentials(DWORD protocols) {
     SCHANNEL_CRED credentials;
     std::memset(&credentials, 0, sizeof credentials);
     credentials.dwVersion = SCHANNEL_CRED_VERSION;
     credentials.grbitEnabledProtocols = protocols;
     credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    return acquire(&credentials);
+  }
+
+  bool acquire(void* credentials) {
     TimeStamp expiry;
     SECURITY_STATUS status =
-        AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
-                                  &credentials, nullptr, nullptr, &mCredentials, &expiry);
+        mCalls.acquireCredentials(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                  credentials, nullptr, nullptr, &mCredentials, &expiry);
     mHaveCredentials = status == SEC_E_OK;
     return mHaveCredentials;
   }
@@ -160,8 +182,8 @@ class zSchannelEngine : public zTlsEngine {
       SecBufferDesc outputDescription = {SECBUFFER_VERSION, 1, output};
       ULONG attributes = 0;
       TimeStamp expiry;
-      SECURITY_STATUS status = InitializeSecurityContextA(
-          &mCredentials, mHaveContext ? &mContext : nullptr, const_cast<SEC_CHAR*>(mpSniName), kContextFlags, 0, 0,
+      SECURITY_STATUS status = mCalls.initializeContext(
+          &mCredentials, mHaveContext ? &mContext : nullptr, const_cast<SEC_CHAR*>(mpSniName), mContextFlags, 0, 0,
           withInput ? &inputDescription : nullptr, 0, &mContext,
           &outputDescription, &attributes, &expiry);
       if (!mHaveContext && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) mHaveContext = true;
@@ -170,6 +192,11 @@ class zSchannelEngine : public zTlsEngine {
         FreeContextBuffer(output[0].pvBuffer);
       }
       if (status == SEC_E_INCOMPLETE_MESSAGE) return;
+      // The server asks for a client certificate: go on without one, the same input again.
+      if (status == SEC_I_INCOMPLETE_CREDENTIALS && !(mContextFlags & ISC_REQ_USE_SUPPLIED_CREDS)) {
+        mContextFlags |= ISC_REQ_USE_SUPPLIED_CREDS;
+        continue;
+      }
       if (status != SEC_I_CONTINUE_NEEDED && status != SEC_E_OK) {
         fail(TLS_ERR_HANDSHAKE);
         return;
@@ -355,6 +382,8 @@ class zSchannelEngine : public zTlsEngine {
     }
   }
 
+  const zSspiCalls& mCalls;
+  DWORD mContextFlags = kFirstContextFlags;
   CredHandle mCredentials = {};
   CtxtHandle mContext = {};
   bool mHaveCredentials = false;
@@ -372,4 +401,12 @@ class zSchannelEngine : public zTlsEngine {
 
 }  // namespace
 
-zTlsEngine* createTlsEngine() { return new (std::nothrow) zSchannelEngine; }
+const zSspiCalls& systemSspiCalls() {
+  static const zSspiCalls calls = {AcquireCredentialsHandleA, InitializeSecurityContextA, FreeCredentialsHandle,
+                                   DeleteSecurityContext};
+  return calls;
+}
+
+zTlsEngine* createSchannelEngine(const zSspiCalls& calls) { return new (std::nothrow) zSchannelEngine(calls); }
+
+zTlsEngine* createTlsEngine() { return createSchannelEngine(systemSspiCalls()); }
