@@ -40,7 +40,8 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Certificate name mismatch",
                                        "Certificate expired",
                                        "TLS handshake failed",
-                                       "Server does not offer STLS"};
+                                       "Server does not offer STLS",
+                                       "Certificate does not match the pinned one"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -68,6 +69,7 @@ zMailServer::zMailServer()
       mId(0),
       mSecurity(SECURITY_NONE),
       mPin(),
+      mRefusedCertificate(),
       mNextCheckTime(0),
       mMessageCount(0),
       mNewCount(0),
@@ -107,7 +109,7 @@ void zMailServer::setStatus(int16_t code) {
   mStatus = code;
   // A refused login or certificate waits for the user, who must look at it.
   if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED)
+      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN)
     setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
@@ -117,6 +119,13 @@ const char* zMailServer::getStatusText() const {
   if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
   if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
   return "Idle";
+}
+
+void zMailServer::rememberRefusedCertificate(const zCertificateDetails* certificate) {
+  if (certificate != nullptr)
+    mRefusedCertificate = *certificate;
+  else
+    mRefusedCertificate = zCertificateDetails();
 }
 
 void zMailServer::setSuspended(int flag) {

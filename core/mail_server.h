@@ -44,7 +44,8 @@ enum : int16_t {
   STATUS_CERT_NAME = 310,
   STATUS_CERT_EXPIRED = 311,
   STATUS_TLS_FAILED = 312,
-  STATUS_NO_STLS = 313
+  STATUS_NO_STLS = 313,
+  STATUS_CERT_PIN = 314
 };
 
 // The area a number field is copied into before it is read.
@@ -61,6 +62,8 @@ class zMailServer {
   void setStatus(int16_t code);
   const char* getStatusText() const;
   void setSuspended(int flag);
+  // Keeps a copy of the certificate a check was refused for; null forgets the last one.
+  void rememberRefusedCertificate(const zCertificateDetails* certificate);
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count);
   void addNewMessages(int32_t count);
@@ -99,6 +102,9 @@ class zMailServer {
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];
+  // The certificate the last check refused (its sha256 "" when that check refused none),
+  // shown in Mailbox Settings with the choice to pin it; kept in memory only.
+  zCertificateDetails mRefusedCertificate;
   uint32_t mNextCheckTime;
   int32_t mMessageCount;
   int32_t mNewCount;

@@ -28,6 +28,8 @@ int16_t statusOfTlsFailure(int32_t failure) {
       return STATUS_CERT_NAME;
     case TLS_ERR_EXPIRED:
       return STATUS_CERT_EXPIRED;
+    case TLS_ERR_PIN:
+      return STATUS_CERT_PIN;
     default:
       return STATUS_TLS_FAILED;
   }
@@ -130,6 +132,7 @@ void zPOPExec::socketClosed() {
   // A failed handshake ends the check with its own status; nothing but it was sent.
   if (mpSocket != nullptr && mpSocket->mTlsFailure != TLS_ERR_NONE)
     setFailure(statusOfTlsFailure(mpSocket->mTlsFailure));
+  if (mpSocket != nullptr) mpMailbox->rememberRefusedCertificate(mpSocket->refusedCertificate());
   showProgress(STATUS_CLOSED);
   endSession();
 }

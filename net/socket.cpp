@@ -350,6 +350,13 @@ bool zExecSocket::startTls(const char* host, const char* pin) {
   return mTlsFailure == 0;
 }
 
+const zCertificateDetails* zExecSocket::refusedCertificate() const {
+  bool certificateFault = mTlsFailure == TLS_ERR_UNTRUSTED || mTlsFailure == TLS_ERR_EXPIRED ||
+                          mTlsFailure == TLS_ERR_NAME || mTlsFailure == TLS_ERR_PIN;
+  if (!certificateFault || mpTls == nullptr || mpTls->peerDetails().sha256[0] == '\0') return nullptr;
+  return &mpTls->peerDetails();
+}
+
 void zExecSocket::beginHandshake() {
   // No server name is sent for an address (RFC 6066).
   unsigned char octets[4];

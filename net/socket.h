@@ -141,6 +141,9 @@ class zExecSocket : public zClientSocket {
   // set, when no handshake could be begun. With a pin (64 lowercase hex digits) only the
   // certificate whose SHA-256 it is will do; null or empty: the usual checks.
   bool startTls(const char* host, const char* pin = nullptr);
+  // The certificate the handshake was refused for (untrusted, expired, another name or not
+  // the pinned one); null after any other end.
+  const zCertificateDetails* refusedCertificate() const;
 
   zSocketExec* mpExec;  // not owned
   zTlsEngine* mpTls;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/tls_names.h"
 
@@ -20,7 +22,22 @@ enum {
   TLS_ERR_UNTRUSTED = 2,  // the chain does not end in a trusted root
   TLS_ERR_NAME = 3,       // the certificate is for another name
   TLS_ERR_EXPIRED = 4,    // the certificate is out of its validity period
-  TLS_ERR_BROKEN = 5      // the connection closed during the handshake
+  TLS_ERR_BROKEN = 5,     // the connection closed during the handshake
+  TLS_ERR_PIN = 6         // the certificate is not the pinned one
+};
+
+// The server's certificate as the user is shown it after a refusal; all "" until one came.
+struct zCertificateDetails {
+  char sha256[TLS_PIN_SIZE];  // as a pin is written
+  char subject[256];          // "CN=mail.example, O=Example", most specific first
+  char issuer[256];
+  char validFrom[24];  // "2026-12-25 09:52 UTC"
+  char validUntil[24];
+
+  // A time of the certificate, in UTC, as validFrom and validUntil hold it.
+  static void formatTime(char* text, int year, int month, int day, int hour, int minute) {
+    std::snprintf(text, sizeof validFrom, "%04d-%02d-%02d %02d:%02d UTC", year, month, day, hour, minute);
+  }
 };
 
 class zTlsEngine {
@@ -44,6 +61,9 @@ class zTlsEngine {
   virtual int32_t state() const = 0;
   // A TLS_ERR_ value once failed.
   virtual int32_t failure() const = 0;
+  // The certificate the server presented, once the engine has seen one, whether it was
+  // accepted or not.
+  virtual const zCertificateDetails& peerDetails() const = 0;
   // The names of the server's certificate once the handshake is open without a pin; the
   // engine does not judge them (certificateCoversHost does).
   virtual const zCertificateNames& peerNames() const = 0;
@@ -52,10 +72,19 @@ class zTlsEngine {
 // A new engine, or null without memory for one.
 zTlsEngine* createTlsEngine();
 
+// The SHA-256 digest (32 bytes) as a pin: lowercase hex, into pin (TLS_PIN_SIZE).
+inline void digestToPin(const unsigned char* digest, char* pin) {
+  const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) {
+    pin[2 * i] = kHex[digest[i] >> 4];
+    pin[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  pin[64] = '\0';
+}
+
 // True when the SHA-256 digest (32 bytes) written as lowercase hex is pin.
 inline bool digestMatchesPin(const unsigned char* digest, const char* pin) {
-  const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i)
-    if (pin[2 * i] != kHex[digest[i] >> 4] || pin[2 * i + 1] != kHex[digest[i] & 15]) return false;
-  return pin[64] == '\0';
+  char text[TLS_PIN_SIZE];
+  digestToPin(digest, text);
+  return std::strcmp(text, pin) == 0;
 }

@@ -130,6 +130,7 @@ class zSchannelEngine : public zTlsEngine {
   int32_t read(char* buffer, int32_t size) override { return mPlain.take(buffer, size); }
   int32_t state() const override { return mState; }
   int32_t failure() const override { return mFailure; }
+  const zCertificateDetails& peerDetails() const override { return mDetails; }
   const zCertificateNames& peerNames() const override { return mNames; }
 
  private:
@@ -230,10 +231,11 @@ class zSchannelEngine : public zTlsEngine {
     if (QueryContextAttributesA(&mContext, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
         certificate == nullptr)
       return TLS_ERR_UNTRUSTED;
+    readDetails(certificate);
     if (mpPin[0] != '\0') {
-      int32_t pinned = checkPin(certificate);
       CertFreeCertificateContext(certificate);
-      return pinned;
+      if (mDetails.sha256[0] == '\0') return TLS_ERR_UNTRUSTED;
+      return std::strcmp(mDetails.sha256, mpPin) == 0 ? TLS_ERR_NONE : TLS_ERR_PIN;
     }
     LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
     CERT_CHAIN_PARA chainPara;
@@ -255,15 +257,33 @@ class zSchannelEngine : public zTlsEngine {
     return result;
   }
 
-  // The pin replaces the chain and the name: the SHA-256 of the certificate's DER must be it.
-  int32_t checkPin(PCCERT_CONTEXT certificate) {
+  // The server's certificate as the user is shown it, whether it is accepted or not; the pin
+  // replaces the chain and the name, so the SHA-256 of the certificate's DER is read first.
+  void readDetails(PCCERT_CONTEXT certificate) {
     BYTE digest[32];
     DWORD size = sizeof digest;
     if (!CryptHashCertificate2(BCRYPT_SHA256_ALGORITHM, 0, nullptr, certificate->pbCertEncoded,
                                certificate->cbCertEncoded, digest, &size) ||
         size != sizeof digest)
-      return TLS_ERR_UNTRUSTED;
-    return digestMatchesPin(digest, mpPin) ? TLS_ERR_NONE : TLS_ERR_UNTRUSTED;
+      return;
+    digestToPin(digest, mDetails.sha256);
+    const CERT_INFO* info = certificate->pCertInfo;
+    nameText(&info->Subject, mDetails.subject, sizeof mDetails.subject);
+    nameText(&info->Issuer, mDetails.issuer, sizeof mDetails.issuer);
+    timeText(info->NotBefore, mDetails.validFrom);
+    timeText(info->NotAfter, mDetails.validUntil);
+  }
+
+  static void nameText(const CERT_NAME_BLOB* name, char* text, size_t size) {
+    text[0] = '\0';
+    CertNameToStrA(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(name), CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG,
+                   text, static_cast<DWORD>(size));
+  }
+
+  static void timeText(const FILETIME& time, char* text) {
+    SYSTEMTIME parts;
+    if (!FileTimeToSystemTime(&time, &parts)) return;
+    zCertificateDetails::formatTime(text, parts.wYear, parts.wMonth, parts.wDay, parts.wHour, parts.wMinute);
   }
 
   // Untrusted before expired, as OpenSSL finds them: the chain's own status first (a partial
@@ -396,6 +416,7 @@ class zSchannelEngine : public zTlsEngine {
   zBytes mPlain;
   int32_t mState = TLS_HANDSHAKING;
   int32_t mFailure = TLS_ERR_NONE;
+  zCertificateDetails mDetails = {};
   zCertificateNames mNames;
 };
 

@@ -1,6 +1,8 @@
 // The stand-in's TLS engine: OpenSSL over a pair of memory BIOs, the chain verified against
 // the system's CA bundle (or the file OpenSSL's SSL_CERT_FILE names), or the certificate
 // against the mailbox's pinned fingerprint alone. The names are handed to the socket.
+#include <cstring>
+#include <ctime>
 #include <new>
 
 #include <openssl/err.h>
@@ -100,15 +102,17 @@ class zOpenSslEngine : public zTlsEngine {
 
   int32_t state() const override { return mState; }
   int32_t failure() const override { return mFailure; }
+  const zCertificateDetails& peerDetails() const override { return mDetails; }
   const zCertificateNames& peerNames() const override { return mNames; }
 
  private:
   void handshake() {
     int result = SSL_do_handshake(mpSsl);
+    if (result == 1 || SSL_get_error(mpSsl, result) != SSL_ERROR_WANT_READ) readDetails();
     if (result == 1) {
-      if (mpPin[0] != '\0' && !peerMatchesPin()) {
+      if (mpPin[0] != '\0' && std::strcmp(mDetails.sha256, mpPin) != 0) {
         mState = TLS_FAILED;
-        mFailure = TLS_ERR_UNTRUSTED;
+        mFailure = TLS_ERR_PIN;
         return;
       }
       if (mpPin[0] == '\0') readNames();
@@ -121,15 +125,38 @@ class zOpenSslEngine : public zTlsEngine {
     ERR_clear_error();
   }
 
-  bool peerMatchesPin() {
-    X509* certificate = SSL_get1_peer_certificate(mpSsl);
-    if (certificate == nullptr) return false;
+  // The server's certificate, the first of the chain it sent, kept even when refused.
+  void readDetails() {
+    STACK_OF(X509)* chain = SSL_get_peer_cert_chain(mpSsl);
+    X509* certificate = sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+    if (certificate == nullptr || mDetails.sha256[0] != '\0') return;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    bool ok = X509_digest(certificate, EVP_sha256(), digest, &length) == 1 && length == 32 &&
-              digestMatchesPin(digest, mpPin);
-    X509_free(certificate);
-    return ok;
+    if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1 || length != 32) return;
+    digestToPin(digest, mDetails.sha256);
+    nameText(X509_get_subject_name(certificate), mDetails.subject, sizeof mDetails.subject);
+    nameText(X509_get_issuer_name(certificate), mDetails.issuer, sizeof mDetails.issuer);
+    timeText(X509_get0_notBefore(certificate), mDetails.validFrom);
+    timeText(X509_get0_notAfter(certificate), mDetails.validUntil);
+  }
+
+  static void nameText(const X509_NAME* name, char* text, size_t size) {
+    text[0] = '\0';
+    BIO* out = BIO_new(BIO_s_mem());
+    if (out == nullptr) return;
+    const unsigned long kFlags = (XN_FLAG_RFC2253 & ~XN_FLAG_SEP_MASK) | XN_FLAG_SEP_CPLUS_SPC;
+    if (X509_NAME_print_ex(out, name, 0, kFlags) >= 0) {
+      int n = BIO_read(out, text, static_cast<int>(size - 1));
+      text[n > 0 ? n : 0] = '\0';
+    }
+    BIO_free(out);
+  }
+
+  static void timeText(const ASN1_TIME* time, char* text) {
+    struct tm parts;
+    if (ASN1_TIME_to_tm(time, &parts) != 1) return;
+    zCertificateDetails::formatTime(text, parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                                    parts.tm_min);
   }
 
   void readNames() {
@@ -165,6 +192,7 @@ class zOpenSslEngine : public zTlsEngine {
   BIO* mpOut = nullptr;
   int32_t mState = TLS_HANDSHAKING;
   int32_t mFailure = TLS_ERR_NONE;
+  zCertificateDetails mDetails = {};
   zCertificateNames mNames;
 };
 

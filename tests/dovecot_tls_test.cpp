@@ -183,15 +183,20 @@ TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
 }
 
-// A self-signed certificate is refused like any other untrusted one; pinned by its SHA-256
-// (written as openssl prints it, with colons) it alone is accepted, and a wrong pin is
-// refused before the login.
+// A self-signed certificate is refused like any other untrusted one, and the record keeps
+// what it was for Mailbox Settings to offer; pinned by its SHA-256 (written as openssl
+// prints it, with colons) it alone is accepted, and a wrong pin is refused with its own
+// status before the login.
 TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
   std::string fingerprint = readFile(testhost::localPath(testCertificateDir() + "/self-signed.sha256"));
   char right[PIN_TEXT_SIZE];
   ASSERT_TRUE(parsePin(fingerprint.substr(0, fingerprint.find('\n')).c_str(), right)) << fingerprint;
   std::string wrong = right;
   wrong[63] = wrong[63] == '0' ? '1' : '0';
+  // "notBefore=2026-12-25 09:52:45Z" as the program shows it: "2026-12-25 09:52 UTC".
+  std::string dates = readFile(testhost::localPath(testCertificateDir() + "/self-signed.dates"));
+  std::string validFrom = dates.substr(dates.find("notBefore=") + 10, 16) + " UTC";
+  std::string validUntil = dates.substr(dates.find("notAfter=") + 9, 16) + " UTC";
   struct Case {
     const char* name;
     std::string pin;
@@ -200,7 +205,7 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
   } cases[] = {
       {"no pin", "", "Certificate not trusted", 0},
       {"right pin", right, "Connection Closed", 5},
-      {"wrong pin", wrong, "Certificate not trusted", 0},
+      {"wrong pin", wrong, "Certificate does not match the pinned one", 0},
   };
   for (const Case& c : cases) {
     for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
@@ -210,12 +215,19 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
       mMailbox.reset(new zMailServer);
       mMailbox->mId = 1;
       std::snprintf(mMailbox->mPin, sizeof mMailbox->mPin, "%s", c.pin.c_str());
+      std::snprintf(mMailbox->mRefusedCertificate.sha256, PIN_TEXT_SIZE, "%s", "left from an earlier check");
       startServer("self-signed", security);
       runCheckToItsEnd();
       EXPECT_STREQ(mMailbox->getStatusText(), c.status);
       EXPECT_EQ(mMailbox->mNewCount, c.newCount);
       bool refused = c.newCount == 0;
       EXPECT_EQ(static_cast<bool>(mMailbox->mFlags & MAILBOX_SUSPENDED), refused);
+      const zCertificateDetails& seen = mMailbox->mRefusedCertificate;
+      EXPECT_EQ(seen.sha256, refused ? std::string(right) : "");
+      EXPECT_EQ(std::string(seen.subject), refused ? "CN=localhost" : "");
+      EXPECT_EQ(std::string(seen.issuer), refused ? "CN=localhost" : "");
+      EXPECT_EQ(seen.validFrom, refused ? validFrom : "");
+      EXPECT_EQ(seen.validUntil, refused ? validUntil : "");
       std::vector<std::string> commands = sentCommands();
       if (refused)
         EXPECT_EQ(commands, security == SECURITY_TLS ? std::vector<std::string>{}

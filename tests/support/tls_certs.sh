@@ -5,7 +5,8 @@
 # (DNS:127.0.0.1) and expired-other-name.pem (other.example, valid in 2020 only); unknown.pem
 # and unknown-expired.pem (localhost, the second valid in 2020 only) are signed by a CA nothing trusts;
 # self-signed.pem (localhost) signs itself, its SHA-256 fingerprint in self-signed.sha256
-# as openssl prints it (pairs of hex digits with colons).
+# as openssl prints it (pairs of hex digits with colons), its validity in self-signed.dates
+# ("notBefore=2026-12-25 09:52:45Z" and "notAfter=...").
 # Each NAME.pem has its key in NAME.key. Writes DIR/certs.done holding "ok" or the failure.
 #   tls_certs.sh DIR
 set -u
@@ -70,6 +71,8 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-sign
   finish "fail: self-signed"
 openssl x509 -in self-signed.pem -noout -fingerprint -sha256 2>>certs.log | sed 's/.*=//' \
   >self-signed.sha256 || finish "fail: fingerprint"
+openssl x509 -in self-signed.pem -noout -startdate -enddate -dateopt iso_8601 >self-signed.dates 2>>certs.log ||
+  finish "fail: dates"
 openssl x509 -in ca.pem -outform DER -out ca.der >>certs.log 2>&1 || finish "fail: der"
 chmod 644 ./*.pem ./*.key
 finish ok
