@@ -14,8 +14,10 @@
 
 namespace {
 
+// The context's flags; ISC_REQ_USE_SUPPLIED_CREDS joins them when a server asks for a client
+// certificate.
 const DWORD kFirstContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
-                            ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
 // SECURITY_FLAG_IGNORE_CERT_CN_INVALID of wininet.h.
 const DWORD kIgnoreName = 0x00001000;

@@ -58,7 +58,8 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {311, "Certificate expired"},
       {312, "TLS handshake failed"},
       {313, "Server does not offer STLS"},
-      {314, "Idle"},
+      {314, "Certificate does not match the pinned one"},
+      {315, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };

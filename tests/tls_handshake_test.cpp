@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "net/socket_factory.h"
 #include "tests/support/check_fixture.h"
@@ -17,6 +18,18 @@ size_t number(const std::string& bytes, size_t at, size_t width) {
   for (size_t i = 0; i < width && at + i < bytes.size(); ++i)
     value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
+}
+
+// True once bytes hold the whole of the first TLS record.
+bool holdsFirstRecord(const std::string& bytes) { return bytes.size() >= 5 && bytes.size() >= 5 + number(bytes, 3, 2); }
+
+// What the server has received once it holds the client's first record, or after 10 s.
+std::string firstRecordReceived(zScriptedServer& server) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string bytes = server.received();
+  for (; !holdsFirstRecord(bytes) && std::chrono::steady_clock::now() < deadline; bytes = server.received())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return bytes;
 }
 
 // The host_name of the server_name extension in the ClientHello that starts record, "" when
@@ -76,14 +89,13 @@ TEST_F(TlsHandshake, NamesTheServerButNoAddress) {
     zScriptedServer server([&](zServerSide& side) {
       // The whole first record, then the close: the handshake can go no further.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while ((hello.size() < 5 || hello.size() < 5 + number(hello, 3, 2)) &&
-             std::chrono::steady_clock::now() < deadline && !side.stopping())
+      while (!holdsFirstRecord(hello) && std::chrono::steady_clock::now() < deadline && !side.stopping())
         hello += side.readLine(50);
       side.close();
     });
     runCheck(server);
     EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
-    EXPECT_EQ(serverNameIndication(server.received()), c.sni);
+    EXPECT_EQ(serverNameIndication(firstRecordReceived(server)), c.sni);
   }
 }
 
@@ -101,6 +113,6 @@ TEST_F(TlsHandshake, PlainServerOnTheTlsPortFailsAtOnce) {
     runCheck(server);
     EXPECT_STREQ(mMailbox->getStatusText(), "TLS handshake failed");
     EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
-    EXPECT_EQ(serverNameIndication(server.received()), "") << "the server got a ClientHello";
+    EXPECT_EQ(serverNameIndication(firstRecordReceived(server)), "") << "the server got a ClientHello";
   }
 }
