@@ -2,6 +2,7 @@
 // cache and summary lines, and the session of a running check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/limits.h"
@@ -64,6 +65,10 @@ class zMailServer {
   void setSuspended(int flag);
   // Keeps a copy of the certificate a check was refused for; null forgets the last one.
   void rememberRefusedCertificate(const zCertificateDetails* certificate);
+  // The user lets a suspended mailbox be checked again. Its cached address is forgotten, so
+  // that the next check looks the name up again rather than returning to the server that
+  // refused it.
+  void liftSuspension();
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count);
   void addNewMessages(int32_t count);
@@ -115,19 +120,14 @@ class zMailServer {
   zSummaryLines* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // The outcome of the last check that ended, as scheduleNextCheck was told it.
+  bool mLastCheckOk;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;
 };
-
-// The most header text a mailbox holds; past it the oldest texts are let go, their entries
-// staying in place with an empty text.
-const uint32_t MAILBOX_HEADER_BUDGET = 4u * 1024u * 1024u;
-// The most summary text a mailbox holds until the user acknowledges; past it the oldest
-// summaries go (the window shows only the first of them anyway).
-const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
 
 // Fields of a comma-separated mailbox line, numbered from 0.
 const char* fieldStart(const char* text, int n);
@@ -143,6 +143,14 @@ const char* securityName(int16_t security);
 // The mode stored in field n; without one, TLS on POP3_TLS_PORT and none elsewhere.
 int16_t securityFromField(const char* text, int n, int16_t port);
 // A certificate fingerprint as a user writes it: 64 hex digits, with or without colons and
-// blanks between them, into pin as 64 lowercase digits. An empty text is no pin (pin "").
-// False, with pin untouched, for anything else.
+// blanks between them, into pin as 64 lowercase digits; the line `openssl x509 -fingerprint
+// -sha256` prints ("sha256 Fingerprint=" or "SHA256 Fingerprint=" before the digits) is taken
+// too. An empty text is no pin (pin ""). False, with pin untouched, for anything else.
 bool parsePin(const char* text, char* pin);
+
+// A mailbox's account as the program shows it and the command line names it: "user@server".
+// The user name may be a whole address with an "@" of its own and the server never holds one,
+// so the last "@" divides the two.
+void accountName(const zMailServer* mailbox, char* text, size_t size);
+// Whether name, split at its last "@", is this mailbox's user name and server.
+bool namesAccount(const zMailServer* mailbox, const char* name);
