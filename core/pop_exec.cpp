@@ -139,7 +139,8 @@ void zPOPExec::socketClosed() {
     keepAddress(0);
   }
   // The certificate is offered only on the record of the account it was refused for.
-  if (mpSocket != nullptr && accountCurrent()) mpMailbox->rememberRefusedCertificate(mpSocket->refusedCertificate());
+  if (mpSocket != nullptr && accountCurrent())
+    mpMailbox->rememberRefusedCertificate(mpSocket->refusedCertificate());
   // Closed before the check was done: the close is why it failed.
   if (mOutcome == SESSION_OPEN)
     setFailure(STATUS_CLOSED);

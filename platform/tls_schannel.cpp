@@ -278,8 +278,8 @@ class zSchannelEngine : public zTlsEngine {
 
   static void nameText(const CERT_NAME_BLOB* name, char* text, size_t size) {
     text[0] = '\0';
-    CertNameToStrA(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(name), CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG,
-                   text, static_cast<DWORD>(size));
+    CertNameToStrA(X509_ASN_ENCODING, const_cast<CERT_NAME_BLOB*>(name),
+                   CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, text, static_cast<DWORD>(size));
   }
 
   static void timeText(const FILETIME& time, char* text) {
@@ -343,8 +343,8 @@ class zSchannelEngine : public zTlsEngine {
         const CERT_RDN_ATTR& attribute = subject->rgRDN[r].rgRDNAttr[a];
         if (std::strcmp(attribute.pszObjId, szOID_COMMON_NAME) != 0) continue;
         wchar_t text[256];
-        DWORD length = CertRDNValueToStrW(attribute.dwValueType, const_cast<PCERT_RDN_VALUE_BLOB>(&attribute.Value),
-                                          text, 256);
+        DWORD length = CertRDNValueToStrW(attribute.dwValueType,
+                                          const_cast<PCERT_RDN_VALUE_BLOB>(&attribute.Value), text, 256);
         if (length > 1) addWide(CERT_NAME_CN, text);
       }
     LocalFree(subject);

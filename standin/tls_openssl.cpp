@@ -180,7 +180,8 @@ class zOpenSslEngine : public zTlsEngine {
     for (int at = -1; (at = X509_NAME_get_index_by_NID(subject, NID_commonName, at)) >= 0;) {
       unsigned char* text = nullptr;
       int length = ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
-      if (length >= 0) mNames.add(CERT_NAME_CN, reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+      if (length >= 0)
+        mNames.add(CERT_NAME_CN, reinterpret_cast<const char*>(text), static_cast<size_t>(length));
       OPENSSL_free(text);
     }
     X509_free(certificate);

@@ -188,6 +188,24 @@ TEST_F(DovecotTls, TlsFailuresForgetTheServerAddress) {
   }
 }
 
+// The refused certificate is offered on the mailbox whose account it was refused for: one
+// edited during the check (here its server) is not offered the old server's certificate.
+TEST_F(DovecotTls, RefusedCertificateOfferedOnlyToItsAccount) {
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited during the check" : "unedited");
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    startServer("unknown", SECURITY_TLS);
+    sNow += 1000;
+    startCheck();
+    if (edited) zMailServer::replaceText(&mMailbox->mpServerName, "127.0.0.1");
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
+    mMailbox->tick(1);
+    EXPECT_EQ(mMailbox->mRefusedCertificate.sha256[0] != '\0', !edited);
+    mServer.reset();
+  }
+}
+
 TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
   startServer("", SECURITY_STLS);
   runCheckToItsEnd();

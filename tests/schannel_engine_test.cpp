@@ -32,7 +32,8 @@ SECURITY_STATUS WINAPI acquireForTest(SEC_CHAR* principal, SEC_CHAR* package, un
   if (sRefuseNewCredentials && version == SCH_CREDENTIALS_VERSION)
     status = SEC_E_UNKNOWN_CREDENTIALS;
   else if (sPassToSystem)
-    status = AcquireCredentialsHandleA(principal, package, use, logon, authData, getKey, argument, credentials, expiry);
+    status =
+        AcquireCredentialsHandleA(principal, package, use, logon, authData, getKey, argument, credentials, expiry);
   sAcquired.push_back({version, protocols, status});
   return status;
 }

@@ -21,7 +21,9 @@ size_t number(const std::string& bytes, size_t at, size_t width) {
 }
 
 // True once bytes hold the whole of the first TLS record.
-bool holdsFirstRecord(const std::string& bytes) { return bytes.size() >= 5 && bytes.size() >= 5 + number(bytes, 3, 2); }
+bool holdsFirstRecord(const std::string& bytes) {
+  return bytes.size() >= 5 && bytes.size() >= 5 + number(bytes, 3, 2);
+}
 
 // What the server has received once it holds the client's first record, or after 10 s.
 std::string firstRecordReceived(zScriptedServer& server) {

@@ -1,5 +1,6 @@
-// The Mailbox Settings dialog (account, suspension and the certificate a check refused) and the Advanced Mailbox Settings
-// dialog (protocol, port, security, interval, sound) over one mailbox record, edited in place.
+// The Mailbox Settings dialog (account, suspension and the certificate a check refused) and
+// the Advanced Mailbox Settings dialog (protocol, port, security, interval, sound) over one
+// mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
 
@@ -255,7 +256,8 @@ INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM
           break;
         case IDC_TRUST_CERT:
           // The user has looked at the certificate: checking resumes with it pinned.
-          if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED) checkButton(dialog, IDC_SUSPEND, BST_UNCHECKED);
+          if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED)
+            checkButton(dialog, IDC_SUSPEND, BST_UNCHECKED);
           break;
         default:
           break;
