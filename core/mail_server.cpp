@@ -43,7 +43,8 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Certificate expired",
                                        "TLS handshake failed",
                                        "Server does not offer STLS",
-                                       "Seen-message cache is not a regular file"};
+                                       "Seen-message cache is not a regular file",
+                                       "Certificate does not match the pinned one"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -71,6 +72,7 @@ zMailServer::zMailServer()
       mId(0),
       mSecurity(SECURITY_NONE),
       mPin(),
+      mRefusedCertificate(),
       mNextCheckTime(0),
       mMessageCount(0),
       mNewCount(0),
@@ -111,7 +113,7 @@ void zMailServer::setStatus(int16_t code) {
   mStatus = code;
   // A refused login or certificate waits for the user, who must look at it.
   if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED)
+      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN)
     setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
@@ -121,6 +123,13 @@ const char* zMailServer::getStatusText() const {
   if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
   if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
   return "Idle";
+}
+
+void zMailServer::rememberRefusedCertificate(const zCertificateDetails* certificate) {
+  if (certificate != nullptr)
+    mRefusedCertificate = *certificate;
+  else
+    mRefusedCertificate = zCertificateDetails();
 }
 
 void zMailServer::setSuspended(int flag) {

@@ -46,7 +46,8 @@ enum : int16_t {
   STATUS_CERT_EXPIRED = 311,
   STATUS_TLS_FAILED = 312,
   STATUS_NO_STLS = 313,
-  STATUS_CACHE_NOT_A_FILE = 314
+  STATUS_CACHE_NOT_A_FILE = 314,
+  STATUS_CERT_PIN = 315
 };
 
 // The area a number field is copied into before it is read.
@@ -63,6 +64,8 @@ class zMailServer {
   void setStatus(int16_t code);
   const char* getStatusText() const;
   void setSuspended(int flag);
+  // Keeps a copy of the certificate a check was refused for; null forgets the last one.
+  void rememberRefusedCertificate(const zCertificateDetails* certificate);
   // The user lets a suspended mailbox be checked again. Its cached address is forgotten, so
   // that the next check looks the name up again rather than returning to the server that
   // refused it.
@@ -105,6 +108,9 @@ class zMailServer {
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];
+  // The certificate the last check refused (its sha256 "" when that check refused none),
+  // shown in Mailbox Settings with the choice to pin it; kept in memory only.
+  zCertificateDetails mRefusedCertificate;
   uint32_t mNextCheckTime;
   int32_t mMessageCount;
   int32_t mNewCount;
