@@ -434,7 +434,8 @@ TEST_F(Config, SaveRefusedForSizeSaysSo) {
   ASSERT_TRUE(controller()->writeConfig());
   const std::string before = readFile("Server.TW");
   zMailServer* bob = addMailbox("bob", "two.example");
-  zMailServer::replaceText(&bob->mpPassword, std::string(CONFIG_MAX_BYTES / 2 + 1, ',').c_str());
+  // Saved protected, a password takes at least 4/3 of its length in base64.
+  zMailServer::replaceText(&bob->mpPassword, std::string(CONFIG_MAX_BYTES * 3 / 4 + 1, ',').c_str());
   std::vector<std::string> shown;
   answerMessageBoxes([&](const std::string& text) { shown.push_back(text); });
   EXPECT_FALSE(controller()->writeConfig());
