@@ -145,7 +145,9 @@ TEST_F(UnacknowledgedMail, DamagedFilesAreReadWithinBounds) {
     int32_t texts = 0;
     int32_t count = readUnacknowledgedText(exact.data(), exact.size(), [&](const char*) { ++texts; });
     ASSERT_LE(count, UNACKNOWLEDGED_COUNT_MAX);
-    if (count >= 0) ASSERT_LE(texts, count);
+    if (count >= 0) {
+      ASSERT_LE(texts, count);
+    }
   }
 }
 
