@@ -25,17 +25,7 @@ class SeenIds : public zCheckFixture {
     return std::vector<uint32_t>(session->mTopList, session->mTopList + session->mTopCount);
   }
 
-  // The summary lines as the main window reads them, from line 0 to the empty line that
-  // ends them, each followed by its LF.
-  std::string summaries() {
-    std::string text;
-    int32_t length = 0;
-    for (int32_t i = 0;; ++i) {
-      const char* line = mMailbox->getSummaryLine(i, &length);
-      if (line == nullptr || length <= 0) return text;
-      text.append(line, static_cast<size_t>(length)).push_back('\n');
-    }
-  }
+  std::string summaries() { return summaryLines(mMailbox.get()); }
 };
 
 }  // namespace

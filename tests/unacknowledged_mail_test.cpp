@@ -37,16 +37,6 @@ class UnacknowledgedMail : public zCheckFixture {
     for (int32_t i = 0; i < mailbox.mMessages.mCount; ++i) all.push_back(mailbox.mMessages.at(i)->mText.mpChars);
     return all;
   }
-
-  static std::string summaries(zMailServer* mailbox) {
-    std::string text;
-    int32_t length = 0;
-    for (int32_t i = 0;; ++i) {
-      const char* line = mailbox->getSummaryLine(i, &length);
-      if (line == nullptr || length <= 0) return text;
-      text.append(line, static_cast<size_t>(length)).push_back('\n');
-    }
-  }
 };
 
 }  // namespace
@@ -73,7 +63,7 @@ TEST_F(UnacknowledgedMail, KeptByteForByteUntilAcknowledged) {
   std::unique_ptr<zMailServer> again = restarted();
   EXPECT_EQ(again->mNewCount, 4);
   EXPECT_EQ(texts(*again), kTexts);
-  EXPECT_EQ(summaries(again.get()), summaries(mMailbox.get()));
+  EXPECT_EQ(summaryLines(again.get()), summaryLines(mMailbox.get()));
 
   // Acknowledging takes them away, on disk as in memory: the next start finds none.
   again->acknowledge();
