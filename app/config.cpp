@@ -144,11 +144,14 @@ bool zBOC::readConfig(const char* fileName) {
         mNextServerId = static_cast<int16_t>(numberAtColumn(l, 1));
         ++known;
         break;
-      case 's':
-        mReminderPeriod = numberAtColumn(l, 1);
+      case 's': {
+        // A negative period is no reminder, and is kept as the Preferences dialog keeps one.
+        int32_t period = numberAtColumn(l, 1);
+        mReminderPeriod = period > 0 ? period : 0;
         copyRest(mReminderTune, sizeof mReminderTune, l, 12);
         ++known;
         break;
+      }
       case 'H':
         copyRest(GLBHomePage, sizeof GLBHomePage, l, 1);
         ++known;

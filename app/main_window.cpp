@@ -329,8 +329,7 @@ void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
                 static_cast<long>(m->mNewCount));
   paintCell(dc, 0, CELL_COUNTS_RIGHT, *y, colour, text);
 
-  std::snprintf(text, sizeof text, "%s@%s", m->mpUserName != nullptr ? m->mpUserName : "",
-                m->mpServerName != nullptr ? m->mpServerName : "");
+  accountName(m, text, sizeof text);
   paintCell(dc, CELL_COUNTS_RIGHT, CELL_ACCOUNT_RIGHT, *y, colour, text);
 
   uint32_t now = currentTime();
@@ -356,9 +355,9 @@ void zMainWindow::paintUnreadSummary(HDC dc, int* y, zMailServer* m) {
   const char* line = m->getSummaryLine(0, &length);
   if (line == nullptr || length == 0) return;
   char text[WORK_AREA_SIZE];
-  std::snprintf(text, sizeof text, "Unread messages in mailbox %s@%s",
-                m->mpUserName != nullptr ? m->mpUserName : "",
-                m->mpServerName != nullptr ? m->mpServerName : "");
+  static const char kLead[] = "Unread messages in mailbox ";
+  std::memcpy(text, kLead, sizeof kLead - 1);
+  accountName(m, text + sizeof kLead - 1, sizeof text - (sizeof kLead - 1));
   paintCell(dc, 0, ROW_RIGHT, *y, kHeading, text);
   *y += mRowHeight;
   for (int32_t i = 0;; ++i) {

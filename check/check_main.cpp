@@ -1,6 +1,7 @@
 // tarnwell-check: checks the mailboxes of a program directory once, from the command line,
 // through the program's own controller, mailbox records, sessions and sockets, and prints
 // what each check found. Exit code 0 with new mail, 1 without, 2 when a check failed.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
+#include "ui/about_dialog.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -21,7 +23,17 @@ namespace {
 enum { EXIT_NEW_MAIL = 0, EXIT_NO_NEW_MAIL = 1, EXIT_FAILED = 2 };
 
 const char kUsage[] =
-    "usage: tarnwell-check [--dir DIRECTORY] [--mailbox USER@SERVER]... [--json] [--trace] [--no-update]\n";
+    "usage: tarnwell-check [--dir DIRECTORY] [--mailbox USER@SERVER]... [--json] [--trace] [--no-update]\n"
+    "       tarnwell-check --help | --version\n"
+    "Checks the mailboxes of a Tarnwell program directory once.\n"
+    "  --dir DIRECTORY        the directory holding Server.TW (default: the current one)\n"
+    "  --mailbox USER@SERVER  check this mailbox only, even when suspended (may be repeated)\n"
+    "  --json                 JSON Lines: one JSON object per line for each mailbox or error\n"
+    "  --trace                append the exchange with the servers to twtrace.log\n"
+    "  --no-update            leave the caches as they are\n"
+    "  -h, --help             print this and exit\n"
+    "  --version              print the version and exit\n"
+    "Exit code: 0 new mail, 1 no new mail, 2 a check or the command failed (2 wins over 0).\n";
 
 struct zCheckOptions {
   const char* directory = ".";
@@ -29,35 +41,50 @@ struct zCheckOptions {
   bool json = false;
   bool trace = false;
   bool noUpdate = false;
+  bool help = false;
+  bool version = false;
+  // What was wrong with the arguments; empty when nothing was.
+  std::string mistake;
 };
 
 // The mailboxes being checked, for the one-second timer.
 std::vector<zMailServer*> gChecked;
 
-bool parseArguments(int argc, char** argv, zCheckOptions* options) {
+// Every argument is read, so that --json and --help count wherever they stand; the first
+// mistake is kept.
+void parseArguments(int argc, char** argv, zCheckOptions* options) {
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     bool hasValue = i + 1 < argc;
-    if (argument == "--dir" && hasValue) {
-      options->directory = argv[++i];
-    } else if (argument == "--mailbox" && hasValue) {
-      options->mailboxes.push_back(argv[++i]);
+    std::string mistake;
+    if (argument == "--dir" || argument == "--mailbox") {
+      if (!hasValue)
+        mistake = argument + (argument == "--dir" ? " needs a directory" : " needs USER@SERVER");
+      else if (argument == "--dir")
+        options->directory = argv[++i];
+      else
+        options->mailboxes.push_back(argv[++i]);
     } else if (argument == "--json") {
       options->json = true;
     } else if (argument == "--trace") {
       options->trace = true;
     } else if (argument == "--no-update") {
       options->noUpdate = true;
+    } else if (argument == "--help" || argument == "-h") {
+      options->help = true;
+    } else if (argument == "--version") {
+      options->version = true;
     } else {
-      return false;
+      mistake = "unknown option " + argument;
     }
+    if (options->mistake.empty()) options->mistake = mistake;
   }
-  return true;
 }
 
 std::string mailboxName(const zMailServer* mailbox) {
-  return std::string(mailbox->mpUserName != nullptr ? mailbox->mpUserName : "") + "@" +
-         (mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
+  char name[WORK_AREA_SIZE];
+  accountName(mailbox, name, sizeof name);
+  return name;
 }
 
 // A mailbox not yet begun: the program is checking it, and its check waits for its turn.
@@ -77,8 +104,9 @@ bool anyRunning() {
   return false;
 }
 
-// A check that ended with one of the failure statuses.
-bool failed(const zMailServer* mailbox) { return mailbox->mStatus >= STATUS_RESOLVE_FAILED; }
+// A check that did not end well, whatever status it shows last: a server that closes after
+// its greeting ends as "Connection Closed", one that never closes after QUIT as timed out.
+bool failed(const zMailServer* mailbox) { return !mailbox->mLastCheckOk; }
 
 // The summary lines of the new mail, " From: ..." and " Subject: ...", as the window shows them.
 std::vector<std::string> summaryLines(zMailServer* mailbox) {
@@ -91,21 +119,82 @@ std::vector<std::string> summaryLines(zMailServer* mailbox) {
   }
 }
 
-// A JSON string of any bytes: those outside printable ASCII are written as \u00XX, so the
-// output stays valid whatever a header holds.
+// The length of the valid UTF-8 sequence at text[at] (no overlong form, no surrogate,
+// nothing past U+10FFFF), with its code point; 0 when no valid sequence starts there.
+size_t utf8Sequence(const std::string& text, size_t at, uint32_t* codePoint) {
+  unsigned char lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  }
+  size_t length;
+  uint32_t value, least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (length > text.size() - at) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = value << 6 | (next & 0x3Fu);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *codePoint = value;
+  return length;
+}
+
+// C0 controls, DEL and C1 controls: what a terminal may take as a command.
+bool isControl(uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F); }
+
+// Text for the terminal: valid UTF-8 as it is; each byte of a control character or of
+// invalid UTF-8 shown as \xNN, so that nothing a server sends can steer the terminal.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    uint32_t codePoint = 0;
+    size_t length = utf8Sequence(text, at, &codePoint);
+    if (length != 0 && !isControl(codePoint)) {
+      out.append(text, at, length);
+    } else {
+      if (length == 0) length = 1;
+      for (size_t i = 0; i < length; ++i) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at + i]));
+        out += escape;
+      }
+    }
+    at += length;
+  }
+  return out;
+}
+
+// A JSON string that a reader decodes to the text's characters: valid UTF-8 as it is,
+// control characters as \u escapes, and each byte that is not valid UTF-8 as U+FFFD.
 std::string jsonText(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
+  for (size_t at = 0; at < text.size();) {
+    uint32_t codePoint = 0;
+    size_t length = utf8Sequence(text, at, &codePoint);
+    if (length == 0) {
+      out += "\\ufffd";
+      length = 1;
+    } else if (codePoint == '"' || codePoint == '\\') {
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
+      out += static_cast<char>(codePoint);
+    } else if (isControl(codePoint)) {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(codePoint));
       out += escape;
     } else {
-      out += static_cast<char>(c);
+      out.append(text, at, length);
     }
+    at += length;
   }
   return out + "\"";
 }
@@ -116,12 +205,23 @@ std::string afterLabel(const std::string& line, const char* label) {
   return line.compare(0, n, label) == 0 ? line.substr(n) : line;
 }
 
+// Errors go out as the mailboxes do: a line of text on standard error, or with --json an
+// object on standard output among the mailboxes' objects.
+bool gJsonOutput = false;
+
+void reportError(const std::string& message) {
+  if (gJsonOutput)
+    std::printf("{\"error\":%s,\"ok\":false}\n", jsonText(message).c_str());
+  else
+    std::fprintf(stderr, "tarnwell-check: %s\n", printable(message).c_str());
+}
+
 void printText(zMailServer* mailbox) {
-  std::printf("%s: %s\n", mailboxName(mailbox).c_str(), mailbox->getStatusText());
+  std::printf("%s: %s\n", printable(mailboxName(mailbox)).c_str(), mailbox->getStatusText());
   if (failed(mailbox)) return;
   std::printf("  %ld message%s, %ld new\n", static_cast<long>(mailbox->mMessageCount),
               mailbox->mMessageCount == 1 ? "" : "s", static_cast<long>(mailbox->mNewCount));
-  for (const std::string& line : summaryLines(mailbox)) std::printf("  %s\n", line.c_str());
+  for (const std::string& line : summaryLines(mailbox)) std::printf("  %s\n", printable(line).c_str());
 }
 
 void printJson(zMailServer* mailbox) {
@@ -165,9 +265,28 @@ int main(int argc, char** argv) {
   umask(077);
 #endif
   zCheckOptions options;
-  if (!parseArguments(argc, argv, &options)) {
-    std::fputs(kUsage, stderr);
+  parseArguments(argc, argv, &options);
+  gJsonOutput = options.json;
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return EXIT_NEW_MAIL;
+  }
+  if (!options.mistake.empty()) {
+    reportError(options.mistake);
+    if (!options.json) std::fputs(kUsage, stderr);
     return EXIT_FAILED;
+  }
+  if (options.version) {
+    // The version as the About box shows it.
+    char version[32];
+    formatVersion(GLBVersion, version, sizeof version);
+    size_t end = std::strlen(version);
+    while (end > 0 && version[end - 1] == ' ') version[--end] = '\0';
+    if (options.json)
+      std::printf("{\"version\":%s}\n", jsonText(version).c_str());
+    else
+      std::printf("tarnwell-check %s\n", version);
+    return EXIT_NEW_MAIL;
   }
   // The controller reads the settings in the program directory, as the program does.
   char directory[260] = "";
@@ -175,13 +294,13 @@ int main(int argc, char** argv) {
   if (SetCurrentDirectoryA(options.directory))
     length = GetCurrentDirectoryA(sizeof directory - 1, directory);
   if (length == 0 || length >= sizeof directory - 1) {
-    std::fprintf(stderr, "tarnwell-check: %s is not a directory\n", options.directory);
+    reportError(std::string(options.directory) + " is not a directory");
     return EXIT_FAILED;
   }
   if (directory[length - 1] != '\\') std::strcat(directory, "\\");
   std::FILE* settings = std::fopen("Server.TW", "rb");
   if (settings == nullptr) {
-    std::fprintf(stderr, "tarnwell-check: no Server.TW in %s\n", options.directory);
+    reportError(std::string("no Server.TW in ") + options.directory);
     return EXIT_FAILED;
   }
   std::fclose(settings);
@@ -197,16 +316,16 @@ int main(int argc, char** argv) {
   int result = EXIT_NO_NEW_MAIL;
   for (const std::string& wanted : options.mailboxes) {
     bool found = false;
-    for (int i = 0; i < controller->mNumServers; ++i) found = found || mailboxName(controller->mpServers[i]) == wanted;
+    for (int i = 0; i < controller->mNumServers; ++i) found = found || namesAccount(controller->mpServers[i], wanted.c_str());
     if (!found) {
-      std::fprintf(stderr, "tarnwell-check: no mailbox %s in Server.TW\n", wanted.c_str());
+      reportError("no mailbox " + wanted + " in Server.TW");
       result = EXIT_FAILED;
     }
   }
   for (int i = 0; i < controller->mNumServers; ++i) {
     zMailServer* mailbox = controller->mpServers[i];
     bool named = false;
-    for (const std::string& wanted : options.mailboxes) named = named || mailboxName(mailbox) == wanted;
+    for (const std::string& wanted : options.mailboxes) named = named || namesAccount(mailbox, wanted.c_str());
     // Without names every mailbox the program would check is checked; a suspended one is
     // checked only when named.
     if (options.mailboxes.empty() ? (mailbox->mFlags & MAILBOX_SUSPENDED) != 0 : !named) continue;

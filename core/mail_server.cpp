@@ -1,6 +1,8 @@
 // The mailbox record: settings, status, counters and the once-a-second check cycle.
 #include "core/mail_server.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -77,6 +79,7 @@ zMailServer::zMailServer()
       mpSummaries(new (std::nothrow) zSummaryLines(MAILBOX_SUMMARY_BUDGET)),
       mMessages(10),
       mStatus(STATUS_IDLE),
+      mLastCheckOk(false),
       mCacheReadOnly(false),
       mHeaderBytes(0),
       mOldestHeld(0),
@@ -154,6 +157,7 @@ void zMailServer::acknowledge() {
 }
 
 void zMailServer::scheduleNextCheck(int ok) {
+  mLastCheckOk = ok != 0;
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
   mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
@@ -273,6 +277,16 @@ int16_t securityFromField(const char* text, int n, int16_t port) {
 }
 
 bool parsePin(const char* text, char* pin) {
+  // What openssl prints before the digits; OpenSSL 1.1 writes its algorithm in capitals.
+  static const char kOpensslLabel[] = "sha256 fingerprint=";
+  const size_t labelLength = sizeof kOpensslLabel - 1;
+  while (*text == ' ' || *text == '\t') ++text;
+  size_t matched = 0;
+  while (matched < labelLength && text[matched] != '\0' &&
+         std::tolower(static_cast<unsigned char>(text[matched])) == kOpensslLabel[matched])
+    ++matched;
+  bool labelled = matched == labelLength;
+  if (labelled) text += labelLength;
   char digits[PIN_TEXT_SIZE];
   int count = 0;
   for (const char* c = text; *c != '\0'; ++c) {
@@ -282,8 +296,24 @@ bool parsePin(const char* text, char* pin) {
     if (!hex || count == PIN_TEXT_SIZE - 1) return false;
     digits[count++] = lower;
   }
-  if (count != 0 && count != PIN_TEXT_SIZE - 1) return false;
+  // Only an empty field clears the pin: openssl's line always has its digits.
+  if (count != PIN_TEXT_SIZE - 1 && (count != 0 || labelled)) return false;
   digits[count] = '\0';
   std::memcpy(pin, digits, static_cast<size_t>(count) + 1);
   return true;
+}
+
+void accountName(const zMailServer* mailbox, char* text, size_t size) {
+  std::snprintf(text, size, "%s@%s", mailbox->mpUserName != nullptr ? mailbox->mpUserName : "",
+                mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
+}
+
+bool namesAccount(const zMailServer* mailbox, const char* name) {
+  const char* at = std::strrchr(name, '@');
+  if (at == nullptr) return false;
+  const char* user = mailbox->mpUserName != nullptr ? mailbox->mpUserName : "";
+  const char* server = mailbox->mpServerName != nullptr ? mailbox->mpServerName : "";
+  size_t userLength = static_cast<size_t>(at - name);
+  return std::strlen(user) == userLength && std::strncmp(user, name, userLength) == 0 &&
+         std::strcmp(server, at + 1) == 0;
 }

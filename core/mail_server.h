@@ -2,6 +2,7 @@
 // cache and summary lines, and the session of a running check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/limits.h"
@@ -128,6 +129,8 @@ class zMailServer {
   zSummaryLines* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // The outcome of the last check that ended, as scheduleNextCheck was told it.
+  bool mLastCheckOk;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
@@ -168,6 +171,14 @@ const char* securityName(int16_t security);
 // The mode stored in field n; without one, TLS on POP3_TLS_PORT and none elsewhere.
 int16_t securityFromField(const char* text, int n, int16_t port);
 // A certificate fingerprint as a user writes it: 64 hex digits, with or without colons and
-// blanks between them, into pin as 64 lowercase digits. An empty text is no pin (pin "").
-// False, with pin untouched, for anything else.
+// blanks between them, into pin as 64 lowercase digits; the line `openssl x509 -fingerprint
+// -sha256` prints ("sha256 Fingerprint=" or "SHA256 Fingerprint=" before the digits) is taken
+// too. An empty text is no pin (pin ""). False, with pin untouched, for anything else.
 bool parsePin(const char* text, char* pin);
+
+// A mailbox's account as the program shows it and the command line names it: "user@server".
+// The user name may be a whole address with an "@" of its own and the server never holds one,
+// so the last "@" divides the two.
+void accountName(const zMailServer* mailbox, char* text, size_t size);
+// Whether name, split at its last "@", is this mailbox's user name and server.
+bool namesAccount(const zMailServer* mailbox, const char* name);

@@ -12,10 +12,10 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
+#include "fuzz/input_directory.h"
 #include "net/socket_startup.h"
 #include "tests/support/recording_controller.h"
 #include "tests/support/scripted_socket.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -241,9 +241,9 @@ struct zProcessSetup {
 void runCheckInput(const uint8_t* data, size_t size, int16_t port) {
   static zProcessSetup setup;
   if (size == 0) return;
-  // Each input in a directory of its own, left again when it is done, so that the fuzzer's
-  // own paths keep their meaning.
-  zTempDirectory directory;
+  // Each input in an empty directory, left again when it is done, so that the fuzzer's own
+  // paths keep their meaning.
+  zInputDirectory directory;
   useScriptedNetwork();
   zCheckRun run(port, data[0] & 0x0F);
   run.startCheck();

@@ -12,9 +12,9 @@
 #include "app/boc.h"
 #include "app/cipher.h"
 #include "core/mail_server.h"
+#include "fuzz/input_directory.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -58,9 +58,11 @@ struct zProcessSetup {
   char contact[sizeof GLBContactAddress];
 };
 
-// A controller as the program makes one, then moved to the test's directory.
+// A controller as the program makes one, then moved to the test's directory. It does not
+// save again as it ends: that save is the one just made, of the same state.
 std::unique_ptr<zBOC> controllerIn(const std::string& directory) {
   std::unique_ptr<zBOC> boc(new zBOC(nullptr));
+  boc->mSavesOnExit = false;
   std::string dir = directory;
   for (char& c : dir)
     if (c == '/') c = '\\';
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::memcpy(GLBHomePage, setup.homePage, sizeof GLBHomePage);
   std::memcpy(GLBContactAddress, setup.contact, sizeof GLBContactAddress);
-  zTempDirectory directory;
+  zInputDirectory directory;
   // The first byte: bit 0 enciphers the rest as the file's text, bit 1 saves enciphered.
   std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] & 1) {
@@ -87,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string first, firstState;
   {
-    std::unique_ptr<zBOC> boc = controllerIn(directory.mPath);
+    std::unique_ptr<zBOC> boc = controllerIn(directory.path());
     writeWholeFile(kConfigFile, file);
     boc->readConfig(kConfigFile);
     require(boc->writeConfig() == 1, "the first save failed");
@@ -95,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     firstState = state(*boc);
   }
   {
-    std::unique_ptr<zBOC> boc = controllerIn(directory.mPath);
+    std::unique_ptr<zBOC> boc = controllerIn(directory.path());
     require(boc->readConfig(kConfigFile), "the saved file was not read");
     require(state(*boc) == firstState, "the saved file reads back as another state",
             "first:\n" + firstState + "then:\n" + state(*boc));

@@ -1,6 +1,7 @@
 // Fuzz target: the seen-message cache's diff of a listing against the previous one, judged
 // by a reference written from the listing's rules: the new count, the TOP queue, the cache
-// in memory and on disk, and the same listing twice giving nothing new.
+// in memory and on disk, which ids are seen afterwards, and the same listing twice giving
+// nothing new.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +13,9 @@
 
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
+#include "fuzz/input_directory.h"
 #include "tests/support/recording_controller.h"
 #include "tests/support/scripted_socket.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string next = split == std::string::npos ? std::string() : input.substr(split + 1);
   next = next.substr(0, next.find('\0'));
 
-  zTempDirectory directory;
+  zInputDirectory directory;
   zMailServer mailbox;
   mailbox.mId = 1;
   process(&mailbox, previous);
@@ -105,7 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(mailbox.mpSeenIds != nullptr && std::string(mailbox.mpSeenIds->mpData) == next,
           "the cache is not the new listing");
   require(readFile("uidl0001.tw") == next, "the cache file is not the new listing");
-  for (const zListingLine& line : lines) require(mailbox.isSeenId(line.id.c_str()) == 1, "a listed id is not seen");
+  // Each question walks the cache from its start, so the first and the last ids are asked
+  // (the cache's every line is walked for those), and the previous listing's ids that the
+  // new one lacks must not be seen.
+  const size_t kAsked = 8;
+  std::set<std::string> listed;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    listed.insert(lines[i].id);
+    if (i < kAsked || i + kAsked >= lines.size())
+      require(mailbox.isSeenId(lines[i].id.c_str()) == 1, "a listed id is not seen");
+  }
+  size_t gone = 0;
+  for (const std::string& id : seen)
+    if (listed.count(id) == 0 && gone++ < kAsked) require(mailbox.isSeenId(id.c_str()) == 0, "an id no longer listed is seen");
 
   std::vector<uint32_t> again = process(&mailbox, next);
   require(mailbox.mNewCount == 0 && again.empty(), "the same listing twice found new messages");

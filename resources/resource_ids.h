@@ -81,7 +81,8 @@
 #define IDC_PREVIEW 139
 #define IDC_SHOW_HEADERS 147
 
-// About: the home-page address, the version text and its OK button.
+// About: the home-page address, the contact address, the version text and its OK button.
 #define IDC_HOME_PAGE 115
+#define IDC_CONTACT_ADDRESS 148
 #define IDC_VERSION 129
 #define IDC_ABOUT_OK 135

@@ -5,7 +5,7 @@
 # command runs it with 30 seconds and 1 worker. New inputs go to build/fuzz/corpus/<target>
 # (the committed corpus is only read); a failing input is kept as
 # build/fuzz/findings/<target>-crash-*, and the run exits non-zero. Each target's last figures
-# (executions, coverage, corpus) are printed at the end.
+# (executions, inputs per second, coverage, corpus) are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -20,6 +20,14 @@ cmake --build --preset fuzz -j8
 root="$PWD"
 out="$root/build/fuzz"
 mkdir -p "$out/findings"
+# Each input runs in a temporary directory of its own and flushes what it writes: on a disk
+# the flushes cost more than the input itself, so the directories go to memory where the
+# machine has a file system there.
+scratch_root=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_root=/dev/shm
+scratch=$(mktemp -d "$scratch_root/tarnwell-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$out/corpus/$target"
@@ -64,7 +72,7 @@ for target in "${targets[@]}"; do
     fi
   done
   inputs=$(find "$out/corpus/$target" "$root/fuzz/corpus/$target" -type f | wc -l)
-  echo "fuzz $target: $executions executions, ${seconds} s x $workers workers; ${best:-no figures}; corpus $inputs inputs"
+  echo "fuzz $target: $executions executions, ${seconds} s x $workers workers, $((executions / seconds)) inputs/s; ${best:-no figures}; corpus $inputs inputs"
 done
 
 if [ "${#failed[@]}" -gt 0 ]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds tarnwell.exe and runs it under Wine.
+#   scripts/run.sh --help                         prints this and exits
 #   scripts/run.sh [--reset] [program switches]   the demonstration: a POP3 mailbox on a local
 #       Dovecot (127.0.0.1), checked every minute, into which a new message is delivered
 #       every minute while the program runs; its program directory is build/run
@@ -11,10 +12,19 @@
 # a screenshot is taken and the program is closed. Interrupted, the command closes the
 # program (which saves its settings); the demonstration server is stopped when the program
 # ends, and the command exits with the program's exit code (130 or 143 when interrupted).
-# For the demonstration's own test: TARNWELL_RUN_EXE (a built exe: no build), TARNWELL_RUN_HOME
-# (instead of build/run), TARNWELL_DEMO_PORT (default 21110), TARNWELL_DEMO_EVERY (seconds
-# between deliveries, default 60).
+# TARNWELL_DEMO_PORT sets the demonstration server's port (default 21110), for when another
+# program holds that one. For the demonstration's own test: TARNWELL_RUN_EXE (a built exe: no
+# build), TARNWELL_RUN_HOME (instead of build/run), TARNWELL_DEMO_EVERY (seconds between
+# deliveries, default 60).
 set -euo pipefail
+
+# The usage is the comment above, printed before anything is built or started.
+for argument in "$@"; do
+  case "$argument" in
+    -h|--help) sed -n '2,/^set -euo pipefail$/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; exit 0 ;;
+  esac
+done
+
 cd "$(dirname "$0")/.."
 source scripts/wine-env.sh
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The one test command: installs what it needs, configures and builds every preset, and runs
 # every suite: native, native under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Windows build under Wine, and each fuzz target for 30 seconds on its corpus. The chatter of each step goes to a log under build/logs (the tail
+# Windows build under Wine, and each fuzz target for 30 seconds on its corpus, with the inputs
+# it ran per second. The chatter of each step goes to a log under build/logs (the tail
 # is shown when a step fails); each suite's summary is shown, with the reason of every skipped
 # test; the last line is the verdict. Exits non-zero if anything failed.
 set -euo pipefail

@@ -10,6 +10,10 @@ namespace standin {
 
 std::vector<std::string>& unflushedReplacements();
 
+// Forgets the files FlushFileBuffers noted, for a caller that has removed them all (a fuzz
+// target after each input): otherwise every flushed file is remembered for the process's life.
+void forgetFlushedFiles();
+
 // Inside the stand-in: FlushFileBuffers notes what it wrote to the disk.
 void noteFlushed(int descriptor);
 

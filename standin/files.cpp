@@ -51,6 +51,11 @@ std::vector<std::string>& unflushedReplacements() {
   return names;
 }
 
+void forgetFlushedFiles() {
+  std::lock_guard<std::mutex> hold(flushedLock());
+  flushed().clear();
+}
+
 void noteFlushed(int descriptor) {
   struct stat status;
   if (::fstat(descriptor, &status) != 0) return;

@@ -3,18 +3,22 @@
 // anything it prints or traces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/check_fixture.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/scripted_server.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,8 +33,46 @@ namespace {
 
 struct zCheckRun {
   int exitCode = -1;
-  std::string output;
+  std::string output;  // standard output
+  std::string errors;  // standard error
 };
+
+// A POP3 server holding one message per header text, each new to the check. After "+OK bye"
+// it closes, or, when it keeps the line open, waits until the client closes it.
+void serveHeaders(zServerSide& side, const std::vector<std::string>& headers, bool closesAfterQuit) {
+  side.send("+OK ready\r\n");
+  for (;;) {
+    std::string line = side.readLine();
+    if (line.empty()) return;
+    std::string command = line.substr(0, 4);
+    if (command == "STAT") {
+      side.send("+OK " + std::to_string(headers.size()) + " 1000\r\n");
+    } else if (command == "UIDL") {
+      std::string listing = "+OK\r\n";
+      for (size_t i = 1; i <= headers.size(); ++i)
+        listing += std::to_string(i) + " uid-" + std::to_string(i) + "\r\n";
+      side.send(listing + ".\r\n");
+    } else if (command == "TOP ") {
+      size_t number = std::strtoul(line.c_str() + 4, nullptr, 10);
+      side.send(number >= 1 && number <= headers.size() ? "+OK\r\n" + headers[number - 1] + "\r\n.\r\n"
+                                                        : "-ERR no such message\r\n");
+    } else if (command == "QUIT") {
+      side.send("+OK bye\r\n");
+      if (!closesAfterQuit) side.drain();
+      return;
+    } else {
+      side.send("+OK\r\n");
+    }
+  }
+}
+
+// The lines of an output, each without its line end.
+std::vector<std::string> linesOf(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 class CheckProgram : public zCheckFixture {
  protected:
@@ -50,10 +92,11 @@ class CheckProgram : public zCheckFixture {
 
   std::string inHome(const char* name) { return (std::filesystem::path(mHome) / name).string(); }
 
-  void writeSettings(const std::string& password) {
-    mSettings = std::string("# POP3 Servers V1.10\nB15360 0000000060\nI2\nS") + mServer->mUser +
-                ",127.0.0.1," + std::to_string(mServer->mPort) + "," + password +
-                ",0,00900,00000,16384,x,1,chimes.wav\n";
+  void writeSettings(const std::string& password) { writeMailbox(mServer->mUser, mServer->mPort, password); }
+
+  void writeMailbox(const std::string& user, uint16_t port, const std::string& password) {
+    mSettings = std::string("# POP3 Servers V1.10\nB15360 0000000060\nI2\nS") + user + ",127.0.0.1," +
+                std::to_string(port) + "," + password + ",0,00900,00000,16384,x,1,chimes.wav\n";
     writeFile(inHome("Server.TW"), mSettings);
   }
 
@@ -62,17 +105,20 @@ class CheckProgram : public zCheckFixture {
   zCheckRun check(const std::string& arguments, const std::string& password) {
     zCheckRun run;
     std::string outputFile = (std::filesystem::path(mDirectory.mPath) / "output.txt").string();
+    std::string errorFile = (std::filesystem::path(mDirectory.mPath) / "errors.txt").string();
     std::string line = std::string("\"") + TARNWELL_CHECK_PROGRAM + "\" --dir \"" + mHome + "\" " + arguments;
 #ifdef _WIN32
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(out, INVALID_HANDLE_VALUE);
+    EXPECT_NE(err, INVALID_HANDLE_VALUE);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
-    startup.hStdError = out;
+    startup.hStdError = err;
     PROCESS_INFORMATION process = {};
     if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
       CloseHandle(process.hThread);
@@ -83,13 +129,17 @@ class CheckProgram : public zCheckFixture {
       run.exitCode = static_cast<int>(code);
     }
     CloseHandle(out);
+    CloseHandle(err);
 #else
-    int status = std::system((line + " >\"" + outputFile + "\" 2>&1").c_str());
+    int status = std::system((line + " >\"" + outputFile + "\" 2>\"" + errorFile + "\"").c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     for (char c : readFile(outputFile))
       if (c != '\r') run.output += c;
+    for (char c : readFile(errorFile))
+      if (c != '\r') run.errors += c;
     EXPECT_EQ(run.output.find(password), std::string::npos) << "no password printed";
+    EXPECT_EQ(run.errors.find(password), std::string::npos) << "no password printed";
     EXPECT_EQ(readFile(inHome("Server.TW")), mSettings) << "the settings are never rewritten";
     return run;
   }
@@ -153,7 +203,26 @@ TEST_F(CheckProgram, WrongPasswordFailsWithItsStatus) {
 
   zCheckRun unknown = check("--mailbox nobody@127.0.0.1", "wrong-password");
   EXPECT_EQ(unknown.exitCode, 2);
-  EXPECT_NE(unknown.output.find("no mailbox nobody@127.0.0.1"), std::string::npos) << unknown.output;
+  EXPECT_EQ(unknown.errors, "tarnwell-check: no mailbox nobody@127.0.0.1 in Server.TW\n");
+}
+
+// A user name may be a whole address, so one mailbox's name can begin with another's: a
+// name given is divided at its last "@" and picks exactly its own mailbox.
+TEST_F(CheckProgram, NamedMailboxDividedAtTheLastAt) {
+  mSettings += std::string("Stester@127.0.0.1,localhost,") + std::to_string(mServer->mPort) + "," +
+               mServer->mPassword + ",0,00900,00000,16384,x,2,chimes.wav\n";
+  writeFile(inHome("Server.TW"), mSettings);
+  struct Case {
+    const char* name;
+    int exitCode;  // the second is no user of the server's
+  };
+  const Case cases[] = {{"tester@127.0.0.1", 0}, {"tester@127.0.0.1@localhost", 2}};
+  for (const Case& c : cases) {
+    zCheckRun run = check(std::string("--json --no-update --mailbox ") + c.name);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+    ASSERT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_EQ(json(run.output)["mailbox"].text, c.name);
+  }
 }
 
 // One object a line; --no-update reports the same new mail each time and leaves the cache
@@ -209,6 +278,136 @@ TEST_F(CheckProgram, CacheIsTheOneTheProgramWrites) {
   EXPECT_NE(trace.find(">>USER tester\r\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(">>CERI knq..kg'd o jqfogu\r\n"), std::string::npos);
   EXPECT_EQ(trace.find(mServer->mPassword), std::string::npos);
+}
+
+// The outcome is the check's, not the status it shows last: a server that greets and closes
+// has failed though the status reads "Connection Closed", and a server that answers QUIT but
+// never closes has been checked though the session ends on its time limit.
+TEST_F(CheckProgram, OutcomeIsTheChecksNotItsLastStatus) {
+  zScriptedServer closing([](zServerSide& side) {
+    side.send("+OK hi\r\n");
+    side.close();
+  });
+  writeMailbox("bob", closing.mPort, "s3cret");
+  zCheckRun closed = check("", "s3cret");
+  EXPECT_EQ(closed.exitCode, 2);
+  EXPECT_EQ(closed.output, "bob@127.0.0.1: Connection Closed\n");
+  zCheckRun closedJson = check("--json", "s3cret");
+  EXPECT_EQ(closedJson.exitCode, 2);
+  zJsonValue failed = json(closedJson.output);
+  EXPECT_EQ(failed["statusCode"].number, 208);
+  EXPECT_EQ(failed["ok"].kind, zJsonValue::BOOLEAN);
+  EXPECT_FALSE(failed["ok"].flag);
+  EXPECT_EQ(failed["new"].kind, zJsonValue::NUL) << closedJson.output;
+
+  zScriptedServer lingering([](zServerSide& side) {
+    serveHeaders(side, {"From: Ann <ann@example.org>\r\nSubject: Hello"}, false);
+  });
+  writeMailbox("bob", lingering.mPort, "s3cret");
+  zCheckRun timedOut = check("", "s3cret");
+  EXPECT_EQ(timedOut.exitCode, 0);
+  EXPECT_EQ(timedOut.output,
+            "bob@127.0.0.1: Request timed out.\n"
+            "  1 message, 1 new\n"
+            "   From: Ann <ann@example.org>\n"
+            "   Subject: Hello\n");
+  EXPECT_EQ(lingering.received(), "USER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nQUIT\r\n");
+}
+
+// What a sender writes in a header reaches the terminal only as visible text: control
+// characters and bytes that are not UTF-8 are shown escaped, and JSON holds the characters
+// themselves, each invalid byte as U+FFFD.
+TEST_F(CheckProgram, HeaderBytesNeverSteerTheTerminal) {
+  struct zCase {
+    const char* subject;
+    const char* shown;   // in the text output
+    const char* parsed;  // as a JSON reader decodes the --json output
+  };
+  const zCase cases[] = {
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m", "\x1b[31mred\x1b[0m"},
+      {"\x1b]0;owned\x07 title", "\\x1b]0;owned\\x07 title", "\x1b]0;owned\x07 title"},
+      {"tab\there\x7f", "tab\\x09here\\x7f", "tab\there\x7f"},
+      {"Ren\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa7", "Ren\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa7",
+       "Ren\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa7"},
+      {"Ren\xe9 Latin-1", "Ren\\xe9 Latin-1", "Ren\xef\xbf\xbd Latin-1"},
+      {"C1 \xc2\x9b" "2J csi", "C1 \\xc2\\x9b2J csi", "C1 \xc2\x9b" "2J csi"},
+      {"cut \xe2\x82", "cut \\xe2\\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80",
+       "overlong \xef\xbf\xbd\xef\xbf\xbd surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"quote \" and \\ backslash", "quote \" and \\ backslash", "quote \" and \\ backslash"},
+  };
+  std::vector<std::string> headers;
+  for (const zCase& c : cases) headers.push_back(std::string("From: \x1b[2JEve <eve@example.org>\r\nSubject: ") + c.subject);
+  zScriptedServer server([&](zServerSide& side) { serveHeaders(side, headers, true); });
+  writeMailbox("bob", server.mPort, "s3cret");
+
+  zCheckRun text = check("--no-update", "s3cret");
+  EXPECT_EQ(text.exitCode, 0);
+  std::string expected = "bob@127.0.0.1: Connection Closed\n  " + std::to_string(headers.size()) + " messages, " +
+                         std::to_string(headers.size()) + " new\n";
+  for (size_t i = headers.size(); i-- > 0;)
+    expected += std::string("   From: \\x1b[2JEve <eve@example.org>\n   Subject: ") + cases[i].shown + "\n";
+  EXPECT_EQ(text.output, expected);
+
+  zCheckRun json = check("--json --no-update", "s3cret");
+  EXPECT_EQ(json.exitCode, 0);
+  for (unsigned char c : json.output) EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw control " << int(c);
+  zJsonValue box = CheckProgram::json(json.output);
+  ASSERT_EQ(box["newMail"].items.size(), headers.size()) << json.output;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const zJsonValue& mail = box["newMail"].items[headers.size() - 1 - i];
+    SCOPED_TRACE(cases[i].shown);
+    EXPECT_EQ(mail["subject"].text, cases[i].parsed);
+    EXPECT_EQ(mail["from"].text, "\x1b[2JEve <eve@example.org>");
+  }
+}
+
+// Asking for help or the version is no check; with --json every error is an object of its own
+// line, as the mailboxes are.
+TEST_F(CheckProgram, HelpVersionAndErrors) {
+  for (const char* help : {"--help", "-h", "--json --help", "--bogus -h"}) {
+    SCOPED_TRACE(help);
+    zCheckRun run = check(help);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("usage: tarnwell-check [--dir DIRECTORY]", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("--version"), std::string::npos);
+    EXPECT_EQ(run.errors, "");
+  }
+  zCheckRun version = check("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, "tarnwell-check V" TARNWELL_VERSION "\n") << "the version the About box shows";
+  EXPECT_EQ(json(check("--version --json").output)["version"].text, "V" TARNWELL_VERSION);
+
+  zCheckRun bad = check("--bogus");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.output, "");
+  EXPECT_EQ(bad.errors.rfind("tarnwell-check: unknown option --bogus\nusage: tarnwell-check", 0), 0u) << bad.errors;
+
+  std::string noSettings = mDirectory.mPath;
+  std::string notADirectory = inHome("Server.TW");
+  struct zError {
+    std::string arguments;
+    std::string message;
+  };
+  const zError errors[] = {
+      {"--json --bogus", "unknown option --bogus"},
+      {"--json --mailbox", "--mailbox needs USER@SERVER"},
+      {"--json --dir \"" + noSettings + "\"", "no Server.TW in " + noSettings},
+      {"--json --dir \"" + notADirectory + "\"", notADirectory + " is not a directory"},
+      {"--json --mailbox nobody@127.0.0.1", "no mailbox nobody@127.0.0.1 in Server.TW"},
+  };
+  for (const zError& e : errors) {
+    SCOPED_TRACE(e.arguments);
+    zCheckRun run = check(e.arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, "");
+    std::vector<std::string> lines = linesOf(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    zJsonValue error = json(lines[0]);
+    EXPECT_EQ(error["error"].text, e.message);
+    EXPECT_EQ(error["ok"].kind, zJsonValue::BOOLEAN);
+    EXPECT_FALSE(error["ok"].flag);
+  }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "standin/dialog_driver.h"
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,8 +30,8 @@ using dialogdriver::Step;
 namespace {
 
 const char kAtSign[] =
-    "Neither the Username nor the Server is allowed to contain the @ character.  Tarnwell will "
-    "insert it automatically when it checks. Please reenter these fields.";
+    "The Server is not allowed to contain the @ character.  Tarnwell puts it between the "
+    "Username and the Server itself. Please reenter the Server.";
 const char kSpace[] =
     "Neither the Username nor the Server is allowed to contain a space.  Please ensure there "
     "are no spaces in these fields.";
@@ -95,13 +96,14 @@ TEST_F(Dialogs, MailboxSettingsRefuseInTheirOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {"ann@home", "mail.example", kAtSign},
       {"ann", "mail@example", kAtSign},
-      {"ann@home", "", kAtSign},  // the at sign comes before the empty server
+      {"ann@home", "mail@example", kAtSign},
+      {"", "mail@example", kAtSign},  // the at sign comes before the empty user name
       {"ann", "mail.example ", kSpace},
       {"a nn", "", kSpace},
       {"", "mail.example", kEmpty},
       {"ann", "", kEmpty},
+      {"ann@home", "", kEmpty},
   };
   zMailServer* mailbox = addMailbox("bob", "old.example");
   std::vector<Step> steps;
@@ -127,6 +129,29 @@ TEST_F(Dialogs, MailboxSettingsRefuseInTheirOrder) {
   }
   EXPECT_STREQ(mailbox->mpUserName, "bob");
   EXPECT_STREQ(mailbox->mpServerName, "old.example");
+}
+
+// Most providers log in with the whole address: a user name with "@" (even two) is taken,
+// typed in the dialog or read from a hand-written file and confirmed untouched.
+TEST_F(Dialogs, MailboxSettingsTakeAWholeAddressAsUserName) {
+  const char* const users[] = {"anna@example.org", "anna@example.org@relay", "@anna"};
+  for (const char* user : users) {
+    zMailServer* mailbox = addMailbox("bob", "old.example");
+    boxes().clear();
+    editMailbox(mailbox, {type(IDC_USER_NAME, user), type(IDC_SERVER, "mail.example.org"), click(IDOK)});
+    EXPECT_TRUE(boxes().empty()) << user;
+    EXPECT_STREQ(mailbox->mpUserName, user);
+    EXPECT_STREQ(mailbox->mpServerName, "mail.example.org");
+  }
+
+  writeFile("Server.TW", "#\nSanna@example.org,mail.example.org,110,pw,0,00900,00000,16384,x,1,w\n");
+  ASSERT_TRUE(controller()->readConfig("Server.TW"));
+  zMailServer* read = controller()->mpServers[controller()->mNumServers - 1];
+  ASSERT_STREQ(read->mpUserName, "anna@example.org");
+  boxes().clear();
+  editMailbox(read, {expectText(IDC_USER_NAME, "anna@example.org"), click(IDOK)});
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_STREQ(read->mpUserName, "anna@example.org");
 }
 
 // A user name or password with a line end (the settings file's escapes allow one) would
@@ -214,26 +239,66 @@ TEST_F(Dialogs, AdvancedShowsTheRecordOverMailboxSettings) {
   EXPECT_EQ(GLBDialogDepth, 0);
 }
 
-// The port question names the chosen version's usual port; Yes stores the port, No keeps
-// the dialog open with nothing stored.
-TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPort) {
+// An unusual port is asked about with the chosen mode's usual port; No keeps the dialog open
+// with nothing stored, Yes stores it, and once stored it is not asked about again, whatever
+// mode it is used with. A usual port of one mode typed for another is as unusual as any.
+TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPortOnce) {
   zMailServer* mailbox = addMailbox("ann", "mail.example");
   mailbox->mPort = 110;
   mailbox->mFlags |= MAILBOX_POP3;
+  dialogdriver::answerBoxes({IDNO});
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_SECURITY_TLS), type(IDC_PORT, "110"), click(IDOK),
+                        expectCaption("Advanced Mailbox Settings"), click(IDCANCEL), click(IDCANCEL)});
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "It is normal for a POP3 mailbox over TLS to use port 995.  You have chosen 110.  Is this correct ?");
+  EXPECT_EQ(mailbox->mSecurity, SECURITY_NONE);
+
+  boxes().clear();
   dialogdriver::answerBoxes({IDNO, IDYES});
-  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_POP2), click(IDOK),
-                        expectCaption("Advanced Mailbox Settings"), click(IDC_POP3),
-                        type(IDC_PORT, "995"), click(IDOK), expectCaption("Mailbox Settings"),
-                        click(IDOK)});
+  editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_PORT, "2110"), click(IDOK),
+                        expectCaption("Advanced Mailbox Settings"), click(IDC_POP2), expectText(IDC_PORT, "2110"),
+                        click(IDOK), expectCaption("Mailbox Settings"), click(IDOK)});
   ASSERT_EQ(boxes().size(), 2u);
   EXPECT_EQ(boxes()[0].text,
-            "It is normal for a POP2 mailbox to use port 109.  You have chosen 110.  Is this correct ?");
+            "It is normal for a POP3 mailbox to use port 110.  You have chosen 2110.  Is this correct ?");
   EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONQUESTION));
   EXPECT_EQ(boxes()[0].buttons, static_cast<UINT>(MB_YESNO));
   EXPECT_EQ(boxes()[1].text,
-            "It is normal for a POP3 mailbox to use port 110.  You have chosen 995.  Is this correct ?");
-  EXPECT_EQ(mailbox->mPort, 995);
-  EXPECT_TRUE(mailbox->mFlags & MAILBOX_POP3);
+            "It is normal for a POP2 mailbox to use port 109.  You have chosen 2110.  Is this correct ?");
+  EXPECT_EQ(mailbox->mPort, 2110);
+  EXPECT_FALSE(mailbox->mFlags & MAILBOX_POP3);
+
+  boxes().clear();
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDOK), click(IDOK)});
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_POP3), click(IDC_SECURITY_TLS),
+                        expectText(IDC_PORT, "2110"), click(IDOK), click(IDOK)});
+  EXPECT_TRUE(boxes().empty()) << "the confirmed port is not asked about again";
+  EXPECT_EQ(mailbox->mPort, 2110);
+  EXPECT_EQ(mailbox->mSecurity, SECURITY_TLS);
+
+  dialogdriver::answerBoxes({IDYES});
+  editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_PORT, "110"), click(IDOK), click(IDOK)});
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "It is normal for a POP3 mailbox over TLS to use port 995.  You have chosen 110.  Is this correct ?");
+  EXPECT_EQ(mailbox->mPort, 110);
+}
+
+// The focus starts on the protocol the mailbox has, not on the first radio of the group.
+TEST_F(Dialogs, AdvancedFocusesTheCheckedProtocol) {
+  for (bool pop3 : {true, false}) {
+    zMailServer* mailbox = addMailbox("ann", "mail.example");
+    mailbox->mPort = static_cast<int16_t>(pop3 ? 110 : 109);
+    if (pop3)
+      mailbox->mFlags |= MAILBOX_POP3;
+    else
+      mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
+    int focused = 0;
+    editMailbox(mailbox, {click(IDC_ADVANCED), act([&](HWND) { focused = GetDlgCtrlID(GetFocus()); }),
+                          click(IDCANCEL), click(IDCANCEL)});
+    EXPECT_EQ(focused, pop3 ? IDC_POP3 : IDC_POP2);
+  }
 }
 
 TEST_F(Dialogs, AdvancedIntervalInMinutes) {
@@ -360,6 +425,21 @@ TEST_F(Dialogs, PreferencesRetryAndReminderPeriods) {
   editPreferences({expectText(IDC_REMINDER_PERIOD, "0"), expectChecked(IDC_PLAY_REMINDER, false),
                    click(IDCANCEL)});
   EXPECT_TRUE(boxes().empty());
+}
+
+// A negative reminder period written in the file is no reminder: Preferences show it off,
+// as they would have stored it, and take an untouched OK.
+TEST_F(Dialogs, PreferencesShowANegativeReminderFromTheFileAsOff) {
+  for (const char* period : {"4294967291", "-5", "2147483648"}) {
+    SCOPED_TRACE(period);
+    writeFile("Server.TW", std::string("#\nB31744 0000000060\ns") + period + " chimes.wav\n");
+    ASSERT_TRUE(controller()->readConfig("Server.TW"));
+    boxes().clear();
+    editPreferences({expectChecked(IDC_PLAY_REMINDER, false), expectText(IDC_REMINDER_PERIOD, "0"),
+                     click(IDOK)});
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(controller()->mReminderPeriod, 0);
+  }
 }
 
 TEST_F(Dialogs, PreferencesReminderBoxEnablesItsFields) {
@@ -665,10 +745,16 @@ TEST_F(Dialogs, ACheckCompletesWhileADialogIsOpen) {
   EXPECT_STREQ(mailbox->mpUserName, server.mUser);
 }
 
-TEST_F(Dialogs, AboutShowsTheVersionAndHomePage) {
+// The addresses are the ones the settings' H and E records set.
+TEST_F(Dialogs, AboutShowsTheVersionHomePageAndContactAddress) {
+  char contact[sizeof GLBContactAddress];
+  std::snprintf(contact, sizeof contact, "%s", GLBContactAddress);
+  std::snprintf(GLBContactAddress, sizeof GLBContactAddress, "%s", "write-to@maker.example");
   drive({expectCaption("About Tarnwell"), expectText(IDC_VERSION, "V1.10 "),
-         expectText(IDC_HOME_PAGE, GLBHomePage), click(IDC_ABOUT_OK)},
+         expectText(IDC_HOME_PAGE, GLBHomePage), expectText(IDC_CONTACT_ADDRESS, "write-to@maker.example"),
+         click(IDC_ABOUT_OK)},
         [&] { controller()->showAbout(); });
+  std::snprintf(GLBContactAddress, sizeof GLBContactAddress, "%s", contact);
 }
 
 TEST(AboutVersion, TextOfTheVersionValue) {
@@ -685,29 +771,40 @@ TEST(AboutVersion, TextOfTheVersionValue) {
   }
 }
 
-// The security mode is a three-way choice beside the port; TLS has 995 as its usual port,
-// STLS the protocol's own.
-TEST_F(Dialogs, AdvancedSecurityModeAndItsUsualPort) {
+// Choosing another protocol or security mode moves a usual port to the new mode's usual one
+// (995 for POP3 over TLS, 110 for POP3 otherwise, 109 for POP2) and leaves any other port as
+// it is; nothing is asked when the port is the mode's usual one.
+TEST_F(Dialogs, AdvancedModeTakesAUsualPortAlong) {
+  struct Case {
+    int click;
+    const char* port;  // in the field after the click
+  };
+  const Case cases[] = {{IDC_SECURITY_TLS, "995"},  {IDC_SECURITY_STLS, "110"}, {IDC_SECURITY_TLS, "995"},
+                        {IDC_POP2, "109"},          {IDC_POP3, "995"},          {IDC_SECURITY_NONE, "110"},
+                        {IDC_POP2, "109"},          {IDC_SECURITY_STLS, "109"}, {IDC_POP3, "110"},
+                        {IDC_SECURITY_TLS, "995"}};
   zMailServer* mailbox = addMailbox("ann", "mail.example");
   mailbox->mPort = 110;
   mailbox->mFlags |= MAILBOX_POP3;
-  dialogdriver::answerBoxes({IDNO});
-  editMailbox(mailbox, {click(IDC_ADVANCED), expectChecked(IDC_SECURITY_NONE, true),
-                        expectChecked(IDC_SECURITY_STLS, false), expectChecked(IDC_SECURITY_TLS, false),
-                        click(IDC_SECURITY_TLS), click(IDOK), expectCaption("Advanced Mailbox Settings"),
-                        type(IDC_PORT, "995"), click(IDOK), expectCaption("Mailbox Settings"), click(IDOK)});
-  ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(boxes()[0].text,
-            "It is normal for a POP3 mailbox over TLS to use port 995.  You have chosen 110.  Is this correct ?");
+  std::vector<Step> steps = {click(IDC_ADVANCED), expectChecked(IDC_SECURITY_NONE, true),
+                             expectChecked(IDC_SECURITY_STLS, false), expectChecked(IDC_SECURITY_TLS, false)};
+  for (const Case& c : cases) {
+    steps.push_back(click(c.click));
+    steps.push_back(expectText(IDC_PORT, c.port));
+  }
+  steps.push_back(click(IDOK));
+  steps.push_back(expectCaption("Mailbox Settings"));
+  steps.push_back(click(IDOK));
+  editMailbox(mailbox, steps);
+  EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(mailbox->mPort, 995);
   EXPECT_EQ(mailbox->mSecurity, SECURITY_TLS);
+  EXPECT_TRUE(mailbox->mFlags & MAILBOX_POP3);
 
-  editMailbox(mailbox, {click(IDC_ADVANCED), expectChecked(IDC_SECURITY_TLS, true),
-                        expectChecked(IDC_SECURITY_NONE, false), click(IDC_SECURITY_STLS),
-                        type(IDC_PORT, "110"), click(IDOK), expectCaption("Mailbox Settings"), click(IDOK)});
-  EXPECT_EQ(boxes().size(), 1u) << "110 is the usual port for STLS";
-  EXPECT_EQ(mailbox->mPort, 110);
-  EXPECT_EQ(mailbox->mSecurity, SECURITY_STLS);
+  // A port of the user's own stays through every change of mode.
+  mailbox->mPort = 2995;
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_SECURITY_NONE), expectText(IDC_PORT, "2995"),
+                        click(IDC_POP2), expectText(IDC_PORT, "2995"), click(IDCANCEL), click(IDCANCEL)});
 }
 
 // The certificate fingerprint is taken with or without colons and blanks and kept as 64
@@ -743,7 +840,15 @@ TEST_F(Dialogs, AdvancedCertificatePin) {
   }
   EXPECT_STREQ(mailbox->mPin, kPin);
 
-  editMailbox(mailbox, {click(IDC_ADVANCED), expectText(IDC_CERT_PIN, kPin), type(IDC_CERT_PIN, ""), click(IDOK),
-                        click(IDOK)});
+  // The line openssl x509 -fingerprint -sha256 prints, as docs/tls.md has the user run it.
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectText(IDC_CERT_PIN, kPin),
+                        type(IDC_CERT_PIN,
+                             "sha256 Fingerprint=FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00:"
+                             "FF:EE:DD:CC:BB:AA:99:88:77:66:55:44:33:22:11:00"),
+                        click(IDOK), click(IDOK)});
+  EXPECT_EQ(boxes().size(), sizeof refused / sizeof refused[0]) << "taken without a refusal";
+  EXPECT_STREQ(mailbox->mPin, "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100");
+
+  editMailbox(mailbox, {click(IDC_ADVANCED), type(IDC_CERT_PIN, ""), click(IDOK), click(IDOK)});
   EXPECT_STREQ(mailbox->mPin, "");
 }

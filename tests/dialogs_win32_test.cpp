@@ -139,28 +139,44 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDC_USER_NAME, "Static", "ann", {59, 6, 110, 12}},
       {4, "Static", "Server", {13, 18, 41, 12}},
       {IDC_SERVER, "Static", "mail.example.org", {59, 18, 110, 12}},
-      {109, "Button", "Protocol", {12, 34, 63, 40}},
-      {IDC_POP2, "Button", "POP2", {24, 43, 38, 12}},
-      {IDC_POP3, "Button", "POP3", {24, 59, 40, 12}},
-      {5, "Static", "Port", {13, 80, 90, 12}},
-      {IDC_PORT, "Edit", "110", {115, 80, 24, 12}},
-      {IDC_SECURITY_NONE, "Button", "None", {78, 62, 32, 12}},
-      {IDC_SECURITY_STLS, "Button", "STLS", {110, 62, 32, 12}},
-      {IDC_SECURITY_TLS, "Button", "TLS", {142, 62, 27, 12}},
-      {6, "Static", "Checking Interval (minutes)", {12, 97, 59, 22}},
-      {IDC_INTERVAL, "Edit", "15", {115, 94, 24, 12}},
-      {8, "Static", "Certificate SHA-256", {12, 123, 70, 10}},
-      {IDC_CERT_PIN, "Edit", "", {12, 134, 157, 12}},
+      {109, "Button", "Protocol", {6, 32, 60, 52}},
+      {IDC_POP2, "Button", "POP2", {14, 45, 40, 12}},
+      {IDC_POP3, "Button", "POP3", {14, 63, 40, 12}},
+      {9, "Button", "Security", {72, 32, 60, 52}},
+      {IDC_SECURITY_NONE, "Button", "None", {80, 43, 44, 12}},
+      {IDC_SECURITY_STLS, "Button", "STLS", {80, 56, 44, 12}},
+      {IDC_SECURITY_TLS, "Button", "TLS", {80, 69, 44, 12}},
+      {5, "Static", "Port", {12, 92, 90, 12}},
+      {IDC_PORT, "Edit", "110", {115, 90, 34, 12}},
+      {6, "Static", "Checking Interval (minutes)", {12, 106, 59, 18}},
+      {IDC_INTERVAL, "Edit", "15", {115, 107, 34, 12}},
+      {8, "Static", "Certificate SHA-256", {12, 126, 70, 10}},
+      {IDC_CERT_PIN, "Edit", "", {12, 136, 157, 12}},
       {7, "Button", "New Mail Sound File", {6, 151, 163, 26}},
       {IDC_WAVE_FILE, "Static", "chimes.wav", {12, 161, 114, 12}},
       {IDC_BROWSE, "Button", "Browse", {130, 159, 34, 14}},
       {IDOK, "Button", "OK", {29, 186, 50, 14}},
       {IDCANCEL, "Button", "Cancel", {94, 185, 50, 14}},
-      {-1, "Static", "", {115, 34, 21, 18}},
+      {-1, "Static", "", {142, 48, 21, 18}},
   };
+  // The highest port, drawn in the field's font, fits inside the field's text area.
+  Step fiveDigitPort = act([](HWND dialog) {
+    HWND port = GetDlgItem(dialog, IDC_PORT);
+    RECT area = {};
+    SendMessageA(port, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    HDC dc = GetDC(port);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(port, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, "65535", 5, &extent);
+    SelectObject(dc, old);
+    ReleaseDC(port, dc);
+    EXPECT_GT(extent.cx, 0);
+    EXPECT_LE(extent.cx, area.right - area.left) << "the field shows " << area.right - area.left << " of "
+                                                   << extent.cx << " pixels";
+  });
   drive({expectTable(mailboxTable), screenshot("dialog-mailbox-settings"), click(IDC_ADVANCED),
-         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), click(IDCANCEL),
-         click(IDCANCEL)},
+         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), fiveDigitPort,
+         click(IDCANCEL), click(IDCANCEL)},
         [&] { controller()->editCurrentServer(); });
 }
 
@@ -230,6 +246,8 @@ TEST_F(DialogTemplates, About) {
   const std::vector<Control> table = {
       {3, "Static", "Please visit our home page for more info about Tarnwell and our other products", {8, 8, 196, 18}},
       {IDC_HOME_PAGE, "Static", "https://tarnwell.example.org/", {8, 28, 196, 12}},
+      {4, "Static", "or write to us at", {8, 44, 196, 10}},
+      {IDC_CONTACT_ADDRESS, "Static", "tarnwell@example.org", {8, 56, 196, 12}},
       {6, "Static", "Freeware from the makers of Tarnwell", {8, 96, 144, 10}},
       {7, "Button", "Version", {168, 87, 56, 45}},
       {IDC_VERSION, "Static", "V1.10 ", {179, 98, 30, 10}},

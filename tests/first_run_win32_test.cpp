@@ -24,8 +24,9 @@
 
 namespace {
 
-// The built program as a Unix path (the test gets it as Wine names it, on drive Z:).
+// The built program and check as Unix paths (the test gets them as Wine names them, on drive Z:).
 const std::string kProgramUnix = std::string(TARNWELL_PROGRAM).substr(2);
+const std::string kCheckProgramUnix = std::string(TARNWELL_CHECK_PROGRAM).substr(2);
 
 std::string freshUnixDirectory(const char* name) {
   std::string dir = std::string("/tmp/tarnwell-") + name + "-" + std::to_string(GetTickCount());
@@ -124,12 +125,13 @@ void takePicture(const std::string& name, HWND window) {
 }  // namespace
 
 // The package as a Windows user gets it: unpacked into an empty directory, the exe starts
-// from there with nothing added, shows its window, and on Exit writes its settings there.
+// from there with nothing added, shows its window, and on Exit writes its settings there;
+// the command-line check beside it runs from there too.
 TEST(Package, RunsFromAnEmptyDirectory) {
   std::string dir = freshUnixDirectory("package");
   ASSERT_TRUE(waitForFile(startUnix(dir, "package",
                                     std::string("cd ") + TARNWELL_SOURCE_DIR + " && scripts/package.sh --exe " +
-                                        kProgramUnix + " --out " + dir + "/out"),
+                                        kProgramUnix + " --check-exe " + kCheckProgramUnix + " --out " + dir + "/out"),
                           60000));
   EXPECT_EQ(readFile(testhost::localPath(dir + "/package.rc")), "0\n")
       << readFile(testhost::localPath(dir + "/package.log"));
@@ -143,7 +145,7 @@ TEST(Package, RunsFromAnEmptyDirectory) {
   for (const auto& entry : std::filesystem::directory_iterator(testhost::localPath(pc)))
     unpacked.push_back(entry.path().filename().string());
   std::sort(unpacked.begin(), unpacked.end());
-  EXPECT_EQ(unpacked, (std::vector<std::string>{"README.txt", "chimes.wav", "tarnwell.exe"}));
+  EXPECT_EQ(unpacked, (std::vector<std::string>{"README.txt", "chimes.wav", "tarnwell-check.exe", "tarnwell.exe"}));
   // Notepad of old shows the lines only with CR LF.
   std::string readme = readFile(testhost::localPath(pc + "/README.txt"));
   EXPECT_EQ(readme.substr(0, readme.find('\n') + 1), "Tarnwell " TARNWELL_VERSION " for Windows\r\n");
@@ -153,6 +155,15 @@ TEST(Package, RunsFromAnEmptyDirectory) {
   EXPECT_EQ(chimes.substr(0, 4), "RIFF");
   EXPECT_EQ(chimes.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(chimes[20], 1) << "plain PCM";
+
+  HANDLE check = startWindowsProgram(testhost::localPath(pc + "/tarnwell-check.exe"), "--version",
+                                     testhost::localPath(pc));
+  ASSERT_NE(check, nullptr) << "the check from the zip starts";
+  EXPECT_EQ(WaitForSingleObject(check, 10000), WAIT_OBJECT_0);
+  DWORD checkCode = 99;
+  GetExitCodeProcess(check, &checkCode);
+  CloseHandle(check);
+  EXPECT_EQ(checkCode, 0u) << "it needs no DLL beside it";
 
   HANDLE process =
       startWindowsProgram(testhost::localPath(pc + "/tarnwell.exe"), "", testhost::localPath(pc));
@@ -172,6 +183,27 @@ TEST(Package, RunsFromAnEmptyDirectory) {
   std::string settings = readFile(testhost::localPath(pc + "/Server.TW"));
   ASSERT_FALSE(settings.empty()) << "the settings are written beside the exe";
   EXPECT_EQ(settings[0], 'e');
+  testhost::startUnixCommand("rm -rf " + dir);
+}
+
+// Asked for its usage, the run command prints it and exits 0 before it builds, sets up or
+// starts anything: the exe it is given does not even exist.
+TEST(Demo, RunCommandHelpPrintsItsUsageAndStartsNothing) {
+  std::string dir = freshUnixDirectory("help");
+  for (const char* help : {"--help", "-h", "--reset --help"}) {
+    SCOPED_TRACE(help);
+    std::string rc = startUnix(dir, "help",
+                               std::string("cd ") + TARNWELL_SOURCE_DIR + " && TARNWELL_RUN_EXE=" + dir +
+                                   "/none.exe TARNWELL_RUN_HOME=" + dir + "/run scripts/run.sh " + help);
+    ASSERT_TRUE(waitForFile(rc, 20000));
+    std::string log = readFile(testhost::localPath(dir + "/help.log"));
+    EXPECT_EQ(readFile(testhost::localPath(rc)), "0\n") << log;
+    EXPECT_EQ(log.rfind("Builds tarnwell.exe and runs it under Wine.\n", 0), 0u) << log;
+    EXPECT_NE(log.find("scripts/run.sh --dir DIR"), std::string::npos) << log;
+    EXPECT_NE(log.find("TARNWELL_DEMO_PORT"), std::string::npos) << log;
+    EXPECT_FALSE(fileExists(testhost::localPath(dir + "/run"))) << "no program directory set up";
+    DeleteFileA(testhost::localPath(rc).c_str());
+  }
   testhost::startUnixCommand("rm -rf " + dir);
 }
 

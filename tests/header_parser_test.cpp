@@ -83,3 +83,54 @@ TEST(HeaderParser, ValueOfALastLineEndingAtItsNameStaysInTheText) {
     EXPECT_EQ(headerValueLength(&cursor), 0) << text;
   }
 }
+
+// A name is looked for within its own line: a line without a colon is named to its end,
+// never by a colon further down the text.
+TEST(HeaderParser, NameLengthStaysWithinItsLine) {
+  struct Case {
+    const char* text;
+    int32_t length;
+  };
+  const Case cases[] = {
+      {"Subject: a\r\n", 7},
+      {"Subject", 7},
+      {"", 0},
+      {": no name\r\n", 0},
+      {"no colon\r\nTo: x\r\n", 8},
+      {"no colon\nTo: x\n", 8},
+      {"no colon\rTo: x\r", 8},
+      {"no colon\r\n\r\nbody: x\r\n", 8},
+  };
+  for (const Case& c : cases) {
+    zHeaderCursor cursor = {c.text, c.text};
+    EXPECT_EQ(headerNameLength(&cursor), c.length) << c.text;
+  }
+}
+
+// The hostile shape: 64,000 bytes of lines without a colon, some of them a column's name
+// alone, before the real header lines. Every line's name stays within the line, and the
+// values and the body are those of the lines that have a colon.
+TEST(HeaderParser, LongHeaderOfLinesWithoutAColon) {
+  std::string text;
+  const char* const filler[] = {"Subject\r\n", "x-no-colon-here\r\n", "From\n", "To\r\n"};
+  for (size_t i = 0; text.size() < 64000; ++i) text += filler[i % 4];
+  const size_t hostileEnd = text.size();
+  text += "Subject: the real one\r\nTo: t@x\r\n\r\nbody\r\n";
+
+  EXPECT_EQ(valueOf(text.c_str(), "Subject"), "the real one");
+  EXPECT_EQ(valueOf(text.c_str(), "To"), "t@x");
+  EXPECT_EQ(valueOf(text.c_str(), "From"), "(none)");
+  EXPECT_EQ(valueOf(text.c_str(), "Date"), "(none)");
+  EXPECT_EQ(bodyOf(text.c_str()), "body\r\n");
+
+  zHeaderCursor cursor = {text.c_str(), text.c_str()};
+  size_t lines = 0;
+  while (static_cast<size_t>(cursor.mpPosition - text.c_str()) < hostileEnd) {
+    const char* line = cursor.mpPosition;
+    size_t lineLength = std::strcspn(line, "\r\n");
+    ASSERT_EQ(static_cast<size_t>(headerNameLength(&cursor)), lineLength) << "line " << lines;
+    nextHeaderLine(&cursor);
+    ++lines;
+  }
+  EXPECT_GT(lines, 4000u);
+}

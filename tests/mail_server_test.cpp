@@ -1,4 +1,5 @@
-// The mailbox record: status texts, settings, the check cycle and the mailbox-line fields.
+// The mailbox record: status texts, settings, the check cycle, the mailbox-line fields, the
+// certificate pin as typed and the account as shown and named.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -260,4 +261,62 @@ TEST(MailboxLineFields, FieldsAreCutAtCommasAndLineEnds) {
   fieldAsLong(longNumber.c_str(), 0);  // cut to its work area, never read or written past it
   // A number reads as its value however many zeros pad it.
   EXPECT_EQ(fieldAsLong(("x," + std::string(300, '0') + "900,7").c_str(), 1), 900);
+}
+
+// The forms of a certificate fingerprint a user pastes: the digits alone, with colons or
+// blanks, and the line openssl x509 -fingerprint -sha256 prints (in either case of its name).
+TEST(CertificatePin, FormsAUserPastes) {
+  const std::string kDigits = "0492aabbccddeeff00112233445566778899aabbccddeeff0011223344556677";
+  std::string colons;
+  for (size_t i = 0; i < kDigits.size(); i += 2) colons += (i ? ":" : "") + kDigits.substr(i, 2);
+  struct Case {
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {kDigits, true},
+      {colons, true},
+      {"sha256 Fingerprint=" + colons, true},
+      {"SHA256 Fingerprint=" + colons, true},
+      {"  sha256 Fingerprint=" + colons + " ", true},
+      {"", true},
+      {"sha256 Fingerprint=", false},
+      {"sha1 Fingerprint=" + colons, false},
+      {"Fingerprint=" + colons, false},
+      {"sha256 Fingerprint=" + colons + ":00", false},
+      {"x" + kDigits, false},
+  };
+  for (const Case& c : cases) {
+    char pin[PIN_TEXT_SIZE] = "untouched";
+    EXPECT_EQ(parsePin(c.text.c_str(), pin), c.taken) << c.text;
+    EXPECT_STREQ(pin, !c.taken ? "untouched" : c.text.empty() ? "" : kDigits.c_str()) << c.text;
+  }
+}
+
+// The account as shown and as named on the command line: a user name may hold "@", so a
+// name divides at its last one.
+TEST(AccountName, ShownWholeAndDividedAtTheLastAt) {
+  zMailServer mailbox;
+  zMailServer::replaceText(&mailbox.mpUserName, "anna@example.org");
+  zMailServer::replaceText(&mailbox.mpServerName, "mail.example.org");
+  char shown[WORK_AREA_SIZE];
+  accountName(&mailbox, shown, sizeof shown);
+  EXPECT_STREQ(shown, "anna@example.org@mail.example.org");
+  struct Case {
+    const char* name;
+    bool names;
+  };
+  const Case cases[] = {
+      {"anna@example.org@mail.example.org", true}, {"anna@example.org", false},
+      {"anna@example.org@mail", false},           {"anna@example.org@mail.example.org.", false},
+      {"anna@mail.example.org", false},           {"@mail.example.org", false},
+      {"anna@example.orgx@mail.example.org", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(namesAccount(&mailbox, c.name), c.names) << c.name;
+
+  // A hand-written file may give a server an "@": the last one still divides the name.
+  zMailServer other;
+  zMailServer::replaceText(&other.mpUserName, "anna");
+  zMailServer::replaceText(&other.mpServerName, "example.org@mail.example.org");
+  EXPECT_FALSE(namesAccount(&other, "anna@example.org@mail.example.org"));
 }

@@ -1,4 +1,4 @@
-// The About box: the version and the maker's home page.
+// The About box: the version and the maker's home page and contact address.
 #include "ui/about_dialog.h"
 
 #include <cstdio>
@@ -24,6 +24,7 @@ INT_PTR CALLBACK DlgAbout(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       formatVersion(GLBVersion, version, sizeof version);
       setItemText(dialog, IDC_VERSION, version);
       setItemText(dialog, IDC_HOME_PAGE, GLBHomePage);
+      setItemText(dialog, IDC_CONTACT_ADDRESS, GLBContactAddress);
       return TRUE;
     }
     case WM_COMMAND:

@@ -47,16 +47,19 @@ const char* nextHeaderLine(zHeaderCursor* cursor) {
 
 int32_t headerNameLength(const zHeaderCursor* cursor) {
   const char* p = cursor->mpPosition;
-  const char* colon = std::strchr(p, ':');
-  return static_cast<int32_t>(colon != nullptr ? colon - p : static_cast<std::ptrdiff_t>(std::strlen(p)));
+  const char* end = p;
+  while (*end != ':' && *end != '\0' && *end != '\r' && *end != '\n') ++end;
+  return static_cast<int32_t>(end - p);
 }
 
 const char* findHeaderValue(zHeaderCursor* cursor, const char* name) {
   size_t length = std::strlen(name);
   cursor->mpPosition = cursor->mpStart;
   while (!endsHeaderBlock(*cursor->mpPosition)) {
-    if (static_cast<size_t>(headerNameLength(cursor)) == length &&
-        sameLetters(cursor->mpPosition, name, length))
+    // A line is named only up to its colon, or whole when it ends the text unfinished.
+    const char* p = cursor->mpPosition;
+    if (static_cast<size_t>(headerNameLength(cursor)) == length && (p[length] == ':' || p[length] == '\0') &&
+        sameLetters(p, name, length))
       return valueStart(cursor->mpPosition, static_cast<int32_t>(length));
     nextHeaderLine(cursor);
   }

@@ -13,7 +13,8 @@ struct zHeaderCursor {
 // Moves the position to the start of the next unfolded line (a line beginning with a space
 // or a tab continues the one before it) and returns it.
 const char* nextHeaderLine(zHeaderCursor* cursor);
-// Characters from the position up to the first colon or the end of the text.
+// Characters from the position up to the first colon of its line or the line's end: no
+// search reads past the line it starts on.
 int32_t headerNameLength(const zHeaderCursor* cursor);
 // The start of the value of the first header line named name (letter case aside, the whole
 // name only), or null when the header block has no such line. The position is left on that

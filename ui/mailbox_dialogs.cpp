@@ -19,6 +19,44 @@ namespace {
 // The port a POP version is normally served on: 109 for POP2, 110 for POP3.
 const int kPortBase = 107;
 
+// The unusual port the open Advanced dialog does not ask about again: the mailbox's own,
+// confirmed when it was typed; 0 when the mailbox has its mode's usual port.
+int64_t gConfirmedPort = 0;
+
+// The port a mailbox of this protocol and security is normally served on; only POP3 has a
+// port of its own for TLS from the first byte.
+int usualPort(int version, int16_t security) {
+  return version == 3 && security == SECURITY_TLS ? POP3_TLS_PORT : kPortBase + version;
+}
+
+bool isUsualPort(int64_t port) {
+  return port == usualPort(2, SECURITY_NONE) || port == usualPort(3, SECURITY_NONE) ||
+         port == usualPort(3, SECURITY_TLS);
+}
+
+// The protocol version and the security mode the radios of the Advanced dialog choose.
+void chosenMode(HWND dialog, int* version, int16_t* security) {
+  *version = isButtonChecked(dialog, IDC_POP2) == BST_CHECKED ? 2 : 3;
+  *security = SECURITY_NONE;
+  for (int16_t mode = SECURITY_STLS; mode <= SECURITY_TLS; ++mode)
+    if (isButtonChecked(dialog, IDC_SECURITY_NONE + mode) == BST_CHECKED) *security = mode;
+}
+
+int64_t typedPort(HWND dialog) {
+  char text[ITEM_TEXT_SIZE] = "";
+  getItemText(dialog, IDC_PORT, text);
+  return decimalPrefix(text, std::strlen(text));
+}
+
+// Another protocol or security mode takes a usual port along to its own usual one; a port
+// the user chose stays.
+void followMode(HWND dialog) {
+  int version = 3;
+  int16_t security = SECURITY_NONE;
+  chosenMode(dialog, &version, &security);
+  if (isUsualPort(typedPort(dialog))) setItemNumber(dialog, IDC_PORT, usualPort(version, security));
+}
+
 bool ask(HWND dialog, const char* text) {
   return MessageBoxA(dialog, text, GLBProductName, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
@@ -28,10 +66,11 @@ bool holdsLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullp
 // The first failing test of the account fields, or null when they are fine.
 const char* accountFault(const char* user, const char* server, const char* password,
                          char* work, size_t size) {
-  if (std::strchr(user, '@') != nullptr || std::strchr(server, '@') != nullptr) {
+  // A user name may be a whole address; the last "@" of "user@server" begins the server.
+  if (std::strchr(server, '@') != nullptr) {
     std::snprintf(work, size,
-                  "Neither the Username nor the Server is allowed to contain the @ character.  "
-                  "%s will insert it automatically when it checks. Please reenter these fields.",
+                  "The Server is not allowed to contain the @ character.  %s puts it between the "
+                  "Username and the Server itself. Please reenter the Server.",
                   GLBProductName);
     return work;
   }
@@ -91,24 +130,27 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_SERVER, mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
   setItemNumber(dialog, IDC_PORT, static_cast<uint16_t>(mailbox->mPort));
   setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
-  checkButton(dialog, (mailbox->mFlags & MAILBOX_POP3) ? IDC_POP3 : IDC_POP2, BST_CHECKED);
+  int version = (mailbox->mFlags & MAILBOX_POP3) ? 3 : 2;
+  uint16_t port = static_cast<uint16_t>(mailbox->mPort);
+  gConfirmedPort = port != usualPort(version, mailbox->mSecurity) ? port : 0;
+  int protocol = version == 3 ? IDC_POP3 : IDC_POP2;
+  checkButton(dialog, protocol, BST_CHECKED);
   checkButton(dialog, IDC_SECURITY_NONE + mailbox->mSecurity, BST_CHECKED);
   setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
   setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
-  return TRUE;
+  // The dialog manager would focus the first radio of the group, checked or not.
+  SetFocus(GetDlgItem(dialog, protocol));
+  return FALSE;
 }
 
 void advancedOk(HWND dialog) {
   zMailServer* mailbox = GLBAdvancedMailbox;
-  char text[ITEM_TEXT_SIZE] = "";
-  getItemText(dialog, IDC_PORT, text);
-  int64_t port = decimalPrefix(text, std::strlen(text));
-  int version = isButtonChecked(dialog, IDC_POP2) == BST_CHECKED ? 2 : 3;
+  int64_t port = typedPort(dialog);
+  int version = 3;
   int16_t security = SECURITY_NONE;
-  for (int16_t mode = SECURITY_STLS; mode <= SECURITY_TLS; ++mode)
-    if (isButtonChecked(dialog, IDC_SECURITY_NONE + mode) == BST_CHECKED) security = mode;
-  // TLS from the first byte has a port of its own.
-  int usualPort = security == SECURITY_TLS ? POP3_TLS_PORT : kPortBase + version;
+  chosenMode(dialog, &version, &security);
+  int usual = usualPort(version, security);
+  char text[ITEM_TEXT_SIZE] = "";
   getItemText(dialog, IDC_INTERVAL, text);
   int64_t minutes = decimalPrefix(text, std::strlen(text));
   // The port is a TCP port and the interval is kept in 16-bit signed seconds: what does not
@@ -135,11 +177,11 @@ void advancedOk(HWND dialog) {
            "server's certificate), or empty.");
     return;
   }
-  if (port != usualPort) {
+  if (port != usual && port != gConfirmedPort) {
     std::snprintf(message, sizeof message,
                   "It is normal for a POP%d mailbox%s to use port %u.  You have chosen %u.  Is "
                   "this correct ?",
-                  version, security == SECURITY_TLS ? " over TLS" : "", static_cast<unsigned>(usualPort),
+                  version, usual == POP3_TLS_PORT ? " over TLS" : "", static_cast<unsigned>(usual),
                   static_cast<unsigned>(port));
     if (!ask(dialog, message)) return;
   }
@@ -200,6 +242,13 @@ INT_PTR CALLBACK DlgAdvanced(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
           break;
         case IDC_BROWSE:
           browseWaveFile(dialog, IDC_WAVE_FILE, WAVE_PATH_SIZE - 1);
+          break;
+        case IDC_POP2:
+        case IDC_POP3:
+        case IDC_SECURITY_NONE:
+        case IDC_SECURITY_STLS:
+        case IDC_SECURITY_TLS:
+          if (HIWORD(wParam) == BN_CLICKED) followMode(dialog);
           break;
         default:
           break;

@@ -1,5 +1,6 @@
 // A small JSON reader for tests that check a program's JSON output: objects, arrays,
-// strings, numbers, true, false and null; a \u escape below 256 reads as that byte.
+// strings, numbers, true, false and null. Strings read as UTF-8: a \u escape becomes its
+// character's UTF-8 bytes, and a string that is not well-formed UTF-8 is refused.
 #pragma once
 
 #include <map>
