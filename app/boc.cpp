@@ -181,7 +181,11 @@ void zBOC::toggleSuspendAll() {
 
 void zBOC::toggleSuspendCurrent() {
   zMailServer* mailbox = currentServer();
-  if (mailbox != nullptr) mailbox->setSuspended((mailbox->mFlags & MAILBOX_SUSPENDED) ? 0 : 1);
+  if (mailbox == nullptr) return;
+  if (mailbox->mFlags & MAILBOX_SUSPENDED)
+    mailbox->liftSuspension();
+  else
+    mailbox->setSuspended(1);
 }
 
 void zBOC::checkAllNow() {

@@ -159,7 +159,7 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       mpBOC->mCurrServer = static_cast<int16_t>(row);
       zMailServer* mailbox = mpBOC->mpServers[row];
-      mailbox->setSuspended(0);
+      mailbox->liftSuspension();
       mailbox->mNextCheckTime = currentTime() - 1;
       return 0;
     }

@@ -26,8 +26,42 @@ const uint32_t RETRY_PERIOD_MIN = 10;
 const uint32_t RETRY_PERIOD_MAX = 0x7FFFFFFF;
 const uint32_t RETRY_PERIOD_DEFAULT = 60;
 
+// Seconds from the end of a check whose mailbox was edited while it ran to the check of the
+// new settings.
+const uint32_t EDITED_RECHECK_SECONDS = 3;
+
 // The reminder period in seconds; 0 is no reminder.
 const int32_t REMINDER_PERIOD_MAX = 0x7FFFFFFF;
 
 // The longest wave-file path a field holds, without its terminating zero.
 const int32_t REMINDER_TUNE_MAX_LENGTH = 255;
+
+// ---- What a server can make the program hold ----
+// Each bound on what a server can make a check hold, keep or wait for. The connection's own
+// bounds (the read loop and the lookup's entry) are below the core, in net/net_limits.h.
+
+// Time limits in ticks of the one-second timer. A reply may take REPLY_TICKS of silence at
+// a time, and REPLY_TOTAL_TICKS in all however steadily it arrives. After QUIT the session
+// waits REPLY_TICKS for the close, whatever arrives meanwhile.
+const int16_t CONNECT_TICKS = 30;
+const int16_t REPLY_TICKS = 40;
+const int32_t REPLY_TOTAL_TICKS = 600;
+
+// The longest UIDL listing a session collects; past it the check fails like a refusal.
+const uint32_t MAX_LISTING_BYTES = 8u * 1024u * 1024u;
+// The part of a header text that is kept; the rest is read and dropped.
+const uint32_t MAX_HEADER_BYTES = 64000;
+// The part of a status line that is kept and judged; the rest is read to the line's end.
+const uint32_t MAX_STATUS_LINE = 4096;
+// A status line that has not ended within this many bytes ends the check as timed out.
+const uint32_t MAX_STATUS_LINE_BYTES = 65536;
+
+// The most new messages one check fetches headers for; the rest are counted only.
+const int32_t MAX_TOPS = 1000;
+
+// The most header text a mailbox holds; past it the oldest texts are let go, their entries
+// staying in place with an empty text.
+const uint32_t MAILBOX_HEADER_BUDGET = 4u * 1024u * 1024u;
+// The most summary text a mailbox holds until the user acknowledges; past it the oldest
+// summaries go (the window shows only the first of them anyway).
+const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;

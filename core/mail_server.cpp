@@ -133,6 +133,11 @@ void zMailServer::setSuspended(int flag) {
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
 
+void zMailServer::liftSuspension() {
+  if (mFlags & MAILBOX_SUSPENDED) mServerAddress = 0;
+  setSuspended(0);
+}
+
 void zMailServer::setCheckInterval(int16_t seconds) {
   // The due time moves by the change, but never below 0: a mailbox that was never checked
   // (due time 0) stays due instead of wrapping to the far future.

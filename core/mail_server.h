@@ -66,6 +66,10 @@ class zMailServer {
   void setStatus(int16_t code);
   const char* getStatusText() const;
   void setSuspended(int flag);
+  // The user lets a suspended mailbox be checked again. Its cached address is forgotten, so
+  // that the next check looks the name up again rather than returning to the server that
+  // refused it.
+  void liftSuspension();
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count);
   void addNewMessages(int32_t count);
@@ -149,13 +153,6 @@ class zMailServer {
 
 // FNV-1a over the bytes of a cache as it is held: equal fingerprints are the same cache.
 uint64_t cacheFingerprint(const zBuffer* cache);
-
-// The most header text a mailbox holds; past it the oldest texts are let go, their entries
-// staying in place with an empty text.
-const uint32_t MAILBOX_HEADER_BUDGET = 4u * 1024u * 1024u;
-// The most summary text a mailbox holds until the user acknowledges; past it the oldest
-// summaries go (the window shows only the first of them anyway).
-const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
 
 // Fields of a comma-separated mailbox line, numbered from 0.
 const char* fieldStart(const char* text, int n);

@@ -7,15 +7,24 @@ namespace {
 const char kQuit[] = "QUIT\r\n";
 }
 
-zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox) {}
+zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox), mState(POP2_IDLE) {}
 
-void zPOP2Exec::connected(int16_t ok) { awaitGreeting(ok); }
+void zPOP2Exec::connected(int16_t ok) {
+  if (awaitGreeting(ok)) mState = POP2_GREETING;
+}
+
+void zPOP2Exec::endSession() {
+  zPOPExec::endSession();
+  mState = POP2_IDLE;
+}
+
+bool zPOP2Exec::awaitsReply() const { return mState != POP2_IDLE && mState != POP2_DONE; }
 
 void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
   if (GLBTraceEnabled) traceProtocol(1, data, length);
   noteReceived();
-  switch (mProtocolState) {
-    case POP_GREETING: {
+  switch (mState) {
+    case POP2_GREETING: {
       int32_t lineLength = collectStatusLine(data, length);
       if (lineLength == 0) return;
       if (lineLength < 0) {
@@ -26,29 +35,29 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       mReply.clear();
       if (!greeted) {
         sendCommand(kQuit, -1);
-        mProtocolState = POP2_QUIT_SENT;
+        mState = POP2_QUIT_SENT;
         return;
       }
       // An argument with a line end would go out as a second command: it is never sent.
-      if (!isCommandArgument(mpMailbox->mpUserName) || !isCommandArgument(mpMailbox->mpPassword)) {
+      if (!isCommandArgument(mAccount.mpUserName) || !isCommandArgument(mAccount.mpPassword)) {
         failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
       // POP2 has no command that upgrades to TLS: a mailbox that requires STLS ends here,
       // before its password could go out in the clear.
-      if (mpMailbox->mSecurity == SECURITY_STLS) {
+      if (mAccount.mSecurity == SECURITY_STLS) {
         failAndQuit(STATUS_NO_STLS);
         return;
       }
       // The password never reaches the trace: it shows HELO with the user name alone.
-      const char* parts[] = {"HELO ", mpMailbox->mpUserName, " ", mpMailbox->mpPassword, "\r\n"};
-      const char* traceParts[] = {"HELO ", mpMailbox->mpUserName, "\r\n"};
+      const char* parts[] = {"HELO ", mAccount.mpUserName, " ", mAccount.mpPassword, "\r\n"};
+      const char* traceParts[] = {"HELO ", mAccount.mpUserName, "\r\n"};
       char* command = joinCommand(parts, 5);
       char* traced = joinCommand(traceParts, 3);
       if (command != nullptr && traced != nullptr) sendSecretCommand(command, traced);
-      wipeCommand(command);
+      freeSecretText(command);
       delete[] traced;
-      mProtocolState = POP2_HELO_SENT;
+      mState = POP2_HELO_SENT;
       return;
     }
     case POP2_HELO_SENT: {
@@ -63,20 +72,23 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       mReply.clear();
       sendCommand(kQuit, -1);
       if (first == '#') {
-        mpMailbox->setMessageCount(count);
-        mProtocolState = POP2_QUIT_SENT;
-        mpMailbox->setStatus(STATUS_LOGGED_IN);
+        if (accountCurrent()) mpMailbox->setMessageCount(count);
+        mState = POP2_QUIT_SENT;
+        showStatus(STATUS_LOGGED_IN);
       } else if (first == '-') {
         setFailure(STATUS_LOGIN_FAILED);
-        mProtocolState = POP_IDLE;
+        mState = POP2_IDLE;
       }
       return;
     }
     case POP2_QUIT_SENT:
+      // QUIT answered: the check is done, also after a refused greeting, which has no
+      // status of its own.
       showProgress(STATUS_LOGGED_OUT);
       mTimeLimit = REPLY_TICKS;
       mTicks = 0;
-      mProtocolState = POP_DONE;
+      succeed();
+      mState = POP2_DONE;
       return;
     default:
       return;
@@ -92,5 +104,5 @@ void zPOP2Exec::endOverlongLine() {
 void zPOP2Exec::failAndQuit(int16_t status) {
   sendCommand(kQuit, -1);
   setFailure(status);
-  mProtocolState = POP_IDLE;
+  mState = POP2_IDLE;
 }

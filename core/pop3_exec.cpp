@@ -17,6 +17,7 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
     : zPOPExec(mailbox),
       mTopList(),
       mTopCount(0),
+      mState(POP3_IDLE),
       mQuitAnswered(false),
       mQuitSent(false),
       mTopsAnswered(0),
@@ -25,14 +26,21 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
 
 void zPOP3Exec::connected(int16_t ok) {
   // The end of an STLS upgrade: the login goes over TLS.
-  if (mProtocolState == POP3_TLS_STARTING) {
+  if (mState == POP3_TLS_STARTING) {
     if (!ok) return;
-    mProtocolState = POP3_USER_SENT;
-    sendLogin("USER ", mpMailbox->mpUserName);
+    mState = POP3_USER_SENT;
+    sendLogin("USER ", mAccount.mpUserName);
     return;
   }
-  awaitGreeting(ok);
+  if (awaitGreeting(ok)) mState = POP3_GREETING;
 }
+
+void zPOP3Exec::endSession() {
+  zPOPExec::endSession();
+  mState = POP3_IDLE;
+}
+
+bool zPOP3Exec::awaitsReply() const { return mState != POP3_IDLE && mState != POP3_DONE; }
 
 void zPOP3Exec::addTop(uint32_t number) {
   if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
@@ -54,8 +62,8 @@ void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
 }
 
 void zPOP3Exec::receive(const char* data, int32_t length) {
-  switch (mProtocolState) {
-    case POP_GREETING:
+  switch (mState) {
+    case POP3_GREETING:
     case POP3_STLS_SENT:
     case POP3_USER_SENT:
     case POP3_PASS_SENT:
@@ -76,7 +84,7 @@ void zPOP3Exec::receive(const char* data, int32_t length) {
     case POP3_TOP_MORE:
       collectListing(data, length);
       break;
-    case POP_DONE:
+    case POP3_DONE:
       // The reply to QUIT; what follows it changes nothing, and the limit set with QUIT
       // runs on.
       if (!mQuitAnswered) showProgress(STATUS_LOGGED_OUT);
@@ -90,7 +98,7 @@ void zPOP3Exec::receive(const char* data, int32_t length) {
 void zPOP3Exec::quit() {
   if (!mQuitSent) sendCommand(kQuit, 6);
   mQuitSent = true;
-  mProtocolState = POP_DONE;
+  mState = POP3_DONE;
 }
 
 int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
@@ -119,31 +127,31 @@ void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
   char* command = joinCommand(parts, 3);
   if (command == nullptr) {
     failAndQuit(STATUS_LOGIN_FAILED);
-  } else if (mProtocolState == POP3_PASS_SENT) {
+  } else if (mState == POP3_PASS_SENT) {
     sendSecretCommand(command, kPasswordMask);
   } else {
     sendCommand(command, -1);
   }
-  wipeCommand(command);
+  freeSecretText(command);
 }
 
 void zPOP3Exec::answerStatusLine(int32_t lineLength) {
   bool positive = statusStartsWith(lineLength, "+OK");
-  switch (mProtocolState) {
-    case POP_GREETING: {
+  switch (mState) {
+    case POP3_GREETING: {
       bool greeted = statusStartsWith(lineLength, "+");
       mReply.clear();
       if (!greeted) {
         failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
-      if (mpMailbox->mSecurity == SECURITY_STLS) {
-        mProtocolState = POP3_STLS_SENT;
+      if (mAccount.mSecurity == SECURITY_STLS) {
+        mState = POP3_STLS_SENT;
         sendCommand("STLS\r\n", -1);
         return;
       }
-      mProtocolState = POP3_USER_SENT;
-      sendLogin("USER ", mpMailbox->mpUserName);
+      mState = POP3_USER_SENT;
+      sendLogin("USER ", mAccount.mpUserName);
       return;
     }
     case POP3_STLS_SENT: {
@@ -153,8 +161,11 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         failAndQuit(STATUS_NO_STLS);
         return;
       }
-      mProtocolState = POP3_TLS_STARTING;
-      if (!startTls()) failAndQuit(STATUS_TLS_FAILED);
+      mState = POP3_TLS_STARTING;
+      if (!startTls()) {
+        failAndQuit(STATUS_TLS_FAILED);
+        keepAddress(0);
+      }
       return;
     }
     case POP3_USER_SENT: {
@@ -164,21 +175,21 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         failAndQuit(refusal);
         return;
       }
-      mProtocolState = POP3_PASS_SENT;
-      sendLogin("PASS ", mpMailbox->mpPassword);
+      mState = POP3_PASS_SENT;
+      sendLogin("PASS ", mAccount.mpPassword);
       return;
     }
     case POP3_PASS_SENT: {
       int16_t refusal = positive ? 0 : loginRefusal(lineLength, true);
       mReply.clear();
       if (positive) {
-        mProtocolState = POP3_STAT_SENT;
+        mState = POP3_STAT_SENT;
         sendCommand("STAT\r\n", -1);
-        mpMailbox->setStatus(STATUS_LOGGED_IN);
+        showStatus(STATUS_LOGGED_IN);
         return;
       }
       failAndQuit(refusal);
-      mpMailbox->mServerAddress = 0;
+      keepAddress(0);
       return;
     }
     case POP3_STAT_SENT: {
@@ -188,19 +199,22 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         failAndQuit(STATUS_UIDL_FAILED);
         return;
       }
-      mpMailbox->setMessageCount(count);
-      if (count > 0) {
-        sendCommand("UIDL\r\n", -1);
-        mpMailbox->setStatus(STATUS_GOT_MESSAGE_INFO);
-        mProtocolState = POP3_UIDL_SENT;
-      } else {
+      // A mailbox edited during the check: what this one holds belongs to no record. Then,
+      // as with an empty mailbox, there is nothing more to ask.
+      if (accountCurrent()) mpMailbox->setMessageCount(count);
+      if (!accountCurrent() || count <= 0) {
+        succeed();
         quit();
+        return;
       }
+      sendCommand("UIDL\r\n", -1);
+      showStatus(STATUS_GOT_MESSAGE_INFO);
+      mState = POP3_UIDL_SENT;
       return;
     }
     case POP3_UIDL_SENT:
     case POP3_TOP_SENT: {
-      bool listing = mProtocolState == POP3_UIDL_SENT;
+      bool listing = mState == POP3_UIDL_SENT;
       mReply.clear();
       if (!positive) {
         mReply.release();
@@ -209,7 +223,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       }
       // The bytes after the status line are the start of the text.
       mReply.setLimit(listing ? MAX_LISTING_BYTES : MAX_HEADER_BYTES);
-      mProtocolState = listing ? POP3_UIDL_MORE : POP3_TOP_MORE;
+      mState = listing ? POP3_UIDL_MORE : POP3_TOP_MORE;
       collectListing(mpRest, mRestLength);
       return;
     }
@@ -219,7 +233,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
 }
 
 void zPOP3Exec::collectListing(const char* data, int32_t length) {
-  bool listing = mProtocolState == POP3_UIDL_MORE;
+  bool listing = mState == POP3_UIDL_MORE;
   // A header text keeps its first bytes and drops the rest; a listing must be whole.
   if (length > 0 && !mReply.append(data, static_cast<uint32_t>(length)) && listing) {
     mReply.release();
@@ -243,7 +257,13 @@ void zPOP3Exec::collectListing(const char* data, int32_t length) {
 }
 
 void zPOP3Exec::finishUidl() {
-  mpMailbox->setStatus(STATUS_GOT_UIDL);
+  if (!accountCurrent()) {
+    mReply.release();
+    succeed();
+    quit();
+    return;
+  }
+  showStatus(STATUS_GOT_UIDL);
   mReply.replaceNulBytes();
   int kept = mpMailbox->processUidlList(mReply.text());
   // The listing's block is not needed for the headers.
@@ -257,10 +277,10 @@ void zPOP3Exec::finishUidl() {
 }
 
 void zPOP3Exec::finishTop(int32_t terminator) {
-  mpMailbox->setStatus(STATUS_GOT_HEADERS);
+  showStatus(STATUS_GOT_HEADERS);
   mReply.truncate(static_cast<uint32_t>(terminator));
   mReply.replaceNulBytes();
-  mpMailbox->addMessageHeader(mReply.text());
+  if (accountCurrent()) mpMailbox->addMessageHeader(mReply.text());
   mReply.clear();
   ++mTopsAnswered;
   requestNextTop();
@@ -278,5 +298,10 @@ void zPOP3Exec::requestNextTop() {
     sendCommand(kQuit, 6);
     mQuitSent = true;
   }
-  mProtocolState = mTopsAnswered < mTopCount ? POP3_TOP_SENT : POP_DONE;
+  if (mTopsAnswered < mTopCount) {
+    mState = POP3_TOP_SENT;
+    return;
+  }
+  succeed();
+  mState = POP3_DONE;
 }

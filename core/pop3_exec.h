@@ -4,11 +4,26 @@
 
 #include "core/pop_exec.h"
 
-enum { MAX_TOPS = 1000 };
 // TOPs sent ahead of their replies. A small fixed window rather than the one a CAPA reply
 // would allow: asking for CAPA costs a round trip on every check, also the many that fetch
 // nothing, and the few short commands fit the smallest input buffer a server reads with.
 enum { TOP_WINDOW = 8 };
+
+// What the POP3 session waits for.
+enum zPOP3State : int16_t {
+  POP3_IDLE,          // nothing: before the connect and after the end
+  POP3_GREETING,
+  POP3_STLS_SENT,
+  POP3_TLS_STARTING,  // the upgrade's handshake
+  POP3_USER_SENT,
+  POP3_PASS_SENT,
+  POP3_STAT_SENT,
+  POP3_UIDL_SENT,
+  POP3_UIDL_MORE,     // the rest of the listing after its status line
+  POP3_TOP_SENT,
+  POP3_TOP_MORE,      // the rest of a header after its status line
+  POP3_DONE           // the reply to QUIT; nothing more is collected
+};
 
 class zPOP3Exec : public zPOPExec {
  public:
@@ -16,14 +31,17 @@ class zPOP3Exec : public zPOPExec {
 
   void connected(int16_t ok) override;
   void dataAvailable(const char* data, int32_t length) override;
+  void endSession() override;
 
   // Queues a message whose header is to be fetched; dropped when 1000 are queued.
   void addTop(uint32_t number);
 
   uint32_t mTopList[MAX_TOPS];
   int32_t mTopCount;
+  zPOP3State mState;
 
  private:
+  bool awaitsReply() const override;
   void answerStatusLine(int32_t lineLength);
   void collectListing(const char* data, int32_t length);
   // USER or PASS with its argument, or a refused login when the argument cannot be sent.

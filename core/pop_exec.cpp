@@ -8,13 +8,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/clock.h"
 #include "core/decimal.h"
 #include "core/mail_server.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
 #include "platform/tls_engine.h"
-#include "platform/wipe.h"
 
 int GLBTraceEnabled = 0;
 
@@ -37,7 +37,7 @@ int16_t statusOfTlsFailure(int32_t failure) {
 
 zPOPExec::zPOPExec(zMailServer* mailbox)
     : mTimeLimit(0),
-      mProtocolState(POP_IDLE),
+      mOutcome(SESSION_OPEN),
       mTicks(0),
       mpSocket(nullptr),
       mpMailbox(mailbox),
@@ -47,10 +47,16 @@ zPOPExec::zPOPExec(zMailServer* mailbox)
       mFailureStatus(0),
       mpRest(nullptr),
       mRestLength(0),
+      mAccountCopied(false),
       mStatusLineBytes(0),
       mpTrace(nullptr) {
+  mAccountCopied = mAccount.copyFrom(*mailbox);
+  if (!mAccountCopied) {
+    hostResolved(0);
+    return;
+  }
   char dotted[16];
-  const char* host = mpMailbox->mpServerName;
+  const char* host = mAccount.mpServerName;
   if (mpMailbox->mServerAddress != 0) {
     const unsigned char* octets = reinterpret_cast<const unsigned char*>(&mpMailbox->mServerAddress);
     std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", octets[0], octets[1], octets[2],
@@ -58,7 +64,7 @@ zPOPExec::zPOPExec(zMailServer* mailbox)
     host = dotted;
   }
   if (startupSockets() == 1)
-    openConnection(host, mpMailbox->mPort);
+    openConnection(host, mAccount.mPort);
   else
     hostResolved(0);
 }
@@ -80,7 +86,7 @@ void zPOPExec::openConnection(const char* host, int16_t port) {
   int32_t started = mpSocket->resolveHost(host, static_cast<uint16_t>(port));
   mTimeLimit = 0;
   mTicks = 0;
-  mpMailbox->setStatus(STATUS_FINDING_SERVER);
+  showStatus(STATUS_FINDING_SERVER);
   if (started == 0 && !isNumericHost(host)) hostResolved(0);
 }
 
@@ -90,76 +96,100 @@ void zPOPExec::hostResolved(int16_t ok) {
     mTicks = 0;
     mReplyTicks = 0;  // the lookup, which has no limit, counts for nothing
     // Implicit TLS: the connect's time limit holds the handshake too.
-    if (mpMailbox->mSecurity == SECURITY_TLS && !startTls()) {
+    if (mAccount.mSecurity == SECURITY_TLS && !startTls()) {
       setFailure(STATUS_TLS_FAILED);
-      mpMailbox->scheduleNextCheck(0);
+      keepAddress(0);
+      endCheck();
       return;
     }
     mpSocket->connectToHost();
-    mpMailbox->mServerAddress = mpSocket->mAddress;
-    mpMailbox->setStatus(STATUS_CONNECTING);
+    keepAddress(mpSocket->mAddress);
+    showStatus(STATUS_CONNECTING);
     return;
   }
-  mTimeLimit = 0;
-  mTicks = 0;
-  mpMailbox->setStatus(STATUS_RESOLVE_FAILED);
-  mpMailbox->scheduleNextCheck(0);
+  setFailure(STATUS_RESOLVE_FAILED);
+  endCheck();
 }
 
-void zPOPExec::awaitGreeting(int16_t ok) {
+bool zPOPExec::awaitGreeting(int16_t ok) {
   if (ok) {
     mReply.clear();
     mStatusLineBytes = 0;
-    mProtocolState = POP_GREETING;
-    mpMailbox->setStatus(STATUS_CONNECTED);
-    return;
+    showStatus(STATUS_CONNECTED);
+    return true;
   }
-  mTimeLimit = 0;
-  mTicks = 0;
-  mpMailbox->mServerAddress = 0;
-  mpMailbox->setStatus(STATUS_CONNECT_FAILED);
-  mpMailbox->scheduleNextCheck(0);
+  keepAddress(0);
+  setFailure(STATUS_CONNECT_FAILED);
+  endCheck();
+  return false;
 }
 
 bool zPOPExec::startTls() {
   if (GLBTraceEnabled) traceMark("TLS starts");
-  return mpSocket->startTls(mpMailbox->mpServerName, mpMailbox->mPin);
+  return mpSocket->startTls(mAccount.mpServerName, mAccount.mPin);
 }
 
 void zPOPExec::socketClosed() {
-  // A failed handshake ends the check with its own status; nothing but it was sent.
-  if (mpSocket != nullptr && mpSocket->mTlsFailure != TLS_ERR_NONE)
+  // A failed handshake ends the check with its own status; nothing but it was sent. The
+  // address is forgotten, so that the next check may find another server of the name.
+  if (mpSocket != nullptr && mpSocket->mTlsFailure != TLS_ERR_NONE) {
     setFailure(statusOfTlsFailure(mpSocket->mTlsFailure));
-  showProgress(STATUS_CLOSED);
+    keepAddress(0);
+  }
+  // Closed before the check was done: the close is why it failed.
+  if (mOutcome == SESSION_OPEN)
+    setFailure(STATUS_CLOSED);
+  else
+    showProgress(STATUS_CLOSED);
   endSession();
 }
 
+bool zPOPExec::accountCurrent() const { return !mAccountCopied || mAccount.matches(*mpMailbox); }
+
+void zPOPExec::showStatus(int16_t status) {
+  if (accountCurrent()) mpMailbox->setStatus(status);
+}
+
+void zPOPExec::keepAddress(uint32_t address) {
+  if (accountCurrent()) mpMailbox->mServerAddress = address;
+}
+
+void zPOPExec::endCheck() {
+  mTimeLimit = 0;
+  mTicks = 0;
+  bool edited = !accountCurrent();
+  mpMailbox->scheduleNextCheck(mOutcome == SESSION_SUCCEEDED);
+  // The edited settings have not been tried yet: they are not left waiting for a whole
+  // interval or retry period.
+  if (edited) mpMailbox->mNextCheckTime = currentTime() + EDITED_RECHECK_SECONDS;
+}
+
 void zPOPExec::setFailure(int16_t status) {
+  mOutcome = SESSION_FAILED;
   mFailureStatus = status;
-  mpMailbox->setStatus(status);
+  showStatus(status);
+}
+
+void zPOPExec::succeed() {
+  if (mOutcome == SESSION_OPEN) mOutcome = SESSION_SUCCEEDED;
 }
 
 void zPOPExec::showProgress(int16_t status) {
-  if (mFailureStatus == 0) mpMailbox->setStatus(status);
+  if (mFailureStatus == 0) showStatus(status);
 }
 
 void zPOPExec::noteReceived() {
-  if (mProtocolState != POP_IDLE && mProtocolState != POP_DONE) mTicks = 0;
+  if (awaitsReply()) mTicks = 0;
 }
 
 void zPOPExec::endSession() {
-  // A check that found a failure ends as failed, whatever the server did after it.
-  int ok = mProtocolState >= POP_DONE && mFailureStatus == 0;
-  mTimeLimit = 0;
-  mTicks = 0;
-  mpMailbox->scheduleNextCheck(ok);
+  endCheck();
   if (mpSocket != nullptr) {
     mpSocket->close();
     delete mpSocket;
     mpSocket = nullptr;
   }
   mTicks = 0;
-  mProtocolState = POP_IDLE;
   mReply.release();
   closeTrace();
 }
@@ -170,10 +200,12 @@ void zPOPExec::tick(uint32_t timerId) {
   ++mReplyTicks;
   if (mTimeLimit == 0) return;
   if (mTicks > mTimeLimit || mReplyTicks > REPLY_TOTAL_TICKS) {
-    int16_t status = mFailureStatus != 0 ? mFailureStatus : static_cast<int16_t>(STATUS_TIMED_OUT);
+    // Silence before the check was done is why it failed; after it (a QUIT answered, the
+    // close never coming) the check stays done, and the time-out is only shown.
+    if (mOutcome == SESSION_OPEN) setFailure(STATUS_TIMED_OUT);
     endSession();
-    mpMailbox->mServerAddress = 0;
-    mpMailbox->setStatus(status);
+    keepAddress(0);
+    if (mOutcome == SESSION_SUCCEEDED) showStatus(STATUS_TIMED_OUT);
   }
 }
 
@@ -295,10 +327,4 @@ char* zPOPExec::joinCommand(const char* const* parts, int count) {
 
 bool zPOPExec::isCommandArgument(const char* text) {
   return text == nullptr || std::strpbrk(text, "\r\n") == nullptr;
-}
-
-void zPOPExec::wipeCommand(char* text) {
-  if (text == nullptr) return;
-  wipeBytes(text, std::strlen(text));
-  delete[] text;
 }

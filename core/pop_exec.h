@@ -5,43 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/limits.h"
+#include "core/mail_account.h"
 #include "core/reply_buffer.h"
 #include "net/socket_exec.h"
 
 class zExecSocket;
 class zMailServer;
 
-// Protocol states shared by both session kinds, then those of POP3 and POP2.
-enum : int16_t {
-  POP_IDLE = 0,
-  POP_GREETING = 100,
-  POP3_USER_SENT = 101,
-  POP3_PASS_SENT = 102,
-  POP3_STLS_SENT = 103,
-  POP3_TLS_STARTING = 104,
-  POP3_STAT_SENT = 200,
-  POP3_UIDL_SENT = 201,
-  POP3_UIDL_MORE = 202,
-  POP3_TOP_SENT = 210,
-  POP3_TOP_MORE = 211,
-  POP2_HELO_SENT = 101,
-  POP2_QUIT_SENT = 200,
-  POP_DONE = 400
-};
-
-// Time limits in ticks of the one-second timer. A reply may take REPLY_TICKS of silence at
-// a time, and REPLY_TOTAL_TICKS in all however steadily it arrives. After QUIT the session
-// waits REPLY_TICKS for the close, whatever arrives meanwhile.
-enum { CONNECT_TICKS = 30, REPLY_TICKS = 40, REPLY_TOTAL_TICKS = 600 };
-
-// The longest UIDL listing a session collects; past it the check fails like a refusal.
-const uint32_t MAX_LISTING_BYTES = 8u * 1024u * 1024u;
-// The part of a header text that is kept; the rest is read and dropped.
-const uint32_t MAX_HEADER_BYTES = 64000;
-// The part of a status line that is kept and judged; the rest is read to the line's end.
-const uint32_t MAX_STATUS_LINE = 4096;
-// A status line that has not ended within this many bytes ends the check as timed out.
-const uint32_t MAX_STATUS_LINE_BYTES = 65536;
+// The outcome of a session, decided where its protocol decides it: succeeded once the server
+// answered everything the check asked, failed with the status in mFailureStatus once a
+// failure was found (a failure wins over a success before or after it). A session whose
+// server closes or falls silent while its outcome is open fails with that as its status.
+enum : int16_t { SESSION_OPEN = 0, SESSION_SUCCEEDED = 1, SESSION_FAILED = 2 };
 
 extern int GLBTraceEnabled;
 
@@ -62,10 +38,12 @@ class zPOPExec : public zSocketExec {
   void traceMark(const char* text);
 
   int16_t mTimeLimit;
-  int16_t mProtocolState;
+  int16_t mOutcome;
   int32_t mTicks;
   zExecSocket* mpSocket;
   zMailServer* mpMailbox;
+  // The account this check works on, copied from the record when it started.
+  zMailAccount mAccount;
   zReplyBuffer mReply;
   int32_t mTopIndex;
   // Ticks since the last command was sent, against REPLY_TOTAL_TICKS.
@@ -75,14 +53,30 @@ class zPOPExec : public zSocketExec {
 
  protected:
   void openConnection(const char* host, int16_t port);
-  // The connect's outcome, alike in both protocols: wait for the greeting, or end the check.
-  void awaitGreeting(int16_t ok);
+  // The connect's outcome, alike in both protocols: true when the greeting is to be waited
+  // for, false when the check has ended.
+  bool awaitGreeting(int16_t ok);
+  // Whether the protocol waits for a reply that received bytes belong to.
+  virtual bool awaitsReply() const = 0;
   // Received bytes count against the silence limit while a reply is awaited.
   void noteReceived();
+  // The server has answered everything the check asked; unless a failure was found.
+  void succeed();
   // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
   void sendSecretCommand(const char* command, const char* traceText);
   // Speaks TLS with the mailbox's server from here on; false when it could not begin.
   bool startTls();
+  // Whether the record still holds the account this check started with: only then do the
+  // check's results (status, address, counts, cache, headers) reach it. A check whose copy
+  // could not be made ends inside its start, before the record could change.
+  bool accountCurrent() const;
+  // Shows a status of the check in the record (a refused login suspends it there).
+  void showStatus(int16_t status);
+  // Keeps the server's address in the record for the next check; 0 forgets it.
+  void keepAddress(uint32_t address);
+  // Tells the record the check has ended with its outcome. A check whose mailbox was edited
+  // meanwhile is followed soon by one of the new settings.
+  void endCheck();
   // Records the failure the check ends with and shows it.
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.
@@ -101,8 +95,6 @@ class zPOPExec : public zSocketExec {
   int32_t statusNumber(int32_t lineLength, int32_t offset) const;
   // A heap text made of the parts (null parts count as empty); null when out of memory.
   static char* joinCommand(const char* const* parts, int count);
-  // Clears a command that held a secret, then frees it.
-  static void wipeCommand(char* text);
   // Whether a text may stand in a command: a CR or LF would start a second one.
   static bool isCommandArgument(const char* text);
 
@@ -114,6 +106,7 @@ class zPOPExec : public zSocketExec {
   bool openTrace();
   void closeTrace();
 
+  bool mAccountCopied;  // false only when there was no memory for the copy
   uint32_t mStatusLineBytes;  // bytes of the status line read so far, kept or not
   FILE* mpTrace;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "net/char_buffer.h"
+#include "net/net_limits.h"
 #include "net/socket_exec.h"
 #include "platform/tls_engine.h"
 #include "platform/winapi.h"
@@ -40,15 +41,7 @@ enum {
   SOCK_MSG_RESOLVED = WM_USER,
   SOCK_MSG_SELECT = WM_USER + 100,
   SOCKET_SLOTS = 100,
-  HOST_ENTRY_SIZE = 1024,
-  READ_BLOCK = 4096,
   SEND_CHUNK = 1024,
-  // The most one network event reads before the message loop runs again. A stream that has
-  // spent budgets for READ_STREAM_MS since its last pause pauses for READ_PAUSE_MS, so that
-  // the loop's timer messages, which come after every posted FD_READ, wait for no stream.
-  READ_BUDGET = 65536,
-  READ_PAUSE_MS = 10,
-  READ_STREAM_MS = 50,
   // Timer identifiers of the socket window: slot + SOCK_TIMER_BASE.
   SOCK_TIMER_BASE = 1
 };

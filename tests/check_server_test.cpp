@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +339,152 @@ TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
   EXPECT_EQ(mMailbox->mMessageCount, 4);
   EXPECT_EQ(mMailbox->mNewCount, 0);
   EXPECT_EQ(server.received(), "HELO bob s3cret\r\nQUIT\r\n");
+}
+
+// Each check ends with an outcome of its own, told to the record: succeeded once the server
+// answered all the check asked (also when the close after QUIT never comes), failed with the
+// reason otherwise, a server that closes or falls silent too early among them; never judged
+// from the status shown or from the protocol's state.
+TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
+  // A server that sends the replies in turn, each after a line from the client (the first at
+  // once), then closes, or keeps the connection until the client closes it.
+  auto answering = [](std::vector<std::string> replies, bool stays) {
+    return [replies, stays](zServerSide& side) {
+      for (size_t i = 0; i < replies.size(); ++i) {
+        if (i > 0 && side.readLine().empty()) return;
+        side.send(replies[i]);
+      }
+      if (stays) side.drain();
+    };
+  };
+  const std::vector<std::string> emptyMailbox = {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 0 0\r\n", "+OK bye\r\n"};
+  struct Case {
+    const char* name;
+    bool pop2;
+    std::function<void(zServerSide&)> script;
+    bool quitWithoutClose;  // the session's QUIT is answered and the server stays
+    int16_t outcome;
+    int16_t failure;
+    int16_t shown;
+  } cases[] = {
+      {"POP3 checked", false, answering(emptyMailbox, false), false, SESSION_SUCCEEDED, 0, STATUS_CLOSED},
+      {"POP3 greeting, then the close", false, answering({"+OK hi\r\n"}, false), false, SESSION_FAILED,
+       STATUS_CLOSED, STATUS_CLOSED},
+      {"POP3 refused password", false,
+       answering({"+OK\r\n", "+OK\r\n", "-ERR [AUTH] no\r\n", "+OK bye\r\n"}, false), false, SESSION_FAILED,
+       STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
+      {"POP3 QUIT answered, no close", false, answering(emptyMailbox, true), true, SESSION_SUCCEEDED, 0,
+       STATUS_TIMED_OUT},
+      {"POP3 silence after the greeting", false, answering({"+OK\r\n"}, true), false, SESSION_FAILED,
+       STATUS_TIMED_OUT, STATUS_TIMED_OUT},
+      {"POP2 checked", true, answering({"+ ready\r\n", "#3\r\n", "+ bye\r\n"}, false), false,
+       SESSION_SUCCEEDED, 0, STATUS_CLOSED},
+      {"POP2 refused", true, answering({"+ ready\r\n", "- no\r\n", "+ bye\r\n"}, false), false,
+       SESSION_FAILED, STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
+      {"POP2 greeting, then the close", true, answering({"+ ready\r\n"}, false), false, SESSION_FAILED,
+       STATUS_CLOSED, STATUS_CLOSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    zScriptedServer server(c.script);
+    mMailbox->mPort = static_cast<int16_t>(server.mPort);
+    // POP2 goes with port 109, which a test cannot listen on: the session is made directly.
+    if (c.pop2) {
+      mMailbox->mCheckState = CHECK_RUNNING;
+      mMailbox->mpSession = new zPOP2Exec(mMailbox.get());
+    } else {
+      startCheck();
+    }
+    if (c.quitWithoutClose) {
+      ASSERT_TRUE(pumpUntil([&] { return mMailbox->mStatus == STATUS_LOGGED_OUT; }));
+      ticks(REPLY_TICKS + 1);
+    }
+    if (c.failure == STATUS_TIMED_OUT) {
+      ASSERT_TRUE(pumpUntil([&] { return mMailbox->mStatus == STATUS_CONNECTED && server.received().size() > 0; }));
+      ticks(REPLY_TICKS + 1);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }));
+    ASSERT_NE(mMailbox->mpSession, nullptr);
+    EXPECT_EQ(mMailbox->mpSession->mOutcome, c.outcome);
+    EXPECT_EQ(mMailbox->mpSession->mFailureStatus, c.failure);
+    EXPECT_EQ(mMailbox->mStatus, c.shown);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + (c.outcome == SESSION_SUCCEEDED ? 900 : 60));
+    mMailbox->tick(1);
+    TearDown();
+  }
+  SetUp();
+}
+
+// Mailbox Settings OK while a check is logging in. The check goes on with the account it
+// started with, so the password it sends is the one for the user and the server it greeted;
+// the server refuses it, and the mailbox, now holding the new account, is neither suspended
+// nor left for a retry period: the new account is checked a few seconds later. That check
+// refuses the new login and suspends, as an unedited check does.
+TEST_F(CheckAgainstServer, EditDuringTheLoginServesTheNextCheck) {
+  std::atomic<bool> edited(false);
+  auto refusingEveryPassword = [&](zServerSide& side) {
+    side.send("+OK ready\r\n");
+    if (side.readLine().empty()) return;
+    for (int waited = 0; !edited.load() && waited < 10000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    side.send("+OK\r\n");
+    if (side.readLine().empty()) return;
+    side.send("-ERR [AUTH] Authentication failed.\r\n");
+    side.readLine();
+    side.send("+OK bye\r\n");
+  };
+  zScriptedServer first(refusingEveryPassword);
+  zScriptedServer second(refusingEveryPassword);
+  struct Case {
+    const char* name;
+    const char* user;
+    const char* server;
+    uint16_t port;
+    const char* password;
+    std::string firstReceives;
+    std::string secondReceives;
+  } cases[] = {
+      {"user and password", "bob", "127.0.0.1", first.mPort, "bobpw",
+       "USER ann\r\nPASS annpw\r\nQUIT\r\nUSER bob\r\nPASS bobpw\r\nQUIT\r\n", ""},
+      {"server and password", "ann", "localhost", second.mPort, "newpw",
+       "USER ann\r\nPASS annpw\r\nQUIT\r\n", "USER ann\r\nPASS newpw\r\nQUIT\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    edited = false;
+    size_t firstBefore = first.received().size();
+    size_t secondBefore = second.received().size();
+    zMailServer::replaceText(&mMailbox->mpUserName, "ann");
+    zMailServer::replaceText(&mMailbox->mpPassword, "annpw");
+    mMailbox->mPort = static_cast<int16_t>(first.mPort);
+    startCheck();
+    ASSERT_TRUE(pumpUntil([&] { return first.received().size() > firstBefore; }));
+    // What the dialog does on OK: the texts replaced (the old ones freed), the address forgotten.
+    zMailServer::replaceText(&mMailbox->mpUserName, c.user);
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    zMailServer::replaceText(&mMailbox->mpPassword, c.password);
+    mMailbox->mPort = static_cast<int16_t>(c.port);
+    mMailbox->mServerAddress = 0;
+    edited = true;
+    ASSERT_TRUE(finishCheck());
+    EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_NE(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + EDITED_RECHECK_SECONDS);
+    EXPECT_EQ(mMailbox->mServerAddress, 0u) << "the old server's address is not kept";
+
+    sNow += EDITED_RECHECK_SECONDS + 1;
+    mMailbox->tick(1);
+    ASSERT_EQ(mMailbox->mCheckState, CHECK_RUNNING) << "the new account is checked when due";
+    ASSERT_TRUE(finishCheck());
+    EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
+    EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "an unedited check's refusal suspends";
+    EXPECT_EQ(first.received().substr(firstBefore), c.firstReceives);
+    EXPECT_EQ(second.received().substr(secondBefore), c.secondReceives);
+    TearDown();
+  }
+  SetUp();
 }
 
 namespace {

@@ -266,6 +266,33 @@ TEST_F(Controller, DoubleClicksOnARowAndBelowTheRows) {
   EXPECT_EQ(controller()->mCurrServer, 1);
 }
 
+// A suspension the user lifts, from the menu or with a double click on the row, sends the
+// next check to a fresh lookup of the name: the cached address may be the server that
+// refused (a bad node of a round-robin name). Suspending keeps it.
+TEST_F(Controller, LiftingASuspensionForgetsTheServerAddress) {
+  const uint32_t kCached = 0x0A00000Au;
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  controller()->mCurrServer = 0;
+  int row = mWindow->mRowHeight;
+  struct Case {
+    const char* name;
+    std::function<void()> lift;
+  } cases[] = {
+      {"menu", [&] { mWindow->onCommand(CMD_SUSPEND_THIS, 0); }},
+      {"double click", [&] { mWindow->sendMessage(WM_LBUTTONDBLCLK, 0, MAKELONG(10, row / 2)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mailbox->mServerAddress = kCached;
+    mWindow->onCommand(CMD_SUSPEND_THIS, 0);
+    ASSERT_TRUE(mailbox->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_EQ(mailbox->mServerAddress, kCached);
+    c.lift();
+    EXPECT_FALSE(mailbox->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_EQ(mailbox->mServerAddress, 0u);
+  }
+}
+
 TEST_F(Controller, ExitStopsTheTimerSavesAndEndsTheLoop) {
   zMailServer* mailbox = addMailbox("ann", "one.example");
   mailbox->mpSeenIds->init("1 a\r\n.\r\n");

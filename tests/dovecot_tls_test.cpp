@@ -135,6 +135,30 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
   }
 }
 
+// A failed handshake or a refused certificate forgets the server's address, as a refused
+// connect does: of a name with several servers, the next check may reach a good one.
+TEST_F(DovecotTls, TlsFailuresForgetTheServerAddress) {
+  struct Case {
+    const char* name;
+    const char* certificate;  // empty: a server without TLS
+    int16_t security;
+  } cases[] = {
+      {"untrusted, implicit", "unknown", SECURITY_TLS},
+      {"untrusted, STLS", "unknown", SECURITY_STLS},
+      {"a plain server on the TLS port", "", SECURITY_TLS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mMailbox->setSuspended(0);
+    startServer(c.certificate, c.security);
+    if (c.certificate[0] == '\0') mMailbox->mPort = static_cast<int16_t>(mServer->mPort);
+    runCheckToItsEnd();
+    EXPECT_NE(mMailbox->mStatus, STATUS_CLOSED);
+    EXPECT_EQ(mMailbox->mServerAddress, 0u);
+    mServer.reset();
+  }
+}
+
 TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
   startServer("", SECURITY_STLS);
   runCheckToItsEnd();

@@ -11,8 +11,17 @@ namespace {
 class Pop2Check : public zCheckFixture {
  protected:
   void SetUp() override {
+    setUpRecord();
+    startConnected();
+  }
+
+  // A record whose check has not started: its settings may still be changed for the check.
+  void setUpRecord() {
     zCheckFixture::SetUp();
     mMailbox->mPort = POP2_PORT;
+  }
+
+  void startConnected() {
     startCheck();
     socket()->resolve(kLoopbackAddress);
     socket()->connect(true);
@@ -25,15 +34,15 @@ TEST_F(Pop2Check, SuccessfulCheck) {
   EXPECT_EQ(mMailbox->mStatus, STATUS_CONNECTED);
   socket()->deliver("+ POP2 server ready\r\n");
   EXPECT_EQ(socket()->takeSent(), "HELO bob s3cret\r\n");
-  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP2_HELO_SENT);
+  EXPECT_EQ(static_cast<zPOP2Exec*>(mMailbox->mpSession)->mState, POP2_HELO_SENT);
   socket()->deliver("#3\r\n");
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
   EXPECT_EQ(mMailbox->mMessageCount, 3);
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGGED_IN);
-  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP2_QUIT_SENT);
+  EXPECT_EQ(static_cast<zPOP2Exec*>(mMailbox->mpSession)->mState, POP2_QUIT_SENT);
   socket()->deliver("+ bye\r\n");
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGGED_OUT);
-  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
+  EXPECT_EQ(static_cast<zPOP2Exec*>(mMailbox->mpSession)->mState, POP2_DONE);
   socket()->peerClose();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
@@ -55,7 +64,7 @@ TEST_F(Pop2Check, HeloReplies) {
   const Case cases[] = {
       {"#\r\n", STATUS_LOGGED_IN, POP2_QUIT_SENT, 0, false, 60},
       {"#12 messages\r\n", STATUS_LOGGED_IN, POP2_QUIT_SENT, 12, false, 60},
-      {"- bad password\r\n", STATUS_LOGIN_FAILED, POP_IDLE, 0, true, 60},
+      {"- bad password\r\n", STATUS_LOGIN_FAILED, POP2_IDLE, 0, true, 60},
       {"? what\r\n", STATUS_CONNECTED, POP2_HELO_SENT, 0, false, 60},
   };
   for (const Case& c : cases) {
@@ -66,10 +75,10 @@ TEST_F(Pop2Check, HeloReplies) {
     socket()->deliver(c.reply);
     EXPECT_EQ(socket()->takeSent(), "QUIT\r\n") << "QUIT goes first, whatever the reply";
     EXPECT_EQ(mMailbox->mStatus, c.status);
-    EXPECT_EQ(mMailbox->mpSession->mProtocolState, c.state);
+    EXPECT_EQ(static_cast<zPOP2Exec*>(mMailbox->mpSession)->mState, c.state);
     EXPECT_EQ(mMailbox->mMessageCount, c.count);
     EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.suspended);
-    if (c.state == POP_IDLE) {
+    if (c.state == POP2_IDLE) {
       socket()->deliver("+ bye\r\n");
       EXPECT_EQ(mMailbox->mStatus, c.status) << "the reply to QUIT is ignored";
     }
@@ -86,7 +95,7 @@ TEST_F(Pop2Check, RefusedGreetingQuitsWithoutAStatusOfItsOwn) {
   socket()->deliver("- no\r\n");
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
   EXPECT_EQ(mMailbox->mStatus, STATUS_CONNECTED);
-  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP2_QUIT_SENT);
+  EXPECT_EQ(static_cast<zPOP2Exec*>(mMailbox->mpSession)->mState, POP2_QUIT_SENT);
   socket()->deliver("+ bye\r\n");
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGGED_OUT);
   socket()->peerClose();
@@ -102,7 +111,7 @@ TEST_F(Pop2Check, TimeLimitAfterQuit) {
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGGED_OUT);
   ticks(1);
   EXPECT_EQ(mMailbox->mStatus, STATUS_TIMED_OUT);
-  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900) << "POP_DONE was reached";
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900) << "QUIT was answered";
   EXPECT_EQ(mMailbox->mServerAddress, 0u);
 }
 
@@ -119,9 +128,10 @@ TEST_F(Pop2Check, TraceShowsHeloWithTheUserNameAlone) {
 TEST_F(Pop2Check, ArgumentsWithLineEndsAreNeverSent) {
   for (const char* user : {"bob\r\nQUIT", "bob"}) {
     SCOPED_TRACE(user);
-    SetUp();
+    setUpRecord();
     zMailServer::replaceText(&mMailbox->mpUserName, user);
     if (std::string(user) == "bob") zMailServer::replaceText(&mMailbox->mpPassword, "pw\nRETR 1");
+    startConnected();
     socket()->deliver("+ POP2 server ready\r\n");
     EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
     EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
@@ -134,7 +144,9 @@ TEST_F(Pop2Check, ArgumentsWithLineEndsAreNeverSent) {
 // POP2 cannot upgrade a connection to TLS: a mailbox that requires STLS quits instead of
 // sending HELO, and says why.
 TEST_F(Pop2Check, RequiredStlsQuitsWithoutTheLogin) {
+  setUpRecord();
   mMailbox->mSecurity = SECURITY_STLS;
+  startConnected();
   socket()->deliver("+ POP2 server ready\r\n");
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
   EXPECT_EQ(mMailbox->mStatus, STATUS_NO_STLS);

@@ -64,7 +64,7 @@ TEST_F(Pop3Pipeline, RepliesInOneBlockSplitAtEveryByteAndWithARefusal) {
     SetUp();
     listMessages();
     EXPECT_EQ(socket()->takeSent(), tops(1, TOP_WINDOW)) << "a window of TOPs, no QUIT yet";
-    EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_TOP_SENT);
+    EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, POP3_TOP_SENT);
 
     // Every reply, and the QUIT's, as a server answering the pipeline sends them.
     std::string replies;
@@ -80,7 +80,7 @@ TEST_F(Pop3Pipeline, RepliesInOneBlockSplitAtEveryByteAndWithARefusal) {
       expected.push_back("From: Sender " + std::to_string(i) + "\r\nSubject: m" + std::to_string(i) + "\r\n\r\n");
     EXPECT_EQ(headers(), expected);
     EXPECT_EQ(mMailbox->mNewCount, kMessages);
-    EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
+    EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, POP3_DONE);
     EXPECT_EQ(mMailbox->mStatus, c.refused != 0 ? STATUS_TOP_FAILED : STATUS_LOGGED_OUT);
 
     socket()->peerClose();
@@ -102,7 +102,7 @@ TEST_F(Pop3Pipeline, FewerTopsThanTheWindowGoOutWithTheQuit) {
   socket()->deliver("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
   EXPECT_EQ(socket()->takeSent(), tops(1, 3) + "QUIT\r\n");
   socket()->deliver(topReply(1) + topReply(2));
-  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_TOP_SENT);
+  EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, POP3_TOP_SENT);
   socket()->deliver(topReply(3) + "+OK Logging out.\r\n");
   EXPECT_EQ(socket()->takeSent(), "");
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGGED_OUT);

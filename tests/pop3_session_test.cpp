@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,9 @@ std::vector<Step> then(std::vector<Step> steps, const std::vector<Step>& more) {
 
 // The steps every conversation begins with, each with what the session answers; each
 // prefix is the one before it and one step more.
-const Step kStarted = {Do::Start, "", "", 101, POP_IDLE, CHECK_RUNNING};
-const Step kResolved = {Do::Resolve, "", "", 201, POP_IDLE, CHECK_RUNNING};
-const Step kConnected = {Do::Connect, "", "", 202, POP_GREETING, CHECK_RUNNING};
+const Step kStarted = {Do::Start, "", "", 101, POP3_IDLE, CHECK_RUNNING};
+const Step kResolved = {Do::Resolve, "", "", 201, POP3_IDLE, CHECK_RUNNING};
+const Step kConnected = {Do::Connect, "", "", 202, POP3_GREETING, CHECK_RUNNING};
 
 std::vector<Step> upToResolved() { return {kStarted, kResolved}; }
 
@@ -74,20 +76,20 @@ std::vector<Step> upToListing() {
 
 // The event that ends the check with status, and the record's tick that deletes the session.
 std::vector<Step> endedBy(Do event, int status, uint32_t wait) {
-  return {{event, "", "", status, POP_IDLE, CHECK_ENDED, static_cast<int>(wait)},
+  return {{event, "", "", status, POP3_IDLE, CHECK_ENDED, static_cast<int>(wait)},
           {Do::RecordTick, "", "", status, kGone, CHECK_IDLE, static_cast<int>(wait)}};
 }
 
 // The end after QUIT: the server answers and closes; the next tick deletes the session.
 std::vector<Step> quitAndClose(uint32_t wait) {
-  return then({{Do::Receive, "+OK Logging out.\r\n", "", 207, POP_DONE, CHECK_RUNNING}},
+  return then({{Do::Receive, "+OK Logging out.\r\n", "", 207, POP3_DONE, CHECK_RUNNING}},
               endedBy(Do::PeerClose, 208, wait));
 }
 
 // The end after a failure: QUIT is answered and the server closes, yet the check ends with
 // its failure shown and waits the retry period.
 std::vector<Step> quitAndCloseAfter(int failure) {
-  return then({{Do::Receive, "+OK Logging out.\r\n", "", failure, POP_DONE, CHECK_RUNNING}},
+  return then({{Do::Receive, "+OK Logging out.\r\n", "", failure, POP3_DONE, CHECK_RUNNING}},
               endedBy(Do::PeerClose, failure, kRetry));
 }
 
@@ -106,72 +108,72 @@ std::vector<Conversation> conversations() {
        then(upToListing(),
             then({{Do::Receive, "+OK\r\n" + kListing, kTopsAndQuit, 205, POP3_TOP_SENT, CHECK_RUNNING},
                   {Do::Receive, kTop1, "", 206, POP3_TOP_SENT, CHECK_RUNNING},
-                  {Do::Receive, kTop2, "", 206, POP_DONE, CHECK_RUNNING}},
+                  {Do::Receive, kTop2, "", 206, POP3_DONE, CHECK_RUNNING}},
                  quitAndClose(kInterval))),
        2, 2, false, true},
       {"empty mailbox: no UIDL",
        then(upToLoggedIn(),
-            then({{Do::Receive, "+OK 0 0\r\n", "QUIT\r\n", 203, POP_DONE, CHECK_RUNNING}},
+            then({{Do::Receive, "+OK 0 0\r\n", "QUIT\r\n", 203, POP3_DONE, CHECK_RUNNING}},
                  quitAndClose(kInterval))),
        0, 0, false, true},
       {"greeting refused",
        then(upToConnected(),
-            {{Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
-             {Do::Ticks, "", "", 303, POP_DONE, CHECK_RUNNING, kAny, 40},
-             {Do::Ticks, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
+            {{Do::Receive, "-ERR go away\r\n", "QUIT\r\n", 303, POP3_DONE, CHECK_RUNNING},
+             {Do::Ticks, "", "", 303, POP3_DONE, CHECK_RUNNING, kAny, 40},
+             {Do::Ticks, "", "", 303, POP3_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
        0, 0, true, false},
       {"USER refused",
        then(upToUserSent(),
-            {{Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING},
-             {Do::Receive, "+OK bye\r\n", "", 303, POP_DONE, CHECK_RUNNING},
-             {Do::PeerClose, "", "", 303, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry)}}),
+            {{Do::Receive, "-ERR no such user\r\n", "QUIT\r\n", 303, POP3_DONE, CHECK_RUNNING},
+             {Do::Receive, "+OK bye\r\n", "", 303, POP3_DONE, CHECK_RUNNING},
+             {Do::PeerClose, "", "", 303, POP3_IDLE, CHECK_ENDED, static_cast<int>(kRetry)}}),
        0, 0, true, true},
       {"PASS refused",
        then(upToPassSent(),
-            then({{Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP_DONE,
+            then({{Do::Receive, "-ERR [AUTH] Authentication failed.\r\n", "QUIT\r\n", 303, POP3_DONE,
                    CHECK_RUNNING}},
                  quitAndCloseAfter(303))),
        0, 0, true, false},
       {"PASS refused with lock",
        then(upToPassSent(),
             then({{Do::Receive, "-ERR [IN-USE] Mailbox is locked by another POP3 session.\r\n",
-                   "QUIT\r\n", 308, POP_DONE, CHECK_RUNNING}},
+                   "QUIT\r\n", 308, POP3_DONE, CHECK_RUNNING}},
                  quitAndCloseAfter(308))),
        0, 0, false, false},
       {"PASS refused with Lock in another case",
        then(upToPassSent(),
-            {{Do::Receive, "-ERR Locked\r\n", "QUIT\r\n", 303, POP_DONE, CHECK_RUNNING}}),
+            {{Do::Receive, "-ERR Locked\r\n", "QUIT\r\n", 303, POP3_DONE, CHECK_RUNNING}}),
        0, 0, true, false},
       {"STAT refused",
        then(upToLoggedIn(),
-            then({{Do::Receive, "-ERR\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
+            then({{Do::Receive, "-ERR\r\n", "QUIT\r\n", 307, POP3_DONE, CHECK_RUNNING}},
                  quitAndCloseAfter(307))),
        0, 0, false, true},
       {"UIDL refused",
        then(upToListing(),
-            then({{Do::Receive, "-ERR not supported\r\n", "QUIT\r\n", 307, POP_DONE, CHECK_RUNNING}},
+            then({{Do::Receive, "-ERR not supported\r\n", "QUIT\r\n", 307, POP3_DONE, CHECK_RUNNING}},
                  quitAndCloseAfter(307))),
        2, 0, false, true},
       {"TOP refused: the later header is not fetched",
        then(upToListing(),
             then({{Do::Receive, "+OK\r\n" + kListing, kTopsAndQuit, 205, POP3_TOP_SENT, CHECK_RUNNING},
-                  {Do::Receive, "-ERR no such message\r\n", "", 304, POP_DONE, CHECK_RUNNING}},
+                  {Do::Receive, "-ERR no such message\r\n", "", 304, POP3_DONE, CHECK_RUNNING}},
                  quitAndCloseAfter(304))),
        2, 2, false, true},
       {"no greeting within 30 ticks of the lookup",
        then({kStarted,
-             {Do::Ticks, "", "", 101, POP_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
+             {Do::Ticks, "", "", 101, POP3_IDLE, CHECK_RUNNING, kAny, REPLY_TOTAL_TICKS + 100},
              kResolved,
              kConnected,
-             {Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 30}},
+             {Do::Ticks, "", "", 202, POP3_GREETING, CHECK_RUNNING, kAny, 30}},
             endedBy(Do::Ticks, 306, kRetry)),
        0, 0, false, false},
       {"no reply within 40 ticks of a command",
        then(upToConnected(),
-            {{Do::Ticks, "", "", 202, POP_GREETING, CHECK_RUNNING, kAny, 20},
+            {{Do::Ticks, "", "", 202, POP3_GREETING, CHECK_RUNNING, kAny, 20},
              {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
              {Do::Ticks, "", "", 202, POP3_USER_SENT, CHECK_RUNNING, kAny, 40},
-             {Do::Ticks, "", "", 306, POP_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
+             {Do::Ticks, "", "", 306, POP3_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
        0, 0, false, false},
       {"closed before QUIT",
        then(upToLoggedIn(), endedBy(Do::PeerClose, 208, kRetry)),
@@ -213,7 +215,7 @@ class Pop3Check : public zCheckFixture {
         EXPECT_EQ(mMailbox->mpSession, nullptr);
       } else {
         ASSERT_NE(mMailbox->mpSession, nullptr);
-        EXPECT_EQ(mMailbox->mpSession->mProtocolState, step.state);
+        EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, step.state);
       }
       if (step.next != kAny) {
         EXPECT_EQ(mMailbox->mNextCheckTime, sNow + static_cast<uint32_t>(step.next));
@@ -322,7 +324,7 @@ TEST_F(Pop3Check, ListingInThreeBlocksCompletesOnlyAtItsEnd) {
     socket()->deliver(block);
     EXPECT_EQ(socket()->takeSent(), "");
     EXPECT_EQ(mMailbox->mStatus, STATUS_GOT_MESSAGE_INFO);
-    EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP3_UIDL_MORE);
+    EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, POP3_UIDL_MORE);
   }
   socket()->deliver("\n");
   EXPECT_EQ(socket()->takeSent(), "TOP 1 100\r\nTOP 2 100\r\nTOP 3 100\r\nQUIT\r\n");
@@ -356,9 +358,89 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   deliverListingPastItsBound(socket(), mMailbox.get());
   EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
-  EXPECT_EQ(mMailbox->mpSession->mProtocolState, POP_DONE);
+  EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, POP3_DONE);
   EXPECT_EQ(readFile("uidl0001.tw"), "1 old\r\n.\r\n");
   EXPECT_EQ(mMailbox->mNewCount, 0);
+}
+
+// Mailbox Settings OK while the check looks the old name up: the dialog forgets the cached
+// address, and the answer for the old name must not be stored over it. Whatever field of the
+// account was edited, the running check goes on with the account it started with and none of
+// its results (address, status, counts) reach the record, which is checked again soon; OK
+// without a change leaves the check's results to the record.
+TEST_F(Pop3Check, EditedAccountTakesNoResultsOfTheRunningCheck) {
+  const std::string pin(64, 'a');
+  struct Case {
+    const char* name;
+    std::function<void(zMailServer&)> edit;
+    bool edited;
+  } cases[] = {
+      {"nothing changed", [](zMailServer& m) { zMailServer::replaceText(&m.mpServerName, "mail.example"); }, false},
+      {"server", [](zMailServer& m) { zMailServer::replaceText(&m.mpServerName, "new.example"); }, true},
+      {"user", [](zMailServer& m) { zMailServer::replaceText(&m.mpUserName, "ann"); }, true},
+      {"password", [](zMailServer& m) { zMailServer::replaceText(&m.mpPassword, "annpw"); }, true},
+      {"port", [](zMailServer& m) { m.mPort = 995; }, true},
+      {"security", [](zMailServer& m) { m.mSecurity = SECURITY_STLS; }, true},
+      {"pin", [&](zMailServer& m) { std::memcpy(m.mPin, pin.c_str(), pin.size() + 1); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    mMailbox->mCheckInterval = kInterval;
+    startCheck();
+    c.edit(*mMailbox);
+    mMailbox->mServerAddress = 0;
+    zScriptedSocket* connection = socket();
+    connection->resolve(kLoopbackAddress);
+    EXPECT_EQ(connection->mHost, "mail.example");
+    EXPECT_EQ(mMailbox->mServerAddress, c.edited ? 0u : kLoopbackAddress);
+    EXPECT_EQ(mMailbox->mStatus, c.edited ? STATUS_FINDING_SERVER : STATUS_CONNECTING);
+    connection->connect(true);
+    connection->deliver(kGreeting);
+    EXPECT_EQ(connection->takeSent(), "USER bob\r\n");
+    connection->deliver("+OK\r\n");
+    EXPECT_EQ(connection->takeSent(), "PASS s3cret\r\n");
+    connection->deliver("+OK Logged in.\r\n");
+    EXPECT_EQ(connection->takeSent(), "STAT\r\n");
+    connection->deliver("+OK 2 320\r\n");
+    EXPECT_EQ(connection->takeSent(), c.edited ? "QUIT\r\n" : "UIDL\r\n");
+    EXPECT_EQ(mMailbox->mMessageCount, c.edited ? 0 : 2);
+    if (c.edited) {
+      connection->deliver("+OK bye\r\n");
+      connection->peerClose();
+      EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+      EXPECT_EQ(mMailbox->mStatus, STATUS_FINDING_SERVER) << "nothing of the old check is shown";
+      EXPECT_EQ(mMailbox->mNextCheckTime, sNow + EDITED_RECHECK_SECONDS);
+    }
+    TearDown();
+  }
+  SetUp();
+}
+
+// A refused certificate suspends the mailbox and forgets its address; after an edit during
+// the check it does neither (the new settings have not been refused) and the new settings
+// are checked a few seconds later. The connection reports the refusal as a close with its
+// failure set, before anything was sent.
+TEST_F(Pop3Check, RefusedCertificateSuspendsOnlyTheAccountItWasRefusedFor) {
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "not edited");
+    SetUp();
+    mMailbox->mCheckInterval = kInterval;
+    startCheck();
+    zScriptedSocket* connection = socket();
+    connection->resolve(kLoopbackAddress);
+    EXPECT_EQ(mMailbox->mServerAddress, kLoopbackAddress);
+    if (edited) zMailServer::replaceText(&mMailbox->mpServerName, "other.example");
+    connection->mTlsFailure = TLS_ERR_UNTRUSTED;
+    connection->peerClose();
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, !edited);
+    EXPECT_EQ(mMailbox->mStatus, edited ? STATUS_CONNECTING : STATUS_CERT_UNTRUSTED);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + (edited ? EDITED_RECHECK_SECONDS : kRetry));
+    if (!edited) EXPECT_EQ(mMailbox->mServerAddress, 0u);
+    TearDown();
+  }
+  SetUp();
 }
 
 TEST_F(Pop3Check, ASessionWithoutAWorkingConnectionEndsAsAFailedLookup) {

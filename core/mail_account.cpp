@@ -1,0 +1,61 @@
+// The copy of a mailbox's account a check works on.
+#include "core/mail_account.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/wipe.h"
+
+void freeSecretText(char* text) {
+  if (text == nullptr) return;
+  wipeBytes(text, std::strlen(text));
+  delete[] text;
+}
+
+namespace {
+
+// A missing text and an empty one are the same account.
+bool sameText(const char* a, const char* b) {
+  return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
+}  // namespace
+
+zMailAccount::zMailAccount()
+    : mpUserName(nullptr), mpServerName(nullptr), mpPassword(nullptr), mPort(0),
+      mSecurity(SECURITY_NONE), mPin() {}
+
+zMailAccount::~zMailAccount() { release(); }
+
+bool zMailAccount::copyFrom(const zMailServer& record) {
+  release();
+  zMailServer::replaceText(&mpUserName, record.mpUserName);
+  zMailServer::replaceText(&mpServerName, record.mpServerName);
+  zMailServer::replaceText(&mpPassword, record.mpPassword);
+  if ((record.mpUserName != nullptr && mpUserName == nullptr) ||
+      (record.mpServerName != nullptr && mpServerName == nullptr) ||
+      (record.mpPassword != nullptr && mpPassword == nullptr)) {
+    release();
+    return false;
+  }
+  mPort = record.mPort;
+  mSecurity = record.mSecurity;
+  std::memcpy(mPin, record.mPin, sizeof mPin);
+  return true;
+}
+
+bool zMailAccount::matches(const zMailServer& record) const {
+  return sameText(mpUserName, record.mpUserName) && sameText(mpServerName, record.mpServerName) &&
+         sameText(mpPassword, record.mpPassword) && mPort == record.mPort &&
+         mSecurity == record.mSecurity && std::strcmp(mPin, record.mPin) == 0;
+}
+
+void zMailAccount::release() {
+  for (char** text : {&mpUserName, &mpServerName, &mpPassword}) {
+    freeSecretText(*text);
+    *text = nullptr;
+  }
+  mPort = 0;
+  mSecurity = SECURITY_NONE;
+  wipeBytes(mPin, sizeof mPin);
+}
