@@ -19,6 +19,9 @@
 #include "resources/resource_ids.h"
 #include "tests/support/message_box_driver.h"
 #include "tests/support/message_pump.h"
+#ifdef _WIN32
+#include "tests/support/windows_program.h"
+#endif
 #ifndef _WIN32
 #include "standin/file_recorder.h"
 #include "standin/recorder.h"
@@ -726,6 +729,12 @@ TEST_F(Config, UnacknowledgedMailOutlivesARestart) {
   EXPECT_EQ(controller()->mReminderTime, 0) << "no reminder tune waiting";
 #ifndef _WIN32
   EXPECT_EQ(standin::sounds().size(), soundsBefore) << "no sound at start";
+#else
+  // A picture of the window as the restart shows it: the red row and the unread block.
+  mWindow->invalidate();
+  UpdateWindow(mWindow->mHwnd);
+  pumpFor(500);
+  EXPECT_TRUE(takeScreenshot("main-window-unacknowledged-after-restart"));
 #endif
 
   controller()->mCurrServer = 0;
