@@ -298,15 +298,19 @@ int main(int argc, char** argv) {
     return EXIT_FAILED;
   }
   if (directory[length - 1] != '\\') std::strcat(directory, "\\");
-  std::FILE* settings = std::fopen("Server.TW", "rb");
-  if (settings == nullptr) {
-    reportError(std::string("no Server.TW in ") + options.directory);
-    return EXIT_FAILED;
-  }
-  std::fclose(settings);
 
   GLBInstance = GetModuleHandleA(nullptr);
   zBOC* controller = new zBOC(nullptr, directory);
+  // Settings that could not be read whole are no answer about the mail: say why.
+  if (controller->mConfigReading != CONFIG_READ) {
+    if (controller->mConfigReading == CONFIG_MISSING)
+      reportError(std::string("no Server.TW in ") + options.directory);
+    else
+      reportError(configReadingText(controller->mConfigReading));
+    controller->mSavesOnExit = false;
+    delete controller;
+    return EXIT_FAILED;
+  }
   // The settings are the program's: the check reads them and never saves them.
   controller->mSavesOnExit = false;
   if (options.trace) controller->parseCommandLine("-dGfCpL");

@@ -42,7 +42,9 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Certificate name mismatch",
                                        "Certificate expired",
                                        "TLS handshake failed",
-                                       "Server does not offer STLS"};
+                                       "Server does not offer STLS",
+                                       "Seen-message cache is not a regular file",
+                                       "Certificate does not match the pinned one"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -70,6 +72,7 @@ zMailServer::zMailServer()
       mId(0),
       mSecurity(SECURITY_NONE),
       mPin(),
+      mRefusedCertificate(),
       mNextCheckTime(0),
       mMessageCount(0),
       mNewCount(0),
@@ -113,7 +116,7 @@ void zMailServer::setStatus(int16_t code) {
   mStatus = code;
   // A refused login or certificate waits for the user, who must look at it.
   if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED)
+      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN)
     setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
@@ -123,6 +126,13 @@ const char* zMailServer::getStatusText() const {
   if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
   if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
   return "Idle";
+}
+
+void zMailServer::rememberRefusedCertificate(const zCertificateDetails* certificate) {
+  if (certificate != nullptr)
+    mRefusedCertificate = *certificate;
+  else
+    mRefusedCertificate = zCertificateDetails();
 }
 
 void zMailServer::setSuspended(int flag) {
@@ -194,6 +204,12 @@ void zMailServer::tick(uint32_t timerId) {
       }
       mNewCountAtCheck = mNewCount;
       mCheckState = CHECK_RUNNING;
+      if (mCacheNotAFile) loadSeenIds();
+      if (mCacheNotAFile) {
+        setStatus(STATUS_CACHE_NOT_A_FILE);
+        scheduleNextCheck(0);
+        return;
+      }
       zPOPExec* session;
       if (mPort == POP2_PORT)
         session = new (std::nothrow) zPOP2Exec(this);

@@ -46,7 +46,9 @@ enum : int16_t {
   STATUS_CERT_NAME = 310,
   STATUS_CERT_EXPIRED = 311,
   STATUS_TLS_FAILED = 312,
-  STATUS_NO_STLS = 313
+  STATUS_NO_STLS = 313,
+  STATUS_CACHE_NOT_A_FILE = 314,
+  STATUS_CERT_PIN = 315
 };
 
 // The area the name of one of a mailbox's files is made in.
@@ -66,6 +68,8 @@ class zMailServer {
   void setStatus(int16_t code);
   const char* getStatusText() const;
   void setSuspended(int flag);
+  // Keeps a copy of the certificate a check was refused for; null forgets the last one.
+  void rememberRefusedCertificate(const zCertificateDetails* certificate);
   // The user lets a suspended mailbox be checked again. Its cached address is forgotten, so
   // that the next check looks the name up again rather than returning to the server that
   // refused it.
@@ -98,7 +102,7 @@ class zMailServer {
   // "<kind>%04x.tw" from mId: the mailbox's files are its cache ("uidl"), its unacknowledged
   // mail ("newm", core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
   void mailboxFileName(const char* kind, char* name, int size) const;
-  // "uidl%04x.tw" from mId.
+  // "uidl%04x.tw" from mId: a program file (core/program_files.h).
   void seenIdsFileName(char* name, int size) const;
 
   // The unacknowledged new mail in its file: written when a check changed it (removed when
@@ -123,6 +127,9 @@ class zMailServer {
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];
+  // The certificate the last check refused (its sha256 "" when that check refused none),
+  // shown in Mailbox Settings with the choice to pin it; kept in memory only.
+  zCertificateDetails mRefusedCertificate;
   uint32_t mNextCheckTime;
   int32_t mMessageCount;
   int32_t mNewCount;
@@ -137,6 +144,9 @@ class zMailServer {
   bool mLastCheckOk;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
+  // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
+  // mailbox is not checked, so that it neither waits on it nor announces all its mail again.
+  bool mCacheNotAFile = false;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;

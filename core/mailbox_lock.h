@@ -12,7 +12,7 @@ class zMailboxLock {
   zMailboxLock(const zMailboxLock&) = delete;
   zMailboxLock& operator=(const zMailboxLock&) = delete;
 
-  // Locks the lock file of that name (made when missing) without waiting: false while
+  // Locks the program file of that name (made when missing) without waiting: false while
   // another handle, in this process or another, holds it. True at once when this lock
   // already holds it, and true without a lock when the file cannot be made (a folder the
   // user cannot write): the mailbox is then checked as it was before there were locks.

@@ -11,6 +11,7 @@
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
+#include "core/program_files.h"
 #include "core/summary_lines.h"
 
 namespace {
@@ -90,9 +91,12 @@ class zIdTable {
   size_t mMask = 0;
 };
 
-// The cache file as it is on disk; null when it is missing or cannot be read.
-zBuffer* readCacheFile(const char* name) {
-  FILE* file = std::fopen(name, "rb");
+// The cache file as it is on disk; null when it is missing or cannot be read. *notAFile
+// (unless null) tells whether something other than a regular file stands at its name.
+zBuffer* readCacheFile(const char* name, bool* notAFile) {
+  eFileOpening why = FILE_OPENED;
+  FILE* file = openProgramFileForReading(name, &why);
+  if (notAFile != nullptr) *notAFile = why == FILE_NOT_REGULAR;
   if (file == nullptr) return nullptr;
   zBuffer* cache = new (std::nothrow) zBuffer(file);
   std::fclose(file);
@@ -236,7 +240,7 @@ void zMailServer::loadSeenIds() {
   char name[32];
   seenIdsFileName(name, sizeof name);
   delete mpSeenIds;
-  mpSeenIds = readCacheFile(name);
+  mpSeenIds = readCacheFile(name, &mCacheNotAFile);
   if (mpSeenIds == nullptr) {
     mpSeenIds = new (std::nothrow) zBuffer;
     if (mpSeenIds != nullptr) mpSeenIds->init("");
@@ -249,7 +253,7 @@ int zMailServer::adoptChangedSeenIds() {
   if (mCacheFingerprint == 0) return 0;
   char name[MAILBOX_FILE_NAME_SIZE];
   seenIdsFileName(name, sizeof name);
-  zBuffer* onDisk = readCacheFile(name);
+  zBuffer* onDisk = readCacheFile(name, nullptr);
   if (onDisk == nullptr) return 0;
   uint64_t fingerprint = cacheFingerprint(onDisk);
   if (onDisk->mpData == nullptr || fingerprint == mCacheFingerprint) {
@@ -293,10 +297,10 @@ int zMailServer::writeSeenIds() {
 void zMailServer::deleteSeenIds() {
   char name[32];
   seenIdsFileName(name, sizeof name);
-  std::remove(name);
+  deleteProgramFile(name);
   // The mailbox's other files go with it.
   for (const char* kind : {"newm", "lock"}) {
     mailboxFileName(kind, name, sizeof name);
-    std::remove(name);
+    deleteProgramFile(name);
   }
 }

@@ -2,8 +2,6 @@
 // and forgetting of it.
 #include "core/unacknowledged_mail.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +9,7 @@
 #include "core/file_replace.h"
 #include "core/mail_messages.h"
 #include "core/mail_server.h"
+#include "core/program_files.h"
 
 namespace unacknowledged_detail {
 
@@ -51,7 +50,7 @@ int zMailServer::saveUnacknowledged() {
   char name[MAILBOX_FILE_NAME_SIZE];
   mailboxFileName("newm", name, sizeof name);
   if (mNewCount <= 0) {
-    std::remove(name);
+    deleteProgramFile(name);
     return 1;
   }
   std::string text = unacknowledgedText(mNewCount, mMessages, mFirstUnacknowledged);
@@ -64,10 +63,8 @@ int zMailServer::saveUnacknowledged() {
 void zMailServer::loadUnacknowledged() {
   char name[MAILBOX_FILE_NAME_SIZE];
   mailboxFileName("newm", name, sizeof name);
-  // Only a plain file is read: a pipe or a device would hold the start of the program.
-  struct stat status;
-  if (::stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return;
-  FILE* file = std::fopen(name, "rb");
+  // Only a regular file is read: a pipe or a device would hold the start of the program.
+  FILE* file = openProgramFileForReading(name, nullptr);
   if (file == nullptr) return;
   char* data = new (std::nothrow) char[UNACKNOWLEDGED_FILE_MAX_BYTES];
   size_t size = data != nullptr ? std::fread(data, 1, UNACKNOWLEDGED_FILE_MAX_BYTES, file) : 0;

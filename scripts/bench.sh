@@ -11,6 +11,8 @@
 #                                              under Wine, trace off and on), the idle CPU
 #   scripts/bench.sh tls [ROUNDS]              a check over TLS and STLS beside a plain one,
 #                                              natively and under Wine
+#   scripts/bench.sh decoder                   decoding 10,000 header values and previews,
+#                                              natively and under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -59,6 +61,20 @@ if [ "${1:-}" = tls ]; then
   wine_env_start
   trap wine_env_stop EXIT
   wine build/win32/bench/tls_bench.exe "$@" 2> >(grep -v fixme >&2)
+  exit 0
+fi
+if [ "${1:-}" = decoder ]; then
+  cmake --build build/bench --target decoder_bench
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target decoder_bench
+  echo "native (iconv):"
+  build/bench/bench/decoder_bench
+  echo
+  echo "win32 under Wine (MultiByteToWideChar):"
+  source scripts/wine-env.sh
+  wine_env_start
+  trap wine_env_stop EXIT
+  wine build/win32/bench/decoder_bench.exe 2> >(grep -v fixme >&2)
   exit 0
 fi
 cmake --build build/bench --target uidl_bench tarnwell >/dev/null

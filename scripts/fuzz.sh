@@ -13,6 +13,7 @@ workers=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(pop3_check pop2_check seen_ids config text_buffer headers)
+[ "$#" -gt 0 ] || targets+=(mime_decoder)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j8

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/windows_program.h"
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -140,7 +142,7 @@ class CheckProgram : public zCheckFixture {
       if (c != '\r') run.errors += c;
     EXPECT_EQ(run.output.find(password), std::string::npos) << "no password printed";
     EXPECT_EQ(run.errors.find(password), std::string::npos) << "no password printed";
-    EXPECT_EQ(readFile(inHome("Server.TW")), mSettings) << "the settings are never rewritten";
+    if (mSettingsAreAFile) EXPECT_EQ(readFile(inHome("Server.TW")), mSettings) << "the settings are never rewritten";
     return run;
   }
 
@@ -155,6 +157,7 @@ class CheckProgram : public zCheckFixture {
   std::unique_ptr<zDovecot> mServer;
   std::string mHome;
   std::string mSettings;
+  bool mSettingsAreAFile = true;
 };
 
 }  // namespace
@@ -407,6 +410,66 @@ TEST_F(CheckProgram, HelpVersionAndErrors) {
     EXPECT_EQ(error["error"].text, e.message);
     EXPECT_EQ(error["ok"].kind, zJsonValue::BOOLEAN);
     EXPECT_FALSE(error["ok"].flag);
+  }
+}
+
+// Settings that cannot be read are no "no new mail": the check says what is wrong with the
+// file and fails.
+TEST_F(CheckProgram, UnreadableSettingsAreNamedAndFail) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* message;
+  };
+  const std::string settings = inHome("Server.TW");
+  auto write = [&](const std::string& bytes) {
+    return [this, settings, bytes] {
+      writeFile(settings, bytes);
+      mSettings = bytes;
+    };
+  };
+  std::string binary;
+  for (int i = 0; i < 4001; ++i) binary += static_cast<char>((i * 7919) % 251);
+  const Case cases[] = {
+      {"empty", write(""), "Server.TW holds no settings: it is empty."},
+      {"a lone #", write("#"), "Server.TW holds no settings: it is empty."},
+      {"over 1 MiB", write("#" + std::string(1024 * 1024 + 1, 'x')), "Server.TW is too large to be the settings (over 1 MiB)."},
+      {"binary", write(binary), "Server.TW is damaged: it holds no settings that could be read whole."},
+      {"a directory",
+       [&] {
+         std::filesystem::create_directory(settings);
+         mSettingsAreAFile = false;
+       },
+       "Server.TW is not a regular file."},
+#ifndef _WIN32
+      {"a FIFO",
+       [&] {
+         ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+         mSettingsAreAFile = false;
+       },
+       "Server.TW is not a regular file."},
+      {"a link to /dev/zero",
+       [&] {
+         std::filesystem::create_symlink("/dev/zero", settings);
+         mSettingsAreAFile = false;
+       },
+       "Server.TW is not a regular file."},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    std::filesystem::remove_all(settings, ignored);
+    mSettingsAreAFile = true;
+    c.plant();
+    zCheckRun run = check("");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, std::string("tarnwell-check: ") + c.message + "\n");
+    EXPECT_EQ(run.output, "");
+    zCheckRun inJson = check("--json");
+    EXPECT_EQ(inJson.exitCode, 2);
+    zJsonValue error = json(inJson.output);
+    EXPECT_EQ(error["error"].text, c.message);
   }
 }
 

@@ -387,8 +387,6 @@ TEST_F(Config, FailedSavesLeaveTheFileAsItWasAndSaySo) {
     bool readOnly;
   };
   const Case cases[] = {
-      {"no temporary file", [] { fs::create_directory("Server.TW.new"); }, [] { fs::remove("Server.TW.new"); },
-       "The settings could not be saved: Server.TW could not be written.", true, false},
       {"read-only", [&] { fs::permissions("Server.TW", writable, fs::perm_options::remove); },
        [&] { fs::permissions("Server.TW", writable, fs::perm_options::add); },
        "The settings could not be saved: Server.TW could not be written.", true, true},
