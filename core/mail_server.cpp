@@ -86,7 +86,10 @@ zMailServer::zMailServer()
       mLastCheckOk(false),
       mCacheReadOnly(false),
       mHeaderBytes(0),
-      mOldestHeld(0) {
+      mOldestHeld(0),
+      mFirstUnacknowledged(0),
+      mNewCountAtCheck(0),
+      mCacheFingerprint(0) {
   replaceText(&mpSoundFile, "chimes.wav");
   if (mpSeenIds != nullptr) mpSeenIds->init("");
 }
@@ -180,13 +183,17 @@ void zMailServer::setMessageCount(int32_t count) { mMessageCount = count < 0 ? 0
 void zMailServer::addNewMessages(int32_t count) { mNewCount += count; }
 
 void zMailServer::acknowledge() {
+  bool had = mNewCount > 0;
   mNewCount = 0;
   if (mpSummaries != nullptr) mpSummaries->clear();
+  mFirstUnacknowledged = mMessages.mCount;
+  if (had) saveUnacknowledged();
 }
 
 void zMailServer::scheduleNextCheck(int ok) {
   mLastCheckOk = ok != 0;
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
+  mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
   mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
@@ -205,6 +212,16 @@ void zMailServer::tick(uint32_t timerId) {
         mNextCheckTime = now + 60;
         return;
       }
+      // While the other program checks this mailbox, this one waits for its turn and then
+      // starts from the cache that check left. A check that never writes the cache needs
+      // no turn.
+      if (!mCacheReadOnly) {
+        char lockName[MAILBOX_FILE_NAME_SIZE];
+        mailboxFileName("lock", lockName, sizeof lockName);
+        if (!mLock.take(lockName)) return;
+        adoptChangedSeenIds();
+      }
+      mNewCountAtCheck = mNewCount;
       mCheckState = CHECK_RUNNING;
       if (mCacheNotAFile) loadSeenIds();
       if (mCacheNotAFile) {
@@ -233,6 +250,9 @@ void zMailServer::tick(uint32_t timerId) {
     case CHECK_ENDED:
       delete mpSession;
       mpSession = nullptr;
+      // Kept before the user is told, so that a crash while the notification is open
+      // forgets nothing.
+      if (mNewCount != mNewCountAtCheck) saveUnacknowledged();
       if (mNewCount > 0) {
         mCheckState = CHECK_NOTIFYING;
         if (GLBBoc != nullptr) {
