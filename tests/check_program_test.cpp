@@ -231,7 +231,9 @@ TEST_F(CheckProgram, ProtectedPasswordSignsInAndIsNeverInTheClear) {
 
   std::remove(inHome("twtrace.log").c_str());
   std::string damaged = stored;
-  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+  // In the blob's last bytes, which Wine's DPAPI checks as Windows does (not every byte
+  // before them).
+  damaged[damaged.size() - 8] = damaged[damaged.size() - 8] == 'A' ? 'B' : 'A';
   writeMailbox(mServer->mUser, mServer->mPort, "");
   mSettings += "X1,password=" + damaged + "\n";
   writeFile(inHome("Server.TW"), mSettings);

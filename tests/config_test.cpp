@@ -901,7 +901,9 @@ TEST_F(Config, PasswordThatCannotBeUnprotectedWaitsAndIsKept) {
   std::string good;
   ASSERT_TRUE(protectSecret("ben-pass", &good));
   std::string damaged = good;
-  damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+  // In the blob's last bytes, which Wine's DPAPI checks as Windows does (not every byte
+  // before them).
+  damaged[damaged.size() - 8] = damaged[damaged.size() - 8] == 'A' ? 'B' : 'A';
   struct Case {
     const char* name;
     std::string stored;
