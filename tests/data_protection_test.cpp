@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/protected_secret.h"
+#include "core/transfer_encodings.h"
 #include "platform/winapi.h"
 #include "tests/support/temp_dir.h"
 #ifndef _WIN32
@@ -68,6 +69,26 @@ TEST(DataProtection, BlobOpensOnlyWithItsEntropyAndWhole) {
       {"cut short", cut, "entropy one"},
   };
   for (const Case& c : refused) EXPECT_EQ(unprotect(c.blob, c.entropy), "error 13") << c.name;
+}
+
+// The base64 of a stored secret: RFC 4648's own examples, and every byte value.
+TEST(DataProtection, Base64OfTheStoredForm) {
+  const char* const cases[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
+                                  {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+                                  {"foobar", "Zm9vYmFy"}};
+  for (const auto& c : cases) {
+    std::string out(8, '?');
+    int32_t length = encodeBase64(c[0], static_cast<int32_t>(std::string(c[0]).size()), &out[0]);
+    EXPECT_EQ(out.substr(0, static_cast<size_t>(length)), c[1]) << c[0];
+  }
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+  std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+  ASSERT_EQ(encodeBase64(bytes.data(), static_cast<int32_t>(bytes.size()), &text[0]), static_cast<int32_t>(text.size()));
+  std::string back(bytes.size() + 3, '\0');
+  int32_t length = 0;
+  ASSERT_TRUE(decodeBase64(text.data(), static_cast<int32_t>(text.size()), &back[0], &length, zEncodedForm::Word));
+  EXPECT_EQ(back.substr(0, static_cast<size_t>(length)), bytes);
 }
 
 // The program's stored form: "dpapi:" and base64; anything else is refused, never guessed.
