@@ -1,4 +1,4 @@
-// Base64 and quoted-printable decoding for encoded words and bodies.
+// Base64 and quoted-printable decoding for encoded words and bodies; base64 encoding.
 #include "core/transfer_encodings.h"
 
 namespace {
@@ -57,6 +57,22 @@ bool decodeBase64(const char* in, int32_t length, char* out, int32_t* outLength,
   if (held == 3) out[n++] = static_cast<char>(bits >> 2);
   *outLength = n;
   return true;
+}
+
+int32_t encodeBase64(const char* in, int32_t length, char* out) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int32_t n = 0;
+  for (int32_t i = 0; i < length; i += 3) {
+    int32_t left = length - i;
+    uint32_t bits = static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << 16;
+    if (left > 1) bits |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1])) << 8;
+    if (left > 2) bits |= static_cast<unsigned char>(in[i + 2]);
+    out[n++] = kDigits[(bits >> 18) & 63];
+    out[n++] = kDigits[(bits >> 12) & 63];
+    out[n++] = left > 1 ? kDigits[(bits >> 6) & 63] : '=';
+    out[n++] = left > 2 ? kDigits[bits & 63] : '=';
+  }
+  return n;
 }
 
 bool decodeQuotedPrintable(const char* in, int32_t length, char* out, int32_t* outLength,
