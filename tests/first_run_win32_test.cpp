@@ -186,6 +186,90 @@ TEST(Package, RunsFromAnEmptyDirectory) {
   testhost::startUnixCommand("rm -rf " + dir);
 }
 
+// The exe as Windows reads it before it runs a line of it: the version resource that the
+// file's properties show, with the About box's version, and the application manifest, which
+// Windows must be able to build an activation context from (a malformed one stops the
+// program from starting at all).
+TEST(ProgramFile, CarriesItsVersionAndManifest) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(TARNWELL_PROGRAM, &ignored);
+  ASSERT_GT(size, 0u) << "a version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(TARNWELL_PROGRAM, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedSize = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, ((GLBVersion >> 16 & 0xFF) << 16) | (GLBVersion >> 8 & 0xFF));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+  struct Text {
+    const char* name;
+    std::string expected;  // empty: any text that is not empty
+  } texts[] = {
+      {"ProductName", "Tarnwell"},        {"ProductVersion", TARNWELL_VERSION},
+      {"FileVersion", TARNWELL_VERSION},  {"OriginalFilename", "tarnwell.exe"},
+      {"FileDescription", ""},            {"CompanyName", ""},
+      {"LegalCopyright", ""},
+  };
+  for (const Text& text : texts) {
+    SCOPED_TRACE(text.name);
+    char* value = nullptr;
+    UINT length = 0;
+    std::string query = std::string("\\StringFileInfo\\040904B0\\") + text.name;
+    ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
+    if (text.expected.empty())
+      EXPECT_GT(std::string(value).size(), 0u);
+    else
+      EXPECT_EQ(std::string(value), text.expected);
+  }
+
+  HMODULE file = LoadLibraryExA(TARNWELL_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  HRSRC found = FindResourceA(file, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr) << "the manifest Windows reads when it starts a program";
+  const char* start = static_cast<const char*>(LockResource(LoadResource(file, found)));
+  std::string manifest(start, SizeofResource(file, found));
+  FreeLibrary(file);
+  for (const char* part : {"<dpiAwareness", "PerMonitorV2", "<dpiAware", "true/pm",
+                           "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                           "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
+                           "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
+                           "level=\"asInvoker\""})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part << " in\n" << manifest;
+
+  ACTCTXA context = {};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = TARNWELL_PROGRAM;
+  context.lpResourceName = MAKEINTRESOURCEA(1);
+  HANDLE activation = CreateActCtxA(&context);
+  ASSERT_NE(activation, INVALID_HANDLE_VALUE) << "the manifest parses: error " << GetLastError();
+  ReleaseActCtx(activation);
+}
+
+// This test program carries the same resource script, so the manifest is in force here as in
+// the program: the buttons, check boxes and edit fields of the dialogs are then the common
+// controls' own of version 6 (drawn in the system's visual style), not the system's plain ones.
+// (Wine's version 6 answers 5 to DllGetVersion, so the control's owner tells.)
+TEST(ProgramFile, ManifestBringsTheCommonControlsOfVersionSix) {
+  HMODULE controls = GetModuleHandleA("comctl32.dll");
+  ASSERT_NE(controls, nullptr);
+  for (const char* kind : {"Button", "Edit", "Static"}) {
+    SCOPED_TRACE(kind);
+    HWND control = CreateWindowExA(0, kind, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    void* procedure = reinterpret_cast<void*>(GetWindowLongPtrW(control, GWLP_WNDPROC));
+    HMODULE owner = nullptr;
+    EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   static_cast<LPCSTR>(procedure), &owner));
+    char name[MAX_PATH] = "";
+    GetModuleFileNameA(owner, name, sizeof name);
+    EXPECT_EQ(owner, controls) << "drawn by " << name;
+    DestroyWindow(control);
+  }
+}
+
 // Asked for its usage, the run command prints it and exits 0 before it builds, sets up or
 // starts anything: the exe it is given does not even exist.
 TEST(Demo, RunCommandHelpPrintsItsUsageAndStartsNothing) {
