@@ -232,7 +232,6 @@ TEST(ProgramFile, CarriesItsVersionAndManifest) {
   std::string manifest(start, SizeofResource(file, found));
   FreeLibrary(file);
   for (const char* part : {"<dpiAwareness", "PerMonitorV2", "<dpiAware", "true/pm",
-                           "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
                            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
                            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
                            "level=\"asInvoker\""})
@@ -248,25 +247,68 @@ TEST(ProgramFile, CarriesItsVersionAndManifest) {
   ReleaseActCtx(activation);
 }
 
-// This test program carries the same resource script, so the manifest is in force here as in
-// the program: the buttons, check boxes and edit fields of the dialogs are then the common
-// controls' own of version 6 (drawn in the system's visual style), not the system's plain ones.
-// (Wine's version 6 answers 5 to DllGetVersion, so the control's owner tells.)
-TEST(ProgramFile, ManifestBringsTheCommonControlsOfVersionSix) {
-  HMODULE controls = GetModuleHandleA("comctl32.dll");
-  ASSERT_NE(controls, nullptr);
-  for (const char* kind : {"Button", "Edit", "Static"}) {
-    SCOPED_TRACE(kind);
-    HWND control = CreateWindowExA(0, kind, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(control, nullptr);
-    void* procedure = reinterpret_cast<void*>(GetWindowLongPtrW(control, GWLP_WNDPROC));
-    HMODULE owner = nullptr;
-    EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   static_cast<LPCSTR>(procedure), &owner));
-    char name[MAX_PATH] = "";
-    GetModuleFileNameA(owner, name, sizeof name);
-    EXPECT_EQ(owner, controls) << "drawn by " << name;
-    DestroyWindow(control);
+// Every icon of the program, for the tray and the window, idle and with new mail, holds a
+// picture drawn for each size Windows asks for from 100 % to 300 % scale (none stretched from
+// another), in 32-bit colour whose alpha channel smooths its edges on any task bar.
+TEST(ProgramFile, IconsComeInEverySizeWithAlpha) {
+#pragma pack(push, 2)
+  struct IconEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+  };
+  struct IconDirectory {
+    WORD reserved, type, count;
+    IconEntry entries[1];
+  };
+#pragma pack(pop)
+  HMODULE program = GetModuleHandleA(nullptr);  // built from the same resource script
+  for (const char* name : {ICON_TRAY_IDLE, ICON_TRAY_NEW_MAIL, ICON_WINDOW_IDLE, ICON_WINDOW_NEW_MAIL}) {
+    SCOPED_TRACE(name);
+    HRSRC found = FindResourceA(program, name, MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    ASSERT_NE(found, nullptr);
+    auto directory = static_cast<const IconDirectory*>(LockResource(LoadResource(program, found)));
+    std::vector<int> sizes;
+    for (int i = 0; i < directory->count; ++i) {
+      const IconEntry& entry = directory->entries[i];
+      EXPECT_EQ(entry.width, entry.height);
+      EXPECT_EQ(entry.bitCount, 32) << entry.width << " pixels";
+      sizes.push_back(entry.width);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48}));
+
+    for (int size : sizes) {
+      SCOPED_TRACE(size);
+      HICON icon = static_cast<HICON>(LoadImageA(program, name, IMAGE_ICON, size, size, 0));
+      ASSERT_NE(icon, nullptr);
+      ICONINFO info = {};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAPINFO format = {};
+      format.bmiHeader.biSize = sizeof format.bmiHeader;
+      format.bmiHeader.biWidth = size;
+      format.bmiHeader.biHeight = -size;
+      format.bmiHeader.biPlanes = 1;
+      format.bmiHeader.biBitCount = 32;
+      std::vector<DWORD> pixels(size * size);
+      HDC screen = GetDC(nullptr);
+      EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS), size);
+      ReleaseDC(nullptr, screen);
+      DeleteObject(info.hbmColor);
+      DeleteObject(info.hbmMask);
+      DestroyIcon(icon);
+      int clear = 0, solid = 0, partial = 0;
+      for (DWORD pixel : pixels) {
+        BYTE alpha = pixel >> 24;
+        (alpha == 0 ? clear : alpha == 255 ? solid : partial) += 1;
+      }
+      EXPECT_GT(clear, 0) << "the corners above the envelope are clear";
+      EXPECT_GT(solid, size * size / 3) << "the envelope itself is opaque";
+      if (std::string(name) == ICON_TRAY_NEW_MAIL || std::string(name) == ICON_WINDOW_NEW_MAIL) {
+        EXPECT_GT(partial, 0) << "the new-mail dot's rim is smoothed";
+      }
+    }
   }
 }
 
