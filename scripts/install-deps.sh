@@ -2,8 +2,7 @@
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
 # compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
 # Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
-# Dovecot for the POP3 tests, and sox, zip, NSIS and python3-markdown (the guide as HTML) for
-# the Windows package.
+# Dovecot for the POP3 tests, and sox and zip for the Windows package.
 # Idempotent and non-interactive; it only calls apt-get when something is missing.
 set -euo pipefail
 
@@ -16,6 +15,7 @@ packages=(
   dovecot-pop3d procps iproute2 util-linux openssl xxd
   libssl-dev libgnutls30:i386
   sox zip unzip
+  # the Windows package's installer (NSIS) and its guide as HTML (python3-markdown)
   nsis python3-markdown
 )
 
