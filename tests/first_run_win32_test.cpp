@@ -125,6 +125,16 @@ void takePicture(const std::string& name, HWND window) {
   takePicture(name, &part);
 }
 
+// Makes the Windows package of the exes just built into DIR/out: the installer and the zip.
+void makePackage(const std::string& dir) {
+  ASSERT_TRUE(waitForFile(startUnix(dir, "package",
+                                    std::string("cd ") + TARNWELL_SOURCE_DIR + " && scripts/package.sh --exe " +
+                                        kProgramUnix + " --check-exe " + kCheckProgramUnix + " --out " + dir + "/out"),
+                          60000));
+  ASSERT_EQ(readFile(testhost::localPath(dir + "/package.rc")), "0\n")
+      << readFile(testhost::localPath(dir + "/package.log"));
+}
+
 }  // namespace
 
 // The package as a Windows user gets it: unpacked into an empty directory, the exe starts
@@ -132,12 +142,7 @@ void takePicture(const std::string& name, HWND window) {
 // the command-line check beside it runs from there too.
 TEST(Package, RunsFromAnEmptyDirectory) {
   std::string dir = freshUnixDirectory("package");
-  ASSERT_TRUE(waitForFile(startUnix(dir, "package",
-                                    std::string("cd ") + TARNWELL_SOURCE_DIR + " && scripts/package.sh --exe " +
-                                        kProgramUnix + " --check-exe " + kCheckProgramUnix + " --out " + dir + "/out"),
-                          60000));
-  EXPECT_EQ(readFile(testhost::localPath(dir + "/package.rc")), "0\n")
-      << readFile(testhost::localPath(dir + "/package.log"));
+  ASSERT_NO_FATAL_FAILURE(makePackage(dir));
   std::string zip = dir + "/out/tarnwell-" TARNWELL_VERSION "-win32.zip";
   ASSERT_TRUE(fileExists(testhost::localPath(zip))) << readFile(testhost::localPath(dir + "/package.log"));
 
@@ -439,12 +444,7 @@ struct zInstallerPrefix {
 // leaves nothing.
 TEST(Installer, InstallsUpgradesAndUninstallsForThisUserOnly) {
   std::string dir = freshUnixDirectory("installer");
-  ASSERT_TRUE(waitForFile(startUnix(dir, "package",
-                                    std::string("cd ") + TARNWELL_SOURCE_DIR + " && scripts/package.sh --exe " +
-                                        kProgramUnix + " --check-exe " + kCheckProgramUnix + " --out " + dir + "/out"),
-                          60000));
-  ASSERT_EQ(readFile(testhost::localPath(dir + "/package.rc")), "0\n")
-      << readFile(testhost::localPath(dir + "/package.log"));
+  ASSERT_NO_FATAL_FAILURE(makePackage(dir));
   std::string setup = testhost::localPath(dir + "/out/tarnwell-" TARNWELL_VERSION "-setup.exe");
   ASSERT_TRUE(fileExists(setup));
 
