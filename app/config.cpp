@@ -284,6 +284,10 @@ void zBOC::assignServerIds() {
     mNextServerId = next;
   }
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->loadSeenIds();
+  // The program's window shows again the mail its user has not acknowledged; the
+  // command-line check, which has no window, reports only what its own check finds.
+  if (mpMainWindow != nullptr)
+    for (int i = 0; i < mNumServers; ++i) mpServers[i]->loadUnacknowledged();
 }
 
 int zBOC::reportFailedSave(const char* format, const char* fileName) {

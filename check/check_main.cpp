@@ -87,15 +87,20 @@ std::string mailboxName(const zMailServer* mailbox) {
   return name;
 }
 
+// A mailbox not yet begun: the program is checking it, and its check waits for its turn.
+bool waiting(const zMailServer* mailbox) {
+  return mailbox->mCheckState == CHECK_IDLE && mailbox->mNextCheckTime == 0;
+}
+
 // The session's time limits count ticks of this timer, as they count the main window's.
 void CALLBACK tickChecks(HWND, UINT, UINT_PTR, DWORD) {
   for (zMailServer* mailbox : gChecked)
-    if (mailbox->mCheckState == CHECK_RUNNING) mailbox->tick(1);
+    if (mailbox->mCheckState == CHECK_RUNNING || waiting(mailbox)) mailbox->tick(1);
 }
 
 bool anyRunning() {
   for (zMailServer* mailbox : gChecked)
-    if (mailbox->mCheckState == CHECK_RUNNING) return true;
+    if (mailbox->mCheckState == CHECK_RUNNING || waiting(mailbox)) return true;
   return false;
 }
 

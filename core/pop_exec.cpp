@@ -30,6 +30,8 @@ int16_t statusOfTlsFailure(int32_t failure) {
       return STATUS_CERT_NAME;
     case TLS_ERR_EXPIRED:
       return STATUS_CERT_EXPIRED;
+    case TLS_ERR_PIN:
+      return STATUS_CERT_PIN;
     default:
       return STATUS_TLS_FAILED;
   }
@@ -138,6 +140,9 @@ void zPOPExec::socketClosed() {
     setFailure(statusOfTlsFailure(mpSocket->mTlsFailure));
     keepAddress(0);
   }
+  // The certificate is offered only on the record of the account it was refused for.
+  if (mpSocket != nullptr && accountCurrent())
+    mpMailbox->rememberRefusedCertificate(mpSocket->refusedCertificate());
   // Closed before the check was done: the close is why it failed.
   if (mOutcome == SESSION_OPEN)
     setFailure(STATUS_CLOSED);

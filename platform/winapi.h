@@ -15,8 +15,13 @@
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32
 #endif
+// SCH_CREDENTIALS and TLS_PARAMETERS (UNICODE_STRING from subauth.h) are declared only so.
+#ifndef SCHANNEL_USE_BLACKLISTS
+#define SCHANNEL_USE_BLACKLISTS
+#endif
 #include <wincrypt.h>
 #include <security.h>
+#include <subauth.h>
 #include <schannel.h>
 // ---- end of TLS ----
 #else

@@ -126,6 +126,33 @@ BOOL FlushFileBuffers(HANDLE file) {
   return TRUE;
 }
 
+namespace {
+
+// Open-file-description locks: owned by the handle rather than the process, as Windows's
+// are, and refused while a Unix lock of another process (Wine's server) holds the range.
+BOOL setRangeLock(HANDLE file, short type, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow,
+                  DWORD lengthHigh) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return FALSE;
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>((static_cast<uint64_t>(offsetHigh) << 32) | offsetLow);
+  range.l_len = static_cast<off_t>((static_cast<uint64_t>(lengthHigh) << 32) | lengthLow);
+  if (::fcntl(static_cast<zStandinHandle*>(file)->fd, F_OFD_SETLK, &range) == 0) return TRUE;
+  tLastError = ERROR_LOCK_VIOLATION;
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+  return setRangeLock(file, F_WRLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
+}
+
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+  return setRangeLock(file, F_UNLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
+}
+
 int _fileno(std::FILE* stream) { return stream != nullptr ? ::fileno(stream) : -1; }
 
 namespace {

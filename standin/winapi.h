@@ -878,6 +878,12 @@ DWORD GetFileType(HANDLE file);
 DWORD GetFileAttributesA(LPCSTR name);
 // Writes what the system holds of the file to the disk (fsync).
 BOOL FlushFileBuffers(HANDLE file);
+// A byte range held by one handle alone until it is unlocked or the handle closed, against
+// every other handle, in this process or another (Wine's locks included): false with
+// ERROR_LOCK_VIOLATION while another holds any of it.
+#define ERROR_LOCK_VIOLATION 33
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 // The C runtime's descriptor of a stream and the system handle behind a descriptor.
 int _fileno(std::FILE* stream);
 intptr_t _get_osfhandle(int descriptor);

@@ -218,6 +218,59 @@ TEST_F(Dialogs, MailboxSettingsAskToUnsuspend) {
   }
 }
 
+// The certificate the last check refused, as a user sees it in Mailbox Settings: trusting it
+// pins exactly it and lets checking resume; Cancel changes nothing; without a refusal there
+// is nothing to trust.
+TEST_F(Dialogs, MailboxSettingsOfferTheRefusedCertificate) {
+  const std::string sha256 = "0492ab3f5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012345678abcdef";
+  const std::string shown =
+      "Subject: CN=mail.example\r\nIssuer: CN=Example CA, O=Example\r\n"
+      "Valid from 2026-12-01 00:00 UTC to 2027-03-01 00:00 UTC\r\n"
+      "SHA-256: 0492 ab3f 5c6d 7e8f 90a1 b2c3 d4e5 f607\r\n1829 3a4b 5c6d 7e8f 9012 3456 78ab cdef";
+  struct Case {
+    const char* name;
+    bool refused;
+    int closeWith;
+    const char* pinAfter;
+  } cases[] = {
+      {"trusted", true, IDOK, sha256.c_str()},
+      {"cancelled", true, IDCANCEL, ""},
+      {"nothing refused", false, IDOK, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zMailServer* mailbox = addMailbox("ann", "mail.example");
+    mailbox->setSuspended(1);
+    zCertificateDetails certificate = {};
+    if (c.refused) {
+      std::snprintf(certificate.sha256, sizeof certificate.sha256, "%s", sha256.c_str());
+      std::snprintf(certificate.subject, sizeof certificate.subject, "CN=mail.example");
+      std::snprintf(certificate.issuer, sizeof certificate.issuer, "CN=Example CA, O=Example");
+      std::snprintf(certificate.validFrom, sizeof certificate.validFrom, "2026-12-01 00:00 UTC");
+      std::snprintf(certificate.validUntil, sizeof certificate.validUntil, "2027-03-01 00:00 UTC");
+      mailbox->rememberRefusedCertificate(&certificate);
+    }
+    boxes().clear();
+    dialogdriver::answerBoxes({IDNO});
+    std::vector<Step> steps = {expectText(IDC_REFUSED_CERT, c.refused ? shown : "No certificate has been refused."),
+                               act([&](HWND dialog) {
+                                 EXPECT_EQ(dialogdriver::isEnabled(dialog, IDC_TRUST_CERT), c.refused);
+                               })};
+    if (c.refused) {
+      steps.push_back(click(IDC_TRUST_CERT));
+      steps.push_back(expectChecked(IDC_SUSPEND, false));
+    }
+    steps.push_back(click(c.closeWith));
+    editMailbox(mailbox, steps);
+    EXPECT_STREQ(mailbox->mPin, c.pinAfter);
+    bool trusted = c.closeWith == IDOK && c.refused;
+    EXPECT_EQ((mailbox->mFlags & MAILBOX_SUSPENDED) != 0, !trusted);
+    EXPECT_EQ(mailbox->mRefusedCertificate.sha256[0] != '\0', c.refused && !trusted)
+        << "a pinned certificate is no longer offered";
+    dialogdriver::stop();
+  }
+}
+
 // Advanced opens over Mailbox Settings on the same record: two dialogs are counted open.
 TEST_F(Dialogs, AdvancedShowsTheRecordOverMailboxSettings) {
   zMailServer* mailbox = addMailbox("ann", "mail.example");

@@ -60,7 +60,8 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {312, "TLS handshake failed"},
       {313, "Server does not offer STLS"},
       {314, "Seen-message cache is not a regular file"},
-      {315, "Idle"},
+      {315, "Certificate does not match the pinned one"},
+      {316, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };

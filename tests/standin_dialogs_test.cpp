@@ -148,8 +148,11 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
       {4, "Static", "Server", {81, 21, 122, 33}},          {IDC_SERVER, "Edit", "", {81, 35, 195, 47}},
       {5, "Static", "Password", {18, 54, 59, 66}},         {IDC_PASSWORD, "Edit", "", {15, 64, 79, 76}},
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 103, 100}},
-      {IDOK, "Button", "OK", {24, 121, 74, 135}},          {IDCANCEL, "Button", "Cancel", {94, 121, 144, 135}},
-      {IDC_ADVANCED, "Button", "Advanced", {164, 121, 214, 135}},
+      {131, "Button", "Refused Certificate", {8, 106, 236, 190}},
+      {IDC_REFUSED_CERT, "Static", "", {15, 118, 229, 170}},
+      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 215, 185}},
+      {IDOK, "Button", "OK", {24, 196, 74, 210}},          {IDCANCEL, "Button", "Cancel", {94, 196, 144, 210}},
+      {IDC_ADVANCED, "Button", "Advanced", {164, 196, 214, 210}},
       {-1, "Static", ICON_WINDOW_IDLE, {196, 86, 217, 104}},
   };
   std::vector<standin::ControlState> controls;
@@ -182,7 +185,7 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
   }
   EXPECT_EQ(static_cast<DWORD>(ES_PASSWORD | ES_AUTOHSCROLL),
             controls[7].style & (ES_PASSWORD | ES_AUTOHSCROLL));
-  EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), controls[9].style & BS_TYPEMASK);
+  EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), controls[12].style & BS_TYPEMASK);
   // WM_SETFONT reached the dialog procedure before WM_INITDIALOG.
   ASSERT_FALSE(mSeen.messages.empty());
   EXPECT_EQ(static_cast<UINT>(WM_SETFONT), mSeen.messages.front());
