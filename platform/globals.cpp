@@ -1,9 +1,11 @@
 // Storage of the program-wide values.
 #include "platform/globals.h"
 
+#include "resources/version.h"
+
 HINSTANCE GLBInstance = nullptr;
 char GLBProgramDir[260] = "";
-const uint32_t GLBVersion = 0x00010A00;
+const uint32_t GLBVersion = (TARNWELL_VERSION_MAJOR << 16) | (TARNWELL_VERSION_MINOR << 8);
 const char GLBProductName[] = "Tarnwell";
 
 int GLBEncryptConfig = TARNWELL_ENCRYPT_CONFIG;

@@ -7,7 +7,7 @@
 
 extern HINSTANCE GLBInstance;      // the program's instance, recorded first at start-up
 extern char GLBProgramDir[260];    // the program's directory, ending in a backslash
-extern const uint32_t GLBVersion;  // 0x00010A00: version 1.10
+extern const uint32_t GLBVersion;  // 0x00010A00 for version 1.10: major, minor, letter
 
 // The product name: window title, message-box caption and tray tip.
 extern const char GLBProductName[];

@@ -3,8 +3,8 @@
 // since the resource compiler reads this file too.
 #pragma once
 
-// The icons: the tray's (16 by 16 pixels) and the window's (32 by 32), each in the idle look
-// and the new-mail look.
+// The icons: the tray's and the window's, each in the idle look and the new-mail look, each
+// drawn at 16 to 48 pixels (scripts/make_icons.py).
 #define ICON_TRAY_IDLE "TW161"
 #define ICON_TRAY_NEW_MAIL "TW162"
 #define ICON_WINDOW_IDLE "TW321"

@@ -15,6 +15,8 @@ packages=(
   dovecot-pop3d procps iproute2 util-linux openssl xxd
   libssl-dev libgnutls30:i386
   sox zip unzip
+  # the Windows package's installer (NSIS) and its guide as HTML (python3-markdown)
+  nsis python3-markdown
 )
 
 sudo=""

@@ -1,87 +1,167 @@
 #!/usr/bin/env python3
-"""Draws Tarnwell's four 16-colour icons and writes them as .ico files into resources/.
+"""Draws Tarnwell's icons and writes them as .ico files into resources/.
 
-TW161 and TW321 are the idle look: a grey envelope. TW162 and TW322 are the new-mail look:
-a yellow envelope with a red dot. Run it again after changing a picture; the .ico files are
-committed, so the build does not need it.
+idle.ico is the idle look: a grey envelope. new_mail.ico is the new-mail look: a yellow
+envelope, white inside its open flap, with a red dot. Both serve the tray and the window.
+Each file holds the picture at 16, 20, 24, 32, 40 and 48 pixels (the sizes Windows asks
+for at 100 % to 300 % scale), in 32-bit colour with alpha: the dark edge keeps the envelope
+sharp on a light task bar, the light body on a dark one. Each size is drawn on its own
+pixel grid, so straight edges fall on whole pixels and only the flap and the dot are
+smoothed. Run it again after changing a picture; the .ico files are committed, so the build
+does not need it.
+
+    scripts/make_icons.py                   writes resources/idle.ico and new_mail.ico
+    scripts/make_icons.py --preview DIR     also writes DIR/icons.png: every size, enlarged,
+                                            on a dark and a light task bar
 """
+import argparse
 import os
 import struct
+import zlib
 
-# The standard 16-colour palette, as red, green, blue.
-PALETTE = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
-    (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
-    (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
-BLACK, DARK_GREY, LIGHT_GREY, RED, YELLOW, WHITE = 0, 8, 7, 9, 11, 15
-CLEAR = None
+SIZES = (16, 20, 24, 32, 40, 48)
+LIGHT_GREY = (208, 210, 214)
+DARK_GREY = (88, 92, 100)
+BLACK = (24, 24, 24)
+YELLOW = (255, 214, 10)
+WHITE = (255, 255, 255)
+RED = (224, 32, 32)
+SAMPLES = 4  # subsamples per pixel side for the smoothed shapes
 
 
 def envelope(size, new_mail):
-    """Rows of palette indexes (CLEAR where transparent), top row first."""
+    """Rows of (red, green, blue, alpha), top row first."""
     body = YELLOW if new_mail else LIGHT_GREY
     edge = BLACK if new_mail else DARK_GREY
-    top, bottom = size // 4, size - size // 4 - 1
-    left, right = 0, size - 1
+    line = max(1, (size + 8) // 16)  # 1 pixel up to 23, 2 up to 39, 3 at 40 and above
+    top, bottom = size * 3 // 16, size - size * 3 // 16  # rows [top, bottom)
+    left, right = 0, size  # columns [left, right)
+    half = (right - left) / 2.0
+    depth = (bottom - top) * 0.6
+    radius = max(2.5, size / 6.0)
+    centre = (size - radius - 0.5, radius + 0.5)
+
+    def colour_at(x, y):
+        """The colour at a point of the picture (in pixels), or None outside."""
+        if new_mail:
+            distance = (x - centre[0]) ** 2 + (y - centre[1]) ** 2
+            if distance <= radius * radius:
+                return RED
+            # A clear ring sets the dot off the envelope on any task bar.
+            if distance <= (radius + line * 0.75) ** 2:
+                return None
+        if not (left <= x < right and top <= y < bottom):
+            return None
+        if x < left + line or x >= right - line or y < top + line or y >= bottom - line:
+            return edge
+        # The flap: two lines from the top corners meeting below the middle.
+        flap_y = top + depth * (1 - abs(x - left - half) / half)
+        if abs(y - flap_y) < line * 0.75:
+            return edge
+        return WHITE if new_mail and y < flap_y else body
+
     rows = []
-    for y in range(size):
+    for py in range(size):
         row = []
-        for x in range(size):
-            if top <= y <= bottom and left <= x <= right:
-                on_border = y in (top, bottom) or x in (left, right)
-                # The flap: two lines from the top corners meeting in the middle.
-                half = (right - left) / 2.0
-                depth = (bottom - top) * 0.6
-                flap_y = top + depth * (1 - abs(x - left - half) / half)
-                on_flap = abs(y - flap_y) < 0.75
-                row.append(edge if on_border or on_flap else (WHITE if new_mail and y < flap_y else body))
+        for px in range(size):
+            red = green = blue = covered = 0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    c = colour_at(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
+                    if c is not None:
+                        red, green, blue, covered = red + c[0], green + c[1], blue + c[2], covered + 1
+            if covered == 0:
+                row.append((0, 0, 0, 0))
             else:
-                row.append(CLEAR)
+                row.append((round(red / covered), round(green / covered), round(blue / covered),
+                            round(255 * covered / (SAMPLES * SAMPLES))))
         rows.append(row)
-    if new_mail:
-        radius = max(2, size // 6)
-        cx, cy = size - radius - 1, radius
-        for y in range(size):
-            for x in range(size):
-                if (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius:
-                    rows[y][x] = RED
     return rows
 
 
-def ico_bytes(rows):
+def bitmap_image(rows):
+    """One icon image: a 32-bit bottom-up bitmap with alpha, and the mask older systems read."""
     size = len(rows)
-    xor_stride = ((size * 4 + 31) // 32) * 4
-    and_stride = ((size + 31) // 32) * 4
-    xor = bytearray()
+    mask_stride = ((size + 31) // 32) * 4
+    pixels = bytearray()
     mask = bytearray()
-    for row in reversed(rows):  # bitmaps are stored bottom-up
-        line = bytearray(xor_stride)
-        bits = bytearray(and_stride)
-        for x, index in enumerate(row):
-            value = 0 if index is CLEAR else index
-            if x % 2 == 0:
-                line[x // 2] |= value << 4
-            else:
-                line[x // 2] |= value
-            if index is CLEAR:
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x, (red, green, blue, alpha) in enumerate(row):
+            pixels += struct.pack("<BBBB", blue, green, red, alpha)
+            if alpha == 0:
                 bits[x // 8] |= 0x80 >> (x % 8)
-        xor += line
         mask += bits
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
-    image = info + palette + bytes(xor) + bytes(mask)
-    header = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 6 + 16)
-    return header + entry + image
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    return info + bytes(pixels) + bytes(mask)
+
+
+def ico_bytes(pictures):
+    """An .ico file of the pictures, smallest first."""
+    images = [bitmap_image(rows) for rows in pictures]
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b""
+    for rows, image in zip(pictures, images):
+        size = len(rows)
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return header + entries + b"".join(images)
+
+
+def png_bytes(rows):
+    """A plain RGB PNG of rows of (red, green, blue)."""
+    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    height, width = len(rows), len(rows[0])
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def preview(pictures_by_look, path, scale=6, gap=8):
+    """Every picture at every size, enlarged, on a dark and on a light task bar."""
+    bars = ((32, 32, 32), (243, 243, 243))
+    width = gap + sum(size * scale + gap for size in SIZES)
+    band = max(SIZES) * scale + 2 * gap
+    height = band * len(bars) * len(pictures_by_look)
+    canvas = [[(0, 0, 0)] * width for _ in range(height)]
+    y0 = 0
+    for bar in bars:
+        for pictures in pictures_by_look:
+            for y in range(y0, y0 + band):
+                canvas[y] = [bar] * width
+            x0 = gap
+            for rows in pictures:
+                for y, row in enumerate(rows):
+                    for x, (red, green, blue, alpha) in enumerate(row):
+                        a = alpha / 255.0
+                        c = tuple(round(v * a + b * (1 - a)) for v, b in zip((red, green, blue), bar))
+                        for dy in range(scale):
+                            line = canvas[y0 + gap + y * scale + dy]
+                            line[x0 + x * scale:x0 + (x + 1) * scale] = [c] * scale
+                x0 += len(rows) * scale + gap
+            y0 += band
+    with open(path, "wb") as out:
+        out.write(png_bytes(canvas))
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Draws Tarnwell's icons into resources/.")
+    parser.add_argument("--preview", metavar="DIR", help="also write DIR/icons.png")
+    args = parser.parse_args()
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
-    for name, size, new_mail in (("tw161", 16, False), ("tw162", 16, True),
-                                 ("tw321", 32, False), ("tw322", 32, True)):
+    looks = []
+    for name, new_mail in (("idle", False), ("new_mail", True)):
+        pictures = [envelope(size, new_mail) for size in SIZES]
+        looks.append(pictures)
         with open(os.path.join(folder, name + ".ico"), "wb") as out:
-            out.write(ico_bytes(envelope(size, new_mail)))
+            out.write(ico_bytes(pictures))
+    if args.preview:
+        os.makedirs(args.preview, exist_ok=True)
+        preview(looks, os.path.join(args.preview, "icons.png"))
 
 
 if __name__ == "__main__":

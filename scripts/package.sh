@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Makes the Windows package, build/package/tarnwell-<version>-win32.zip: tarnwell.exe and the
-# command-line check tarnwell-check.exe (32-bit, statically linked, so no DLL stands beside
-# them), README.txt for Windows users and chimes.wav, the sound the program looks for in its
-# own directory.
+# Makes the Windows package twice over: the installer build/package/tarnwell-<version>-setup.exe
+# (installer/tarnwell.nsi) and the zip build/package/tarnwell-<version>-win32.zip. Both hold
+# tarnwell.exe and the command-line check tarnwell-check.exe (32-bit, statically linked, so no
+# DLL stands beside them, and stripped of their debug sections), README.txt for Windows users,
+# chimes.wav, the sound the program looks for in its own directory, and the user guide and the
+# TLS notes as HTML pages (guide.html carries its pictures inside it).
 #   scripts/package.sh          builds the win32 preset and packs its two exes
 #   scripts/package.sh --exe FILE --check-exe FILE --out DIR
-#                               packs given exes into DIR (as the package test does)
-# Prints the zip's path as its last line.
+#                               packs given exes into DIR (as the package tests do)
+# Prints the installer's path, then the zip's as its last line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +48,11 @@ for program in "$exe" "$check_exe"; do
     echo "$program needs the DLLs above beside it; link it statically" >&2
     exit 1
   fi
+  # The build keeps the debug sections in a file of their own beside the exe.
+  if i686-w64-mingw32-objdump -h "$program" | grep -q ' \.debug_'; then
+    echo "$program still carries its debug sections; take the stripped exe of the build" >&2
+    exit 1
+  fi
 done
 
 version=$(sed -n 's/^project(Tarnwell VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -56,9 +63,17 @@ cp "$check_exe" "$stage/tarnwell-check.exe"
 scripts/make_chimes.sh "$stage/chimes.wav"
 # Windows' Notepad of old shows lines only when they end in CR LF.
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' docs/README-windows.txt >"$stage/README.txt"
+/usr/bin/python3 scripts/make_page.py docs/guide.md "$stage/guide.html"
+/usr/bin/python3 scripts/make_page.py docs/tls.md "$stage/tls.html"
 
 mkdir -p "$out"
+setup="$out/tarnwell-$version-setup.exe"
+rm -f "$setup"
+makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" \
+  -DICON="$PWD/resources/idle.ico" installer/tarnwell.nsi >&2
+echo "$setup"
+
 zip="$out/tarnwell-$version-win32.zip"
 rm -f "$zip"
-(cd "$stage" && zip -q -X "$zip" tarnwell.exe tarnwell-check.exe README.txt chimes.wav)
+(cd "$stage" && zip -q -X "$zip" tarnwell.exe tarnwell-check.exe README.txt chimes.wav guide.html tls.html)
 echo "$zip"
