@@ -16,11 +16,6 @@ const uint8_t kFinalPermutation[64] = {
     36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
     34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
 
-const uint8_t kExpansion[48] = {
-    32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11,
-    12, 13, 12, 13, 14, 15, 16, 17, 16, 17, 18, 19, 20, 21, 20, 21,
-    22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
-
 const uint8_t kPermutation[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
                                   26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
                                   3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
@@ -75,32 +70,34 @@ uint32_t reverseBytes(uint32_t half) {
   return (half >> 24) | ((half >> 8) & 0x0000FF00u) | ((half << 8) & 0x00FF0000u) | (half << 24);
 }
 
-uint32_t rotateLeft(uint32_t half, int bits) { return bits == 0 ? half : (half << bits) | (half >> (32 - bits)); }
+// By 1 to 31 bits.
+uint32_t rotateLeft(uint32_t half, int bits) { return (half << bits) | (half >> (32 - bits)); }
 
 // The bit permutations as tables, made once from the published ones: a permutation is the OR
 // of what each input byte contributes, and a round's S-box with the permutation after it is
 // one look-up of its six bits.
+template <int kInBits>
 struct zBytePermutation {
-  zBytePermutation(int inBits, const uint8_t* table, int outBits) : mBytes(inBits / 8) {
-    for (int at = 0; at < mBytes; ++at)
+  static const int kBytes = kInBits / 8;
+  zBytePermutation(const uint8_t* table, int outBits) {
+    for (int at = 0; at < kBytes; ++at)
       for (int value = 0; value < 256; ++value)
-        mBits[at][value] = permute(static_cast<uint64_t>(value) << (inBits - 8 - 8 * at), inBits, table, outBits);
+        mBits[at][value] = permute(static_cast<uint64_t>(value) << (kInBits - 8 - 8 * at), kInBits, table, outBits);
   }
   uint64_t operator()(uint64_t input) const {
     uint64_t output = 0;
-    for (int at = 0; at < mBytes; ++at) output |= mBits[at][(input >> (8 * (mBytes - 1 - at))) & 0xFF];
+    for (int at = 0; at < kBytes; ++at) output |= mBits[at][(input >> (8 * (kBytes - 1 - at))) & 0xFF];
     return output;
   }
-  int mBytes;
-  uint64_t mBits[8][256];
+  uint64_t mBits[kBytes][256];
 };
 
 struct zCipherTables {
   zCipherTables()
-      : initial(64, kInitialPermutation, 64),
-        final(64, kFinalPermutation, 64),
-        choice1(64, kPermutedChoice1, 56),
-        choice2(56, kPermutedChoice2, 48) {
+      : initial(kInitialPermutation, 64),
+        final(kFinalPermutation, 64),
+        choice1(kPermutedChoice1, 56),
+        choice2(kPermutedChoice2, 48) {
     for (int box = 0; box < 8; ++box)
       for (unsigned six = 0; six < 64; ++six) {
         unsigned row = ((six >> 4) & 2) | (six & 1);
@@ -109,7 +106,8 @@ struct zCipherTables {
         boxes[box][six] = static_cast<uint32_t>(permute(substituted, 32, kPermutation, 32));
       }
   }
-  zBytePermutation initial, final, choice1, choice2;
+  zBytePermutation<64> initial, final, choice1;
+  zBytePermutation<56> choice2;
   uint32_t boxes[8][64];
 };
 
