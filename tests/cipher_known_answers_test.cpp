@@ -8,25 +8,9 @@
 #include <string>
 
 #include "app/cipher.h"
+#include "tests/support/hex_text.h"
 
 namespace {
-
-std::string bytesOf(const std::string& hexText) {
-  std::string bytes;
-  for (size_t at = 0; at + 1 < hexText.size(); at += 2)
-    bytes.push_back(static_cast<char>(std::stoul(hexText.substr(at, 2), nullptr, 16)));
-  return bytes;
-}
-
-std::string hexOf(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0xF]);
-  }
-  return text;
-}
 
 uint8_t* writable(std::string& bytes) { return reinterpret_cast<uint8_t*>(&bytes[0]); }
 
@@ -68,8 +52,8 @@ TEST(CipherKnownAnswers, Blocks) {
       {"8001400220041008", true, true, "128218a32b18f772", "71b8705ba8dd3110"},
   };
   for (const Case& c : cases) {
-    std::string key = bytesOf(c.key);
-    std::string block = bytesOf(c.input);
+    std::string key = bytesOfHex(c.key);
+    std::string block = bytesOfHex(c.input);
     desBlock(keyOf(key), writable(block), c.decipher, c.reversedHalves);
     EXPECT_EQ(hexOf(block), c.output) << "key " << c.key << (c.decipher ? ", deciphered" : ", enciphered")
                                       << (c.reversedHalves ? ", the file's variant" : ", standard") << ": " << c.input;
@@ -113,11 +97,11 @@ TEST(CipherKnownAnswers, Buffers) {
        "413cbd2f4ee3fa7dbd0817fb45d9edc361611fbf15f54683a9042b0a1dbd2c2ef3f15847be0cd21f6896c0abcd3a62ae0a5a"},
   };
   for (const Case& c : cases) {
-    std::string key = bytesOf(c.key);
-    std::string enciphered = bytesOf(c.plain);
+    std::string key = bytesOfHex(c.key);
+    std::string enciphered = bytesOfHex(c.plain);
     encryptBuffer(keyOf(key), writable(enciphered), enciphered.size());
     EXPECT_EQ(hexOf(enciphered), c.enciphered) << "key " << c.key << ", enciphering " << c.plain;
-    std::string deciphered = bytesOf(c.plain);
+    std::string deciphered = bytesOfHex(c.plain);
     decryptBuffer(keyOf(key), writable(deciphered), deciphered.size());
     EXPECT_EQ(hexOf(deciphered), c.deciphered) << "key " << c.key << ", deciphering " << c.plain;
     decryptBuffer(keyOf(key), writable(enciphered), enciphered.size());
