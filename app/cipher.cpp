@@ -16,11 +16,6 @@ const uint8_t kFinalPermutation[64] = {
     36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
     34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
 
-const uint8_t kExpansion[48] = {
-    32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11,
-    12, 13, 12, 13, 14, 15, 16, 17, 16, 17, 18, 19, 20, 21, 20, 21,
-    22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
-
 const uint8_t kPermutation[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
                                   26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
                                   3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
@@ -75,10 +70,62 @@ uint32_t reverseBytes(uint32_t half) {
   return (half >> 24) | ((half >> 8) & 0x0000FF00u) | ((half << 8) & 0x00FF0000u) | (half << 24);
 }
 
-void keySchedule(const uint8_t key[8], uint64_t subkeys[16]) {
+// By 1 to 31 bits.
+uint32_t rotateLeft(uint32_t half, int bits) { return (half << bits) | (half >> (32 - bits)); }
+
+// The bit permutations as tables, made once from the published ones: a permutation is the OR
+// of what each input byte contributes, and a round's S-box with the permutation after it is
+// one look-up of its six bits.
+template <int kInBits>
+struct zBytePermutation {
+  static const int kBytes = kInBits / 8;
+  zBytePermutation(const uint8_t* table, int outBits) {
+    for (int at = 0; at < kBytes; ++at)
+      for (int value = 0; value < 256; ++value)
+        mBits[at][value] = permute(static_cast<uint64_t>(value) << (kInBits - 8 - 8 * at), kInBits, table, outBits);
+  }
+  uint64_t operator()(uint64_t input) const {
+    uint64_t output = 0;
+    for (int at = 0; at < kBytes; ++at) output |= mBits[at][(input >> (8 * (kBytes - 1 - at))) & 0xFF];
+    return output;
+  }
+  uint64_t mBits[kBytes][256];
+};
+
+struct zCipherTables {
+  zCipherTables()
+      : initial(kInitialPermutation, 64),
+        final(kFinalPermutation, 64),
+        choice1(kPermutedChoice1, 56),
+        choice2(kPermutedChoice2, 48) {
+    for (int box = 0; box < 8; ++box)
+      for (unsigned six = 0; six < 64; ++six) {
+        unsigned row = ((six >> 4) & 2) | (six & 1);
+        unsigned column = (six >> 1) & 0xF;
+        uint32_t substituted = static_cast<uint32_t>(kSBoxes[box][row * 16 + column]) << (28 - 4 * box);
+        boxes[box][six] = static_cast<uint32_t>(permute(substituted, 32, kPermutation, 32));
+      }
+  }
+  zBytePermutation<64> initial, final, choice1;
+  zBytePermutation<56> choice2;
+  uint32_t boxes[8][64];
+};
+
+const zCipherTables& tables() {
+  static const zCipherTables made;
+  return made;
+}
+
+// The sixteen round keys of one key, each as the eight 6-bit groups its S-boxes take.
+struct zKeySchedule {
+  uint8_t groups[16][8];
+};
+
+zKeySchedule keySchedule(const zCipherTables& t, const uint8_t key[8]) {
+  zKeySchedule schedule;
   uint64_t k = 0;
   for (int i = 0; i < 8; ++i) k = (k << 8) | key[i];
-  uint64_t cd = permute(k, 64, kPermutedChoice1, 56);
+  uint64_t cd = t.choice1(k);
   uint32_t c = static_cast<uint32_t>(cd >> 28) & 0x0FFFFFFFu;
   uint32_t d = static_cast<uint32_t>(cd) & 0x0FFFFFFFu;
   for (int round = 0; round < 16; ++round) {
@@ -86,30 +133,27 @@ void keySchedule(const uint8_t key[8], uint64_t subkeys[16]) {
       c = ((c << 1) | (c >> 27)) & 0x0FFFFFFFu;
       d = ((d << 1) | (d >> 27)) & 0x0FFFFFFFu;
     }
-    subkeys[round] = permute((static_cast<uint64_t>(c) << 28) | d, 56, kPermutedChoice2, 48);
+    uint64_t subkey = t.choice2((static_cast<uint64_t>(c) << 28) | d);
+    for (int box = 0; box < 8; ++box)
+      schedule.groups[round][box] = static_cast<uint8_t>(subkey >> (42 - 6 * box)) & 0x3F;
   }
+  return schedule;
 }
 
-uint32_t feistel(uint32_t half, uint64_t subkey) {
-  uint64_t mixed = permute(half, 32, kExpansion, 48) ^ subkey;
-  uint32_t substituted = 0;
-  for (int box = 0; box < 8; ++box) {
-    unsigned six = static_cast<unsigned>(mixed >> (42 - 6 * box)) & 0x3F;
-    unsigned row = ((six >> 4) & 2) | (six & 1);
-    unsigned column = (six >> 1) & 0xF;
-    substituted = (substituted << 4) | kSBoxes[box][row * 16 + column];
-  }
-  return static_cast<uint32_t>(permute(substituted, 32, kPermutation, 32));
+// The expansion gives S-box `box` the half's bits 4 box .. 4 box + 5 (from 1, most
+// significant first; bit 0 is bit 32, bit 33 is bit 1): the low six of the half rotated
+// left by 4 box + 5.
+uint32_t feistel(const zCipherTables& t, uint32_t half, const uint8_t groups[8]) {
+  uint32_t output = 0;
+  for (int box = 0; box < 8; ++box) output |= t.boxes[box][(rotateLeft(half, (4 * box + 5) % 32) & 0x3F) ^ groups[box]];
+  return output;
 }
 
-}  // namespace
-
-void desBlock(const uint8_t key[8], uint8_t block[8], bool decipher, bool reversedHalves) {
-  uint64_t subkeys[16];
-  keySchedule(key, subkeys);
+void cipherBlock(const zCipherTables& t, const zKeySchedule& schedule, uint8_t block[8], bool decipher,
+                 bool reversedHalves) {
   uint64_t data = 0;
   for (int i = 0; i < 8; ++i) data = (data << 8) | block[i];
-  data = permute(data, 64, kInitialPermutation, 64);
+  data = t.initial(data);
   uint32_t left = static_cast<uint32_t>(data >> 32);
   uint32_t right = static_cast<uint32_t>(data);
   if (reversedHalves) {
@@ -117,7 +161,7 @@ void desBlock(const uint8_t key[8], uint8_t block[8], bool decipher, bool revers
     right = reverseBytes(right);
   }
   for (int round = 0; round < 16; ++round) {
-    uint32_t next = left ^ feistel(right, subkeys[decipher ? 15 - round : round]);
+    uint32_t next = left ^ feistel(t, right, schedule.groups[decipher ? 15 - round : round]);
     left = right;
     right = next;
   }
@@ -128,17 +172,27 @@ void desBlock(const uint8_t key[8], uint8_t block[8], bool decipher, bool revers
     first = reverseBytes(first);
     second = reverseBytes(second);
   }
-  data = permute((static_cast<uint64_t>(first) << 32) | second, 64, kFinalPermutation, 64);
+  data = t.final((static_cast<uint64_t>(first) << 32) | second);
   for (int i = 7; i >= 0; --i) {
     block[i] = static_cast<uint8_t>(data);
     data >>= 8;
   }
 }
 
-void encryptBuffer(const uint8_t key[8], uint8_t* data, size_t length) {
-  for (size_t at = 0; at + 8 <= length; at += 8) desBlock(key, data + at, false, true);
+// The file's variant over each whole block, the key schedule made once for them all.
+void cipherBuffer(const uint8_t key[8], uint8_t* data, size_t length, bool decipher) {
+  const zCipherTables& t = tables();
+  zKeySchedule schedule = keySchedule(t, key);
+  for (size_t at = 0; at + 8 <= length; at += 8) cipherBlock(t, schedule, data + at, decipher, true);
 }
 
-void decryptBuffer(const uint8_t key[8], uint8_t* data, size_t length) {
-  for (size_t at = 0; at + 8 <= length; at += 8) desBlock(key, data + at, true, true);
+}  // namespace
+
+void desBlock(const uint8_t key[8], uint8_t block[8], bool decipher, bool reversedHalves) {
+  const zCipherTables& t = tables();
+  cipherBlock(t, keySchedule(t, key), block, decipher, reversedHalves);
 }
+
+void encryptBuffer(const uint8_t key[8], uint8_t* data, size_t length) { cipherBuffer(key, data, length, false); }
+
+void decryptBuffer(const uint8_t key[8], uint8_t* data, size_t length) { cipherBuffer(key, data, length, true); }

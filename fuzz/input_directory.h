@@ -1,8 +1,9 @@
 // The directory of one fuzz input: current while the input runs and empty when it starts.
 // One temporary directory serves every input of the process, emptied after each, which
-// costs less than making and removing a directory per input. The stand-in's note of the
-// files flushed there is forgotten with them, so that an input leaves the heap as it found
-// it and libFuzzer's leak check runs only after an input that leaked.
+// costs less than making and removing a directory per input. The stand-in's notes of the
+// files flushed there and of the names replaced by unflushed files are forgotten with them,
+// so that an input leaves the heap as it found it and libFuzzer's leak check runs only
+// after an input that leaked.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +23,7 @@ class zInputDirectory {
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(path(), ignored))
       std::filesystem::remove_all(entry.path(), ignored);
     standin::forgetFlushedFiles();
+    standin::unflushedReplacements().clear();
   }
   zInputDirectory(const zInputDirectory&) = delete;
   zInputDirectory& operator=(const zInputDirectory&) = delete;

@@ -9,6 +9,7 @@
 
 #include "app/cipher.h"
 #include "platform/globals.h"
+#include "tests/support/hex_text.h"
 
 namespace {
 
@@ -36,20 +37,10 @@ void transposeHalves(uint8_t block[8]) {
   for (int i = 0; i < 8; ++i) block[i] = back[i];
 }
 
-std::string hex(const uint8_t* bytes, size_t n) {
-  std::string text;
-  char two[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(two, sizeof two, "%02x", bytes[i]);
-    text += two;
-  }
-  return text;
-}
-
 // Standard DES of the blocks, by OpenSSL.
 std::string openSslDes(const uint8_t* key, const std::string& blocksHex) {
   std::string command = "printf '" + blocksHex + "' | xxd -r -p | openssl enc -des-ecb -nopad -provider legacy "
-                        "-provider default -K " + hex(key, 8) + " | xxd -p | tr -d '\\n'";
+                        "-provider default -K " + hexOf(key, 8) + " | xxd -p | tr -d '\\n'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "";
   std::string out;
@@ -71,15 +62,16 @@ TEST(CipherAgainstOpenSsl, VariantIsStandardDesBetweenTwoTransposes) {
     uint8_t transposed[kBlocks * 8];
     std::copy(plain, plain + sizeof plain, transposed);
     for (int b = 0; b < kBlocks; ++b) transposeHalves(transposed + 8 * b);
-    std::string standard = openSslDes(key, hex(transposed, sizeof transposed));
+    std::string standard = openSslDes(key, hexOf(transposed, sizeof transposed));
     ASSERT_EQ(standard.size(), 2 * sizeof plain) << "openssl with its legacy provider is needed";
     uint8_t expected[kBlocks * 8];
-    for (size_t i = 0; i < sizeof expected; ++i) expected[i] = static_cast<uint8_t>(std::stoul(standard.substr(2 * i, 2), nullptr, 16));
+    std::string standardBytes = bytesOfHex(standard);
+    std::copy(standardBytes.begin(), standardBytes.end(), expected);
     for (int b = 0; b < kBlocks; ++b) transposeHalves(expected + 8 * b);
 
     uint8_t actual[kBlocks * 8];
     std::copy(plain, plain + sizeof plain, actual);
     encryptBuffer(key, actual, sizeof actual);
-    EXPECT_EQ(hex(actual, sizeof actual), hex(expected, sizeof expected));
+    EXPECT_EQ(hexOf(actual, sizeof actual), hexOf(expected, sizeof expected));
   }
 }
