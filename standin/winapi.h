@@ -896,3 +896,50 @@ typedef const WCHAR* LPCWSTR;
 BOOL IsValidCodePage(UINT codePage);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
                         int capacity);
+// The ANSI code page the A functions read and write: CP_ACP names it.
+#define CP_ACP 0
+UINT GetACP(void);
+
+// ---- The Unicode (W) forms of the window, drawing and shell calls ----
+// A window whose class was registered with W gets its text messages as UTF-16; an A window
+// sent one by a W call gets it through the ANSI code page, losing what that lacks, and the
+// other way round, as on Windows. The standard controls with a window text (static, edit,
+// button) take UTF-16 from either form.
+
+struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+};
+WORD RegisterClassW(const WNDCLASSW* windowClass);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+int GetWindowTextW(HWND window, LPWSTR text, int size);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
+                 const int* widths);
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+
+struct NOTIFYICONDATAW {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[64];
+};
+#define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
