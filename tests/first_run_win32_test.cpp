@@ -224,7 +224,8 @@ TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   std::string text;
   HWND box = waitForMessageBox(&text, 10000);
   ASSERT_NE(box, nullptr) << log();
-  EXPECT_EQ(text, "There are 3 new messages in your demo mailbox on the 127.0.0.1 server. There are 3 in total.");
+  EXPECT_EQ(text, "There are 3 new messages in your demo mailbox on the 127.0.0.1 server. There are 3 in total."
+                  "\n\nFrom: Sender 3 <sender3@example.org>\nSubject: Message 3");
   takePicture("new-mail-box", box);
   takePicture("main-window-new-mail", window);
   SendMessageA(box, WM_COMMAND, IDOK, 0);

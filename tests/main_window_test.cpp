@@ -185,7 +185,7 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   GLBDialogDepth = 0;
 
   // A long tip keeps its first 63 characters.
-  std::string longTip(70, 't');
+  std::u16string longTip(70, u't');
   mWindow->setTrayTip(longTip.c_str());
   EXPECT_EQ(tray.tip, std::string(63, 't'));
 
