@@ -166,7 +166,9 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
         [row](HWND dialog) { EXPECT_EQ(previewText(dialog), kMessages[row].text) << row; }));
   }
 #ifdef _WIN32
-  steps.push_back(dialogdriver::act([](HWND) { picture("scripts-viewer"); }));
+  // The Chinese message's preview under the columns.
+  steps.push_back(dialogdriver::act([](HWND dialog) { EXPECT_TRUE(dialogdriver::selectRow(dialog, IDC_MESSAGE_LIST, 4)); }));
+  steps.push_back(dialogScreenshot("scripts-viewer"));
 #else
   steps.push_back(dialogdriver::act([](HWND dialog) {
     std::vector<std::vector<standin::PaintedCell>> rows = standin::listRowCells(dialog, IDC_MESSAGE_LIST);
