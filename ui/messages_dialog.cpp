@@ -11,7 +11,7 @@
 #include "core/wide_text.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
-#include "ui/header_parser.h"
+#include "core/header_parser.h"
 #include "ui/messages_dialog.h"
 
 int GLBShowHeaders = 0;
