@@ -277,8 +277,8 @@ std::u16string ansiText(const char* bytes, int length) {
   return text;
 }
 
-// As Windows' WideCharToMultiByte to the ANSI code page without best fit: a character the
-// code page lacks becomes '?'.
+// As Windows' WideCharToMultiByte to the ANSI code page without best fit: a unit the code page
+// lacks becomes '?', so a surrogate pair becomes "??" (measured under Wine 8).
 std::string ansiBytes(const std::u16string& text) {
   thread_local std::map<char16_t, char> bytesOf;
   if (bytesOf.empty()) {
@@ -295,8 +295,6 @@ std::string ansiBytes(const std::u16string& text) {
     if (unit == 0) break;
     auto found = bytesOf.find(unit);
     bytes += found != bytesOf.end() ? found->second : '?';
-    // A surrogate pair is one character: one '?'.
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
   }
   return bytes;
 }

@@ -69,8 +69,9 @@ TEST(WindowText, HeldAsUtf16AndConvertedThroughTheAnsiCodePage) {
     std::string ansiRead;
   };
   const Case cases[] = {
-      {"W text, W window", true, WIDE("Привет 🎉"), nullptr, WIDE("Привет 🎉"), "?????? ?"},
-      {"W text, A window", false, WIDE("Привет 🎉"), nullptr, WIDE("?????? ?"), "?????? ?"},
+      // Each unit the code page lacks is one '?': a character outside the BMP gives two.
+      {"W text, W window", true, WIDE("Привет 🎉"), nullptr, WIDE("Привет 🎉"), "?????? ??"},
+      {"W text, A window", false, WIDE("Привет 🎉"), nullptr, WIDE("?????? ??"), "?????? ??"},
       {"W Latin-1 text, A window", false, WIDE("Äpfel"), nullptr, WIDE("Äpfel"), "\xC4pfel"},
       {"A text, W window", true, nullptr, "\xC4pfel \x80", WIDE("Äpfel €"), "\xC4pfel \x80"},
       {"A text, A window", false, nullptr, "\xC4pfel", WIDE("Äpfel"), "\xC4pfel"},
@@ -95,6 +96,6 @@ TEST(WindowText, TheEditControlKeepsUtf16FromEitherForm) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(SetWindowTextW(edit, WIDE("שלום 東京 🎂")));
   EXPECT_TRUE(wideTextOf(edit) == zUnits(WIDE("שלום 東京 🎂")));
-  EXPECT_EQ(ansiTextOf(edit), "???? ?? ?");
+  EXPECT_EQ(ansiTextOf(edit), "???? ?? ??");
   DestroyWindow(owner);
 }
