@@ -74,7 +74,9 @@ struct MSG {
   POINT pt;
 };
 
-struct WNDCLASSA {
+// A window class's description; its names are LPCSTR in the A form, LPCWSTR in the W form.
+template <typename Name>
+struct zWindowClassOf {
   UINT style;
   WNDPROC lpfnWndProc;
   int cbClsExtra;
@@ -83,9 +85,10 @@ struct WNDCLASSA {
   HICON hIcon;
   HCURSOR hCursor;
   HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
+  Name lpszMenuName;
+  Name lpszClassName;
 };
+typedef zWindowClassOf<LPCSTR> WNDCLASSA;
 
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -808,15 +811,18 @@ DWORD CommDlgExtendedError(void);
 #define NIF_ICON 2
 #define NIF_TIP 4
 
-struct NOTIFYICONDATAA {
+// The tray icon's description, its tip in char units in the A form, WCHAR units in the W form.
+template <typename Unit>
+struct zNotifyIconDataOf {
   DWORD cbSize;
   HWND hWnd;
   UINT uID;
   UINT uFlags;
   UINT uCallbackMessage;
   HICON hIcon;
-  char szTip[64];
+  Unit szTip[64];
 };
+typedef zNotifyIconDataOf<char> NOTIFYICONDATAA;
 #define NOTIFYICONDATAA_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAA))
 
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
@@ -906,18 +912,7 @@ UINT GetACP(void);
 // other way round, as on Windows. The standard controls with a window text (static, edit,
 // button) take UTF-16 from either form.
 
-struct WNDCLASSW {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCWSTR lpszMenuName;
-  LPCWSTR lpszClassName;
-};
+typedef zWindowClassOf<LPCWSTR> WNDCLASSW;
 WORD RegisterClassW(const WNDCLASSW* windowClass);
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
@@ -932,14 +927,6 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 
-struct NOTIFYICONDATAW {
-  DWORD cbSize;
-  HWND hWnd;
-  UINT uID;
-  UINT uFlags;
-  UINT uCallbackMessage;
-  HICON hIcon;
-  WCHAR szTip[64];
-};
+typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
