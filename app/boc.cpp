@@ -196,10 +196,10 @@ void zBOC::checkAllNow() {
 void zBOC::restoreIdleLook() {
   mReminderTime = 0;
   if (mpMainWindow == nullptr) return;
-  mpMainWindow->setText(GLBProductName);
+  mpMainWindow->setTitle(GLBProductName);
   mpMainWindow->setClassIcon(ICON_WINDOW_IDLE);
   mpMainWindow->setTrayIcon(ICON_TRAY_IDLE);
-  mpMainWindow->setTrayTip(GLBProductName);
+  mpMainWindow->setTip(GLBProductName);
 }
 
 void zBOC::acknowledgeCurrent() {

@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "app/boc.h"
+#include "core/charsets.h"
 #include "core/clock.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/summary_lines.h"
+#include "core/wide_text.h"
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 #include "resources/resource_ids.h"
@@ -33,6 +36,13 @@ void setGrey(HMENU menu, UINT command, bool grey) {
   EnableMenuItem(menu, command, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED));
 }
 
+// The program's own text in UTF-16, in out of WORK_AREA_SIZE units; its length.
+int32_t systemText(const char* bytes, WCHAR* out) {
+  zWideText text(out, WORK_AREA_SIZE);
+  appendSystemText(&text, bytes);
+  return text.finish();
+}
+
 }  // namespace
 
 zMainWindow::zMainWindow(HWND parent)
@@ -47,13 +57,13 @@ zMainWindow::zMainWindow(HWND parent)
   setDialogFont(mFont);
   mpBOC = new zBOC(this);
   show(1);
-  setText(GLBProductName);
+  setTitle(GLBProductName);
   mTickCount = 0;
   setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
   // A restarted shell announces itself with this message; the tray icon is then put back.
   mTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
   addTrayIcon(ICON_TRAY_IDLE, nullptr);
-  setTrayTip(GLBProductName);
+  setTip(GLBProductName);
 }
 
 zMainWindow::~zMainWindow() {
@@ -67,6 +77,18 @@ zMainWindow::~zMainWindow() {
 
 void zMainWindow::passCommandLine(const char* text) {
   if (mpBOC != nullptr) mpBOC->parseCommandLine(text);
+}
+
+void zMainWindow::setTitle(const char* text) {
+  WCHAR wide[WORK_AREA_SIZE];
+  systemText(text, wide);
+  setText(wide);
+}
+
+void zMainWindow::setTip(const char* text) {
+  WCHAR wide[WORK_AREA_SIZE];
+  systemText(text, wide);
+  setTrayTip(wide);
 }
 
 void zMainWindow::setTimer(UINT period, UINT_PTR id) {
@@ -293,11 +315,17 @@ void zMainWindow::fillLightGrey(HDC dc, int left, int top, int right, int bottom
 }
 
 void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour, const char* text) {
+  WCHAR wide[WORK_AREA_SIZE];
+  int32_t length = systemText(text, wide);
+  paintCell(dc, left, right, y, colour, wide, length);
+}
+
+void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour, const WCHAR* text,
+                            int32_t length) {
   RECT cell = {left, y, right, y + mRowHeight};
   SetBkColor(dc, kGrey);
   SetTextColor(dc, colour);
-  ExtTextOutA(dc, left, y, ETO_CLIPPED | ETO_OPAQUE, &cell, text,
-              static_cast<UINT>(std::strlen(text)), nullptr);
+  ExtTextOutW(dc, left, y, ETO_CLIPPED | ETO_OPAQUE, &cell, text, static_cast<UINT>(length), nullptr);
 }
 
 void zMainWindow::paint(HDC dc) {
@@ -312,7 +340,8 @@ void zMainWindow::paint(HDC dc) {
   if (mpBOC->mNumServers == 0) {
     SetBkColor(dc, kGrey);
     SetTextColor(dc, kBlack);
-    TextOutA(dc, 0, 0, kHint, static_cast<int>(std::strlen(kHint)));
+    WCHAR hint[WORK_AREA_SIZE];
+    TextOutW(dc, 0, 0, hint, systemText(kHint, hint));
   }
 }
 
@@ -363,8 +392,8 @@ void zMainWindow::paintUnreadSummary(HDC dc, int* y, zMailServer* m) {
   for (int32_t i = 0;; ++i) {
     line = m->getSummaryLine(i, &length);
     if (line == nullptr || length <= 0) break;
-    std::snprintf(text, sizeof text, "%.*s", static_cast<int>(length), line);
-    paintCell(dc, 0, ROW_RIGHT, *y, kBlack, text);
+    WCHAR shown[WORK_AREA_SIZE];
+    paintCell(dc, 0, ROW_RIGHT, *y, kBlack, shown, summaryLineText(line, length, shown, WORK_AREA_SIZE));
     *y += mRowHeight;
   }
 }

@@ -30,6 +30,9 @@ class zMainWindow : public zWindow {
   virtual int32_t onCommand(uint16_t command, uint16_t code);
 
   void passCommandLine(const char* text);
+  // The title and the tray tip from the program's own text (in the ANSI code page).
+  void setTitle(const char* text);
+  void setTip(const char* text);
   void setTimer(UINT period, UINT_PTR id);
   void shutdown();
   void updateMenuState(HMENU menu, zMailServer* mailbox);
@@ -49,7 +52,9 @@ class zMainWindow : public zWindow {
   bool deferExitWhileBusy();
   // The mailbox row under a client y coordinate, or -1 below the rows.
   int rowAt(LPARAM lParam) const;
+  // A cell of the program's own text (in the ANSI code page), or of text in UTF-16.
   void paintCell(HDC dc, int left, int right, int y, COLORREF colour, const char* text);
+  void paintCell(HDC dc, int left, int right, int y, COLORREF colour, const WCHAR* text, int32_t length);
   void fillLightGrey(HDC dc, int left, int top, int right, int bottom);
 
   UINT mTaskbarCreated;

@@ -4,12 +4,39 @@
 
 #include "app/boc.h"
 #include "app/main_window.h"
+#include "core/charsets.h"
 #include "core/clock.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/summary_lines.h"
+#include "core/wide_text.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
 #include "resources/resource_ids.h"
+
+namespace {
+
+// The box's text: what is new, then the sender and subject of the newest message as the
+// unread block shows them.
+void newMailBoxText(zMailServer* mailbox, const char* counts, WCHAR* out, int32_t capacity) {
+  zWideText text(out, capacity);
+  appendSystemText(&text, counts);
+  for (int32_t i = 0; i < 2; ++i) {
+    int32_t length = 0;
+    const char* line = mailbox->getSummaryLine(i, &length);
+    if (line == nullptr || length <= 0) break;
+    text.put('\n');
+    if (i == 0) text.put('\n');
+    WCHAR shown[WORK_AREA_SIZE];
+    int32_t n = summaryLineText(line, length, shown, WORK_AREA_SIZE);
+    int32_t start = 0;
+    while (start < n && shown[start] == ' ') ++start;
+    text.putUnits(shown + start, n - start);
+  }
+  text.finish();
+}
+
+}  // namespace
 
 void zBOC::notifyNewMessages(zMailServer* mailbox) {
   ++mBusyDepth;
@@ -26,7 +53,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
   char shortText[WORK_AREA_SIZE];
   std::snprintf(shortText, sizeof shortText, "%lu new message%s - %s", n, n > 1 ? "s" : "",
                 GLBProductName);
-  if ((mFlags & BOC_SET_TITLE) && window != nullptr) window->setText(shortText);
+  if ((mFlags & BOC_SET_TITLE) && window != nullptr) window->setTitle(shortText);
   if (mFlags & BOC_SOUND) {
     if (mailbox->mpSoundFile != nullptr) {
       sndPlaySoundA(nullptr, SND_SYNC);
@@ -39,7 +66,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
   }
   if ((mFlags & BOC_UPDATE_TRAY_TIP) && window != nullptr) {
     window->setTrayIcon(ICON_TRAY_NEW_MAIL);
-    window->setTrayTip(shortText);
+    window->setTip(shortText);
   }
   if (mFlags & BOC_SHOW_MESSAGE_BOX) {
     char longText[WORK_AREA_SIZE];
@@ -49,8 +76,13 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
                   mailbox->mpUserName != nullptr ? mailbox->mpUserName : "",
                   mailbox->mpServerName != nullptr ? mailbox->mpServerName : "",
                   t > 1 ? "are" : "is", t);
-    MessageBoxA(ownerWindow(), longText, GLBProductName,
-                MB_OK | MB_ICONINFORMATION);
+    WCHAR boxText[WORK_AREA_SIZE];
+    newMailBoxText(mailbox, longText, boxText, WORK_AREA_SIZE);
+    WCHAR caption[WORK_AREA_SIZE];
+    zWideText captionText(caption, WORK_AREA_SIZE);
+    appendSystemText(&captionText, GLBProductName);
+    captionText.finish();
+    MessageBoxW(ownerWindow(), boxText, caption, MB_OK | MB_ICONINFORMATION);
     acknowledgeAll();
   }
   --mBusyDepth;

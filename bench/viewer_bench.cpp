@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/header_parser.h"
+#include "core/header_parser.h"
 #include "ui/messages_dialog.h"
 
 namespace {

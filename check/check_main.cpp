@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "app/boc.h"
+#include "core/header_text.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/summary_lines.h"
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
@@ -119,6 +122,39 @@ std::vector<std::string> summaryLines(zMailServer* mailbox) {
   }
 }
 
+// Decoded text in UTF-8, as the terminal and JSON take it.
+std::string utf8Text(const WCHAR* units, int32_t length) {
+  std::string out;
+  for (int32_t i = 0; i < length; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(kLead[trail] | (c >> (6 * trail)));
+    for (int k = trail - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+  }
+  return out;
+}
+
+// A summary line as the window shows it: the label, the value decoded.
+std::string shownLine(const std::string& line) {
+  WCHAR shown[WORK_AREA_SIZE];
+  return utf8Text(shown, summaryLineText(line.data(), static_cast<int32_t>(line.size()), shown, WORK_AREA_SIZE));
+}
+
+// A field's value as sent, decoded.
+std::string decodedValue(const std::string& value) {
+  WCHAR shown[WORK_AREA_SIZE];
+  return utf8Text(shown, decodeHeaderText(value.data(), static_cast<int32_t>(value.size()), shown, WORK_AREA_SIZE));
+}
+
 // The length of the valid UTF-8 sequence at text[at] (no overlong form, no surrogate,
 // nothing past U+10FFFF), with its code point; 0 when no valid sequence starts there.
 size_t utf8Sequence(const std::string& text, size_t at, uint32_t* codePoint) {
@@ -221,7 +257,7 @@ void printText(zMailServer* mailbox) {
   if (failed(mailbox)) return;
   std::printf("  %ld message%s, %ld new\n", static_cast<long>(mailbox->mMessageCount),
               mailbox->mMessageCount == 1 ? "" : "s", static_cast<long>(mailbox->mNewCount));
-  for (const std::string& line : summaryLines(mailbox)) std::printf("  %s\n", printable(line).c_str());
+  for (const std::string& line : summaryLines(mailbox)) std::printf("  %s\n", printable(shownLine(line)).c_str());
 }
 
 void printJson(zMailServer* mailbox) {
@@ -236,8 +272,11 @@ void printJson(zMailServer* mailbox) {
     std::vector<std::string> lines = summaryLines(mailbox);
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
       if (i > 0) out += ",";
-      out += "{\"from\":" + jsonText(afterLabel(lines[i], " From: ")) +
-             ",\"subject\":" + jsonText(afterLabel(lines[i + 1], " Subject: ")) + "}";
+      // The text the user reads, and the field's bytes as the server sent them.
+      std::string from = afterLabel(lines[i], " From: ");
+      std::string subject = afterLabel(lines[i + 1], " Subject: ");
+      out += "{\"from\":" + jsonText(decodedValue(from)) + ",\"subject\":" + jsonText(decodedValue(subject)) +
+             ",\"fromRaw\":" + jsonText(from) + ",\"subjectRaw\":" + jsonText(subject) + "}";
     }
     out += "]";
   }

@@ -228,3 +228,10 @@ bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_
   }
   return whole;
 }
+
+void appendSystemText(zWideText* text, const char* bytes) {
+  if (bytes == nullptr) return;
+  int32_t length = 0;
+  while (bytes[length] != '\0') ++length;
+  appendCharsetText(text, GetACP(), bytes, length, zCharsetRead::Lenient);
+}

@@ -41,6 +41,10 @@ enum class zCharsetRead {
 bool appendCharsetText(zWideText* text, UINT codePage, const char* bytes, int32_t length,
                        zCharsetRead read);
 
+// Appends the program's own text or the user's from the settings (a NUL-terminated text in
+// the system's ANSI code page, as the A calls read it); null appends nothing.
+void appendSystemText(zWideText* text, const char* bytes);
+
 // The parts of appendCharsetText for the code pages read here; the same contract.
 bool appendIso2022Jp(zWideText* text, const char* bytes, int32_t length, zCharsetRead read);
 bool appendEucJp(zWideText* text, const char* bytes, int32_t length, zCharsetRead read);

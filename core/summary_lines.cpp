@@ -4,6 +4,21 @@
 #include <cstring>
 #include <new>
 
+#include "core/header_text.h"
+#include "core/wide_text.h"
+
+int32_t summaryLineText(const char* line, int32_t length, WCHAR* out, int32_t capacity) {
+  zWideText text(out, capacity);
+  int32_t label = 0;
+  while (label < length && line[label] != ':') ++label;
+  label = label < length ? label + 1 : 0;
+  while (label < length && line[label] == ' ') ++label;
+  for (int32_t i = 0; i < label; ++i) text.put(static_cast<unsigned char>(line[i]));
+  if (text.mFull) return text.finish();
+  text.mLength += decodeHeaderText(line + label, length - label, out + text.mLength, capacity - text.mLength);
+  return text.finish();
+}
+
 zSummaryLines::zSummaryLines(uint32_t budget) : mBudget(budget) {}
 
 zSummaryLines::~zSummaryLines() {

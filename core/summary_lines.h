@@ -4,6 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/winapi.h"
+
+// The text the user reads of one summary line (" From: " or " Subject: " and the field's
+// value as sent): the label as it is, the value decoded (core/header_text.h). Into out,
+// capacity WCHARs with the terminating zero; returns the length.
+int32_t summaryLineText(const char* line, int32_t length, WCHAR* out, int32_t capacity);
+
 // Summaries of two lines each (" From: ...\n Subject: ...\n"), held oldest first in one block
 // and read newest first. Adding one costs amortised constant time: the text and the starts
 // are appended, the oldest are let go by moving a start mark, and the block is compacted only

@@ -14,7 +14,7 @@
 
 #include "core/mail_server.h"
 #include "tests/support/recording_controller.h"
-#include "ui/header_parser.h"
+#include "core/header_parser.h"
 
 namespace {
 

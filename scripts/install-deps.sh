@@ -2,7 +2,10 @@
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
 # compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
 # Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
-# Dovecot for the POP3 tests, and sox and zip for the Windows package.
+# Dovecot for the POP3 tests, sox and zip for the Windows package, and the fonts Wine draws
+# mail in every script with (DejaVu for Greek, Cyrillic, Hebrew and Arabic, WenQuanYi Micro
+# Hei for Chinese, Japanese and Korean; not Noto, which would become Wine's default font and
+# turn Hebrew and Arabic into boxes).
 # Idempotent and non-interactive; it only calls apt-get when something is missing.
 set -euo pipefail
 
@@ -17,6 +20,8 @@ packages=(
   sox zip unzip
   # the Windows package's installer (NSIS) and its guide as HTML (python3-markdown)
   nsis python3-markdown
+  # the fonts Wine draws every script with
+  fonts-dejavu-core fonts-wqy-microhei
 )
 
 sudo=""

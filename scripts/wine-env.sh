@@ -2,7 +2,9 @@
 # Sourced by the scripts that run Windows programs: a fresh 32-bit Wine prefix in a temporary
 # directory, a private Xvfb display, crash dialogs off (a crash then ends the process instead
 # of hanging it), a virtual desktop (no 2 s delay per hidden window on a bare X server), and
-# one warm wineserver shared by every process of the run. wine_env_stop undoes it all.
+# one warm wineserver shared by every process of the run, and the font link and replacement
+# that let the default font (DejaVu Sans) and Uniscribe draw CJK from WenQuanYi Micro Hei.
+# wine_env_stop undoes it all.
 
 wine_env_start() {
   TARNWELL_WINE_ROOT=$(mktemp -d /tmp/tarnwell-wine.XXXXXX)
@@ -25,6 +27,12 @@ wine_env_start() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f \
+    >/dev/null 2>&1
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'DejaVu Sans' \
+    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  # The edit control draws through Uniscribe, which falls back to SimSun for Han, not to the
+  # linked font.
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /t REG_SZ /d 'WenQuanYi Micro Hei' /f \
     >/dev/null 2>&1
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true

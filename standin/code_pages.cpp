@@ -10,6 +10,9 @@
 #include <utility>
 #include <cstdint>
 #include <cstring>
+#include <map>
+
+#include "standin/window_state.h"
 
 namespace {
 
@@ -241,6 +244,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (codePage == CP_ACP) codePage = GetACP();
   int index = codePageIndex(codePage);
   if (index < 0 || converter(index) == reinterpret_cast<iconv_t>(-1)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -257,3 +261,84 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
   if (codePage == CP_UTF8) return readUtf8(index, flags, bytes, left, text, capacity);
   return readCharacters(index, flags, reinterpret_cast<const uint8_t*>(bytes), left, text, capacity);
 }
+
+// Wine's code page for a process started with LANG=C.UTF-8, and Western Windows' own.
+UINT GetACP(void) { return 1252; }
+
+namespace standin {
+
+std::u16string ansiText(const char* bytes, int length) {
+  if (bytes == nullptr) return std::u16string();
+  if (length < 0) length = static_cast<int>(std::strlen(bytes));
+  if (length == 0) return std::u16string();
+  std::u16string text(static_cast<size_t>(length), u'\0');
+  int made = MultiByteToWideChar(CP_ACP, 0, bytes, length, &text[0], length);
+  text.resize(static_cast<size_t>(made > 0 ? made : 0));
+  return text;
+}
+
+// As Windows' WideCharToMultiByte to the ANSI code page without best fit: a unit the code page
+// lacks becomes '?', so a surrogate pair becomes "??" (measured under Wine 8).
+std::string ansiBytes(const std::u16string& text) {
+  thread_local std::map<char16_t, char> bytesOf;
+  if (bytesOf.empty()) {
+    int index = codePageIndex(GetACP());
+    for (int b = 1; b < 256; ++b) {
+      char16_t unit = 0;
+      if (readSingle(index, static_cast<uint8_t>(b), &unit) == 1) bytesOf.emplace(unit, static_cast<char>(b));
+    }
+  }
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    if (unit == 0) break;
+    auto found = bytesOf.find(unit);
+    bytes += found != bytesOf.end() ? found->second : '?';
+  }
+  return bytes;
+}
+
+std::string utf8Text(const std::u16string& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+      bytes += static_cast<char>(0xC0 | (c >> 6));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      bytes += static_cast<char>(0xE0 | (c >> 12));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xF0 | (c >> 18));
+      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+std::u16string utf8Units(const std::string& bytes) {
+  if (bytes.empty()) return std::u16string();
+  std::u16string text(bytes.size(), u'\0');
+  int made = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0],
+                                 static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(made > 0 ? made : 0));
+  return text;
+}
+
+std::u16string wideText(LPCWSTR text, int length) {
+  if (text == nullptr) return std::u16string();
+  if (length < 0) return std::u16string(text);
+  return std::u16string(text, static_cast<size_t>(length));
+}
+
+}  // namespace standin

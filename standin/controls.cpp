@@ -48,17 +48,17 @@ void paint(HWND window, UINT colourMessage, const std::function<void(HDC, const 
 }
 
 // One text cell per line of the text.
-void drawLines(HDC dc, const RECT& client, const std::string& text, int lineHeight) {
+void drawLines(HDC dc, const RECT& client, const std::u16string& text, int lineHeight) {
   int y = client.top;
   size_t at = 0;
   do {
-    size_t end = text.find_first_of("\r\n", at);
-    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t end = text.find_first_of(u"\r\n", at);
+    std::u16string line = text.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
     RECT cell = {client.left, y, client.right, y + lineHeight};
-    ExtTextOutA(dc, client.left, y, ETO_CLIPPED, &cell, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    ExtTextOutW(dc, client.left, y, ETO_CLIPPED, &cell, line.c_str(), static_cast<UINT>(line.size()), nullptr);
     y += lineHeight;
-    if (end == std::string::npos) break;
-    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (end == std::u16string::npos) break;
+    at = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
   } while (at <= text.size() && y < client.bottom);
 }
 
@@ -104,7 +104,7 @@ LRESULT CALLBACK staticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (commonMessage(window, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_SETTEXT:
-      result = DefWindowProcA(window, message, wParam, lParam);
+      result = DefWindowProcW(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);
       return result;
     case WM_PAINT:
@@ -113,7 +113,7 @@ LRESULT CALLBACK staticProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       });
       return 0;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -128,7 +128,7 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_SETTEXT:
       // Not cut by the typing limit; a single-line edit tells its parent of the change.
-      DefWindowProcA(window, message, wParam, lParam);
+      DefWindowProcW(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);
       if (!isMultiline(window)) {
         notifyParent(window, EN_UPDATE);
@@ -158,7 +158,7 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -232,7 +232,7 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case BM_GETSTATE:
       return data->check | (data->pressed ? 0x0004 : 0);
     case WM_SETTEXT:
-      result = DefWindowProcA(window, message, wParam, lParam);
+      result = DefWindowProcW(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);
       return result;
     case WM_PAINT: {
@@ -243,7 +243,7 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     }
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -761,27 +761,28 @@ ControlData* controlData(HWND window) {
   return data != nullptr ? data : &none;
 }
 
-std::string shownText(HWND control) {
+std::u16string shownText(HWND control) {
   if (control->className == "Edit" && (control->style & ES_PASSWORD))
-    return std::string(control->title.size(), '*');
+    return std::u16string(control->title.size(), u'*');
   if (control->className == "ComboBox") {
     ControlData* data = controlData(control);
-    return data->selection >= 0 ? data->items[static_cast<size_t>(data->selection)].text : "";
+    return data->selection >= 0 ? ansiText(data->items[static_cast<size_t>(data->selection)].text.c_str()) : u"";
   }
   return control->title;
 }
 
 bool typeInto(HWND edit, const std::string& typed) {
   if (edit->className != "Edit" || (edit->style & ES_READONLY)) return false;
-  std::string text = typed;
+  std::u16string text = utf8Units(typed);
   // What a single-line edit takes from a pasted text ends at its first line break.
-  if (!isMultiline(edit)) text = text.substr(0, text.find_first_of("\r\n"));
+  if (!isMultiline(edit)) text = text.substr(0, text.find_first_of(u"\r\n"));
   if (edit->style & ES_NUMBER)
-    for (char c : text)
+    for (char16_t c : text)
       if (c < '0' || c > '9') return false;
-  for (char& c : text) {
-    if (edit->style & ES_UPPERCASE) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (edit->style & ES_LOWERCASE) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char16_t& c : text) {
+    if (c >= 0x80) continue;
+    if (edit->style & ES_UPPERCASE) c = static_cast<char16_t>(std::toupper(static_cast<unsigned char>(c)));
+    if (edit->style & ES_LOWERCASE) c = static_cast<char16_t>(std::tolower(static_cast<unsigned char>(c)));
   }
   size_t limit = controlData(edit)->limit;
   if (text.size() > limit) text.resize(limit);
@@ -821,12 +822,13 @@ bool dragHeaderDivider(HWND header, int column, int width) {
   return true;
 }
 
-void addControlClasses(const std::function<void(const char*, WNDPROC, int)>& add) {
-  add("Static", staticProc, 0);
-  add("Edit", editProc, 0);
-  add("Button", buttonProc, 0);
-  add("ListBox", listBoxProc, 0);
-  add("ComboBox", comboBoxProc, 0);
+// The controls with a window text take it as UTF-16; the lists keep their strings as bytes.
+void addControlClasses(const std::function<void(const char*, WNDPROC, int, bool)>& add) {
+  add("Static", staticProc, 0, true);
+  add("Edit", editProc, 0, true);
+  add("Button", buttonProc, 0, true);
+  add("ListBox", listBoxProc, 0, false);
+  add("ComboBox", comboBoxProc, 0, false);
 }
 
 void registerHeaderClass() { registerSystemClass(WC_HEADERA, headerProc, 0); }

@@ -54,7 +54,7 @@ ControlData* controlData(HWND window);
 // The kind of a button: BS_PUSHBUTTON, BS_AUTOCHECKBOX, ...
 inline DWORD buttonType(HWND window) { return window->style & BS_TYPEMASK; }
 // The text a control shows on the screen: a password edit's characters hidden.
-std::string shownText(HWND control);
+std::u16string shownText(HWND control);
 
 // What a user does to a control: types a text over an edit's whole text, clicks a row of a
 // list or combo box, drags a header divider to a new column width. False where a user
@@ -65,6 +65,6 @@ bool clickRow(HWND list, int row);
 bool dragHeaderDivider(HWND header, int column, int width);
 
 // The standard control classes, for the system's class table.
-void addControlClasses(const std::function<void(const char* name, WNDPROC proc, int extra)>& add);
+void addControlClasses(const std::function<void(const char* name, WNDPROC proc, int extra, bool unicode)>& add);
 
 }  // namespace standin

@@ -198,6 +198,16 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
   return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
 }
 
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+  if (!IsWindow(window)) return FALSE;
+  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND window, LPWSTR text, int size) {
+  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                       reinterpret_cast<LPARAM>(text)));
+}
+
 int GetWindowTextLengthA(HWND window) {
   return IsWindow(window) ? static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)) : 0;
 }
@@ -307,7 +317,7 @@ UINT RegisterWindowMessageA(LPCSTR name) {
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
   for (HWND window : standin::liveWindows()) {
     if (className != nullptr && window->className != className) continue;
-    if (windowName != nullptr && window->title != windowName) continue;
+    if (windowName != nullptr && window->title != standin::ansiText(windowName)) continue;
     return window;
   }
   return nullptr;
@@ -331,8 +341,16 @@ LONG_PTR GetClassLongPtrA(HWND window, int index) {
 // before the test's handler answers. An answer the box has no button for is refused: the
 // box then fails (0), as no user could have given it.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+  std::u16string wideText = standin::ansiText(text);
+  std::u16string wideCaption = standin::ansiText(caption);
+  return MessageBoxW(owner, text != nullptr ? wideText.c_str() : nullptr,
+                     caption != nullptr ? wideCaption.c_str() : nullptr, style);
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
   if (owner != nullptr && !IsWindow(owner)) return 0;
-  standin::MessageBoxRecord box{owner, text != nullptr ? text : "", caption != nullptr ? caption : "", style};
+  standin::MessageBoxRecord box{owner, standin::utf8Text(standin::wideText(text)),
+                                standin::utf8Text(standin::wideText(caption)), style};
   desktop().boxes.push_back(box);
   std::function<int(const standin::MessageBoxRecord&)> handler = desktop().boxHandler;
   int answer = firstButton(style);
@@ -356,8 +374,9 @@ BOOL sndPlaySoundA(LPCSTR sound, UINT flags) {
   return TRUE;
 }
 
-BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
-  if (data == nullptr || data->cbSize < NOTIFYICONDATAA_V1_SIZE) return FALSE;
+// The tip is held as the shell holds it, in UTF-16; the test reads it in UTF-8.
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
+  if (data == nullptr || data->cbSize < NOTIFYICONDATAW_V1_SIZE) return FALSE;
   standin::TrayState& tray = desktop().tray;
   switch (message) {
     case NIM_ADD:
@@ -380,6 +399,25 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
   }
   if (data->uFlags & NIF_MESSAGE) tray.callbackMessage = data->uCallbackMessage;
   if (data->uFlags & NIF_ICON) tray.icon = standin::iconName(data->hIcon);
-  if (data->uFlags & NIF_TIP) tray.tip = std::string(data->szTip, strnlen(data->szTip, sizeof data->szTip));
+  if (data->uFlags & NIF_TIP) {
+    size_t n = 0;
+    while (n < sizeof data->szTip / sizeof data->szTip[0] && data->szTip[n] != 0) ++n;
+    tray.tip = standin::utf8Text(standin::wideText(data->szTip, static_cast<int>(n)));
+  }
   return TRUE;
+}
+
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
+  if (data == nullptr || data->cbSize < NOTIFYICONDATAA_V1_SIZE) return FALSE;
+  NOTIFYICONDATAW wide;
+  std::memset(&wide, 0, sizeof wide);
+  wide.cbSize = NOTIFYICONDATAW_V1_SIZE;
+  wide.hWnd = data->hWnd;
+  wide.uID = data->uID;
+  wide.uFlags = data->uFlags;
+  wide.uCallbackMessage = data->uCallbackMessage;
+  wide.hIcon = data->hIcon;
+  std::u16string tip = standin::ansiText(data->szTip, static_cast<int>(strnlen(data->szTip, sizeof data->szTip)));
+  tip.copy(wide.szTip, sizeof wide.szTip / sizeof wide.szTip[0] - 1);
+  return Shell_NotifyIconW(message, &wide);
 }

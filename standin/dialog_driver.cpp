@@ -42,7 +42,7 @@ ControlState stateOf(HWND control, const RECT& units) {
   state.style = control->style;
   state.units = units;
   state.pixels = control->rect;
-  state.text = shownText(control);
+  state.text = utf8Text(shownText(control));
   state.enabled = IsWindowEnabled(control) != FALSE;
   state.visible = control->visible;
   state.check = control->className == "Button" ? static_cast<int>(SendMessageA(control, BM_GETCHECK, 0, 0)) : 0;
@@ -76,7 +76,7 @@ int dialogTemplateId(HWND dialog) {
 
 std::vector<HWND> openDialogs() { return dialogStack(); }
 
-std::string dialogCaption(HWND dialog) { return dialogData(dialog) != nullptr ? dialog->title : ""; }
+std::string dialogCaption(HWND dialog) { return dialogData(dialog) != nullptr ? utf8Text(dialog->title) : ""; }
 
 HBRUSH dialogBrush(HWND dialog) {
   DialogData* data = dialogData(dialog);

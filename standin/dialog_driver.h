@@ -38,7 +38,7 @@ struct ControlState {
   RECT pixels;  // the same in the dialog's client pixels
   // What the control shows: its text (an & still marks the underlined letter), a password
   // edit's characters as '*', an icon's name, a combo box's selected line.
-  std::string text;
+  std::string text;  // as UTF-8
   bool enabled;
   bool visible;
   int check;      // BST_UNCHECKED, BST_CHECKED or BST_INDETERMINATE; 0 for other kinds

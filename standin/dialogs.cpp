@@ -253,8 +253,9 @@ std::vector<HWND>& dialogStack() {
   return open;
 }
 
-void addSystemClasses(const std::function<void(const char*, WNDPROC, int)>& add) {
-  add(kDialogClass, dialogWindowProc, DLGWINDOWEXTRA > 3 * sizeof(LONG_PTR) ? DLGWINDOWEXTRA : 3 * sizeof(LONG_PTR));
+void addSystemClasses(const std::function<void(const char*, WNDPROC, int, bool)>& add) {
+  add(kDialogClass, dialogWindowProc, DLGWINDOWEXTRA > 3 * sizeof(LONG_PTR) ? DLGWINDOWEXTRA : 3 * sizeof(LONG_PTR),
+      false);
   addControlClasses(add);
 }
 
@@ -378,6 +379,11 @@ int GetDlgCtrlID(HWND control) {
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND control = GetDlgItem(dialog, id);
   return control != nullptr ? SendMessageA(control, message, wParam, lParam) : 0;
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND control = GetDlgItem(dialog, id);
+  return control != nullptr ? SendMessageW(control, message, wParam, lParam) : 0;
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {

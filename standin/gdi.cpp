@@ -253,13 +253,14 @@ COLORREF SetTextColor(HDC dc, COLORREF colour) {
   return old;
 }
 
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const int*) {
   if (dc == nullptr) return FALSE;
   standin::PaintedCell cell;
   cell.fill = false;
   cell.rect = rect != nullptr ? *rect : RECT{x, y, x, y};
-  cell.text = text != nullptr ? std::string(text, length) : "";
+  cell.units = standin::wideText(text, static_cast<int>(length));
+  cell.text = standin::utf8Text(cell.units);
   cell.textColour = dc->textColour;
   cell.backColour = dc->backColour;
   cell.options = options;
@@ -267,6 +268,16 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
   cell.y = y;
   record(dc, cell);
   return TRUE;
+}
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length,
+                 const int* widths) {
+  std::u16string units = standin::ansiText(text != nullptr ? text : "", static_cast<int>(length));
+  return ExtTextOutW(dc, x, y, options, rect, units.c_str(), static_cast<UINT>(units.size()), widths);
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
+  return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
 }
 
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {

@@ -53,8 +53,8 @@ typedef std::map<std::string, standin::WindowClassState, NoCase> ClassTable;
 ClassTable& classes() {
   static ClassTable* registered = [] {
     ClassTable* table = new ClassTable;
-    standin::addSystemClasses([table](const char* name, WNDPROC proc, int extra) {
-      (*table)[name] = standin::WindowClassState{proc, extra, 0, nullptr};
+    standin::addSystemClasses([table](const char* name, WNDPROC proc, int extra, bool unicode) {
+      (*table)[name] = standin::WindowClassState{proc, extra, 0, nullptr, unicode};
     });
     return table;
   }();
@@ -197,18 +197,57 @@ void wakeQueue() { posixnet::wake(queue().wakeWrite); }
 
 }  // namespace standin
 
+namespace {
+
+WORD registerClass(const std::string& name, WNDPROC proc, int extra, UINT style, HICON icon, bool unicode) {
+  if (classes().count(name) != 0) return 0;
+  classes()[name] = standin::WindowClassState{proc, extra, style, icon, unicode};
+  return static_cast<WORD>(classes().size());
+}
+
+HWND createWindow(DWORD exStyle, LPCSTR className, const std::u16string& windowName, LPCSTR ansiName,
+                  DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                  HINSTANCE instance, LPVOID parameter);
+
+}  // namespace
+
 WORD RegisterClassA(const WNDCLASSA* windowClass) {
   if (windowClass == nullptr || windowClass->lpszClassName == nullptr) return 0;
-  std::string name = windowClass->lpszClassName;
-  if (classes().count(name) != 0) return 0;
-  classes()[name] = standin::WindowClassState{windowClass->lpfnWndProc, windowClass->cbWndExtra,
-                                              windowClass->style, windowClass->hIcon};
-  return static_cast<WORD>(classes().size());
+  return registerClass(windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->cbWndExtra,
+                       windowClass->style, windowClass->hIcon, false);
+}
+
+// A class registered with W gets its text messages as UTF-16; the name is read as ASCII.
+WORD RegisterClassW(const WNDCLASSW* windowClass) {
+  if (windowClass == nullptr || windowClass->lpszClassName == nullptr) return 0;
+  return registerClass(standin::ansiBytes(windowClass->lpszClassName), windowClass->lpfnWndProc,
+                       windowClass->cbWndExtra, windowClass->style, windowClass->hIcon, true);
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) {
+  return createWindow(exStyle, className, standin::ansiText(windowName), windowName, style, x, y, width,
+                      height, parent, menu, instance, parameter);
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter) {
+  if (className == nullptr) return nullptr;
+  std::string name = standin::ansiBytes(className);
+  std::u16string title = standin::wideText(windowName);
+  std::string ansiTitle = standin::ansiBytes(title);
+  return createWindow(exStyle, name.c_str(), title, ansiTitle.c_str(), style, x, y, width, height, parent,
+                      menu, instance, parameter);
+}
+
+namespace {
+
+HWND createWindow(DWORD exStyle, LPCSTR className, const std::u16string& windowName, LPCSTR ansiName,
+                  DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                  HINSTANCE instance, LPVOID parameter) {
+  LPCSTR windowNameBytes = ansiName;
   if (className == nullptr) return nullptr;
   auto found = classes().find(className);
   if (found == classes().end()) return nullptr;
@@ -217,6 +256,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   if (parent != nullptr && !IsWindow(parent)) return nullptr;
   HWND window = new zStandinWindow;
   window->proc = found->second.proc;
+  window->unicode = found->second.unicode;
   window->className = found->first;
   window->extra.assign(static_cast<size_t>(found->second.windowExtra), 0);
   window->style = style;
@@ -231,14 +271,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   window->rect = RECT{x, y, x + width, y + height};
   windows().push_back(window);
   CREATESTRUCTA create = {parameter, instance, menu,   parent,     height,   width,
-                          y,         x,        static_cast<LONG>(style), windowName, className,
+                          y,         x,        static_cast<LONG>(style), windowNameBytes, className,
                           exStyle};
   LPARAM createParameter = reinterpret_cast<LPARAM>(&create);
   if (!window->proc(window, WM_NCCREATE, 0, createParameter)) {
     DestroyWindow(window);
     return nullptr;
   }
-  window->title = windowName != nullptr ? windowName : "";
+  window->title = windowName;
   if (window->proc(window, WM_CREATE, 0, createParameter) == -1) {
     DestroyWindow(window);
     return nullptr;
@@ -246,6 +286,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   if (style & WS_VISIBLE) window->visible = window->invalid = true;
   return window;
 }
+
+}  // namespace
 
 BOOL IsWindow(HWND window) {
   for (HWND live : windows())
@@ -305,13 +347,65 @@ BOOL DestroyWindow(HWND window) {
   return TRUE;
 }
 
+namespace {
+
+bool isTextMessage(UINT message) { return message == WM_SETTEXT || message == WM_GETTEXT; }
+
+// A text message between a caller of one form and a window procedure of the other, converted
+// as Windows converts it: through the ANSI code page, so that an ANSI window loses what that
+// code page lacks.
+LRESULT sendConverted(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool fromUnicode) {
+  if (message == WM_SETTEXT) {
+    if (fromUnicode) {
+      std::string bytes = standin::ansiBytes(standin::wideText(reinterpret_cast<LPCWSTR>(lParam)));
+      return window->proc(window, message, wParam, lParam != 0 ? reinterpret_cast<LPARAM>(bytes.c_str()) : 0);
+    }
+    std::u16string text = standin::ansiText(reinterpret_cast<LPCSTR>(lParam));
+    return window->proc(window, message, wParam, lParam != 0 ? reinterpret_cast<LPARAM>(text.c_str()) : 0);
+  }
+  // WM_GETTEXT: read in the window's form, given in the caller's, cut to its buffer.
+  if (wParam == 0 || lParam == 0) return 0;
+  std::u16string text;
+  if (fromUnicode) {
+    std::vector<char> bytes(2 * wParam + 1, '\0');
+    window->proc(window, message, static_cast<WPARAM>(bytes.size()), reinterpret_cast<LPARAM>(bytes.data()));
+    text = standin::ansiText(bytes.data()).substr(0, wParam - 1);
+    std::memcpy(reinterpret_cast<WCHAR*>(lParam), text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+    return static_cast<LRESULT>(text.size());
+  }
+  std::vector<WCHAR> units(wParam + 1, 0);
+  window->proc(window, message, static_cast<WPARAM>(units.size()), reinterpret_cast<LPARAM>(units.data()));
+  std::string bytes = standin::ansiBytes(units.data()).substr(0, wParam - 1);
+  std::memcpy(reinterpret_cast<char*>(lParam), bytes.c_str(), bytes.size() + 1);
+  return static_cast<LRESULT>(bytes.size());
+}
+
+}  // namespace
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindow(window)) return 0;
+  switch (message) {
+    case WM_SETTEXT:
+      window->title = standin::wideText(reinterpret_cast<LPCWSTR>(lParam));
+      return TRUE;
+    case WM_GETTEXT: {
+      if (wParam == 0 || lParam == 0) return 0;
+      std::u16string text = window->title.substr(0, wParam - 1);
+      std::memcpy(reinterpret_cast<WCHAR*>(lParam), text.c_str(), (text.size() + 1) * sizeof(WCHAR));
+      return static_cast<LRESULT>(text.size());
+    }
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(window)) return 0;
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
     case WM_SETTEXT:
-      window->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+      window->title = standin::ansiText(reinterpret_cast<const char*>(lParam));
       return TRUE;
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(window->title.size());
@@ -325,7 +419,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return standin::defaultControlColour(message, reinterpret_cast<HDC>(wParam));
     case WM_GETTEXT: {
       if (wParam == 0 || lParam == 0) return 0;
-      std::string text = window->title.substr(0, wParam - 1);
+      std::string text = standin::ansiBytes(window->title).substr(0, wParam - 1);
       std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
       return static_cast<LRESULT>(text.size());
     }
@@ -405,6 +499,13 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(window)) return 0;
+  if (window->unicode && isTextMessage(message)) return sendConverted(window, message, wParam, lParam, false);
+  return window->proc(window, message, wParam, lParam);
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindow(window)) return 0;
+  if (!window->unicode && isTextMessage(message)) return sendConverted(window, message, wParam, lParam, true);
   return window->proc(window, message, wParam, lParam);
 }
 

@@ -17,6 +17,9 @@ enum class CellKind { Text, Fill, Invert, FocusRect };
 struct PaintedCell {
   bool fill;  // a filled rectangle, or a text drawn into its cell
   RECT rect;
+  // The text as Windows would draw it: UTF-16 (an A call's bytes read in the ANSI code page),
+  // and the same in UTF-8 for a test to compare.
+  std::u16string units;
   std::string text;
   COLORREF textColour;
   COLORREF backColour;
@@ -36,7 +39,7 @@ struct TrayState {
   UINT id = 0;
   UINT callbackMessage = 0;
   std::string icon;
-  std::string tip;
+  std::string tip;  // in UTF-8
 };
 const TrayState& tray();
 // How many times Shell_NotifyIconA was asked to add the icon.
@@ -45,6 +48,7 @@ int trayAdds();
 std::string iconName(HICON icon);
 std::string classIconName(HWND window);
 
+// Texts as the box shows them, in UTF-8 (an A call's bytes read in the ANSI code page).
 struct MessageBoxRecord {
   HWND owner;
   std::string text;

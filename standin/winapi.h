@@ -77,7 +77,9 @@ struct MSG {
   POINT pt;
 };
 
-struct WNDCLASSA {
+// A window class's description; its names are LPCSTR in the A form, LPCWSTR in the W form.
+template <typename Name>
+struct zWindowClassOf {
   UINT style;
   WNDPROC lpfnWndProc;
   int cbClsExtra;
@@ -86,9 +88,10 @@ struct WNDCLASSA {
   HICON hIcon;
   HCURSOR hCursor;
   HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
+  Name lpszMenuName;
+  Name lpszClassName;
 };
+typedef zWindowClassOf<LPCSTR> WNDCLASSA;
 
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -811,15 +814,18 @@ DWORD CommDlgExtendedError(void);
 #define NIF_ICON 2
 #define NIF_TIP 4
 
-struct NOTIFYICONDATAA {
+// The tray icon's description, its tip in char units in the A form, WCHAR units in the W form.
+template <typename Unit>
+struct zNotifyIconDataOf {
   DWORD cbSize;
   HWND hWnd;
   UINT uID;
   UINT uFlags;
   UINT uCallbackMessage;
   HICON hIcon;
-  char szTip[64];
+  Unit szTip[64];
 };
+typedef zNotifyIconDataOf<char> NOTIFYICONDATAA;
 #define NOTIFYICONDATAA_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAA))
 
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
@@ -957,3 +963,32 @@ BOOL CryptProtectData(DATA_BLOB* dataIn, LPCWSTR description, DATA_BLOB* entropy
                       CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* dataOut);
 BOOL CryptUnprotectData(DATA_BLOB* dataIn, WCHAR** description, DATA_BLOB* entropy, void* reserved,
                         CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* dataOut);
+
+// The ANSI code page the A functions read and write: CP_ACP names it.
+#define CP_ACP 0
+UINT GetACP(void);
+
+// ---- The Unicode (W) forms of the window, drawing and shell calls ----
+// A window whose class was registered with W gets its text messages as UTF-16; an A window
+// sent one by a W call gets it through the ANSI code page, losing what that lacks, and the
+// other way round, as on Windows. The standard controls with a window text (static, edit,
+// button) take UTF-16 from either form.
+
+typedef zWindowClassOf<LPCWSTR> WNDCLASSW;
+WORD RegisterClassW(const WNDCLASSW* windowClass);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID parameter);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+int GetWindowTextW(HWND window, LPWSTR text, int size);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
+                 const int* widths);
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+
+typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
+#define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);

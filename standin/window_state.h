@@ -20,7 +20,8 @@ struct zStandinWindow {
   std::string className;
   std::vector<char> extra;
   LONG_PTR userData = 0;
-  std::string title;
+  std::u16string title;  // held as UTF-16, as Windows holds every window's text
+  bool unicode = false;   // its class was registered with W: text messages come as UTF-16
   DWORD style = 0;
   DWORD exStyle = 0;
   bool visible = false;
@@ -66,7 +67,17 @@ struct WindowClassState {
   int windowExtra;
   UINT style;
   HICON icon;
+  bool unicode = false;
 };
+
+// Text between the A and W forms, as Windows converts it: bytes in the ANSI code page
+// (GetACP), where a character the code page lacks becomes '?'; UTF-8 for what tests read.
+std::u16string ansiText(const char* bytes, int length = -1);
+std::string ansiBytes(const std::u16string& text);
+std::string utf8Text(const std::u16string& text);
+std::u16string utf8Units(const std::string& bytes);
+// A W call's text: up to its NUL, or length units.
+std::u16string wideText(LPCWSTR text, int length = -1);
 WindowClassState* classOf(HWND window);
 std::vector<HWND>& liveWindows();
 // Wakes a GetMessageA that sleeps, so that it looks again (a window became invalid).
@@ -85,7 +96,8 @@ std::vector<HWND> childrenOf(HWND window);
 
 // The classes the system holds from the start (dialog and standard controls), and the
 // header control once the common controls are initialised.
-void addSystemClasses(const std::function<void(const char* name, WNDPROC proc, int extra)>& add);
+// A class whose procedure takes text as UTF-16 is unicode.
+void addSystemClasses(const std::function<void(const char* name, WNDPROC proc, int extra, bool unicode)>& add);
 bool registerSystemClass(const char* name, WNDPROC proc, int extra);
 void registerHeaderClass();
 

@@ -19,6 +19,7 @@
 #include "app/protected_secret.h"
 #include "tests/support/check_fixture.h"
 #include "tests/support/dovecot.h"
+#include "tests/support/script_messages.h"
 #include "tests/support/json_reader.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/scripted_server.h"
@@ -266,6 +267,35 @@ TEST_F(CheckProgram, NamedMailboxDividedAtTheLastAt) {
   }
 }
 
+// Mail in every script comes out as the user reads it, in UTF-8, both as text and in JSON,
+// where the fields' bytes as sent stand beside it.
+TEST_F(CheckProgram, EveryScriptPrintedDecodedBesideTheBytesAsSent) {
+  for (const zScriptMessage& m : kScriptMessages)
+    ASSERT_TRUE(mServer->deliverMessage(scriptMessageText(m))) << mServer->mFailure;
+  const int total = 3 + SCRIPT_MESSAGE_COUNT;
+
+  zCheckRun text = check("--no-update");
+  EXPECT_EQ(text.exitCode, 0);
+  for (const zScriptMessage& m : kScriptMessages) {
+    EXPECT_NE(text.output.find(std::string("   From: ") + m.from + "\n   Subject: " + m.subject + "\n"),
+              std::string::npos)
+        << m.from << "\n" << text.output;
+  }
+
+  zCheckRun json = check("--json --no-update");
+  EXPECT_EQ(json.exitCode, 0);
+  zJsonValue box = CheckProgram::json(json.output);
+  ASSERT_EQ(box["newMail"].items.size(), static_cast<size_t>(total)) << json.output;
+  for (int i = 0; i < SCRIPT_MESSAGE_COUNT; ++i) {
+    const zScriptMessage& m = kScriptMessages[SCRIPT_MESSAGE_COUNT - 1 - i];
+    const zJsonValue& mail = box["newMail"].items[static_cast<size_t>(i)];
+    EXPECT_EQ(mail["from"].text, m.from) << i;
+    EXPECT_EQ(mail["subject"].text, m.subject) << i;
+    EXPECT_EQ(mail["fromRaw"].text, m.fromField) << i;
+    EXPECT_EQ(mail["subjectRaw"].text, m.subjectField) << i;
+  }
+}
+
 // One object a line; --no-update reports the same new mail each time and leaves the cache
 // as it was.
 TEST_F(CheckProgram, JsonDescribesTheCheckAndNoUpdateLeavesTheCache) {
@@ -355,25 +385,26 @@ TEST_F(CheckProgram, OutcomeIsTheChecksNotItsLastStatus) {
   EXPECT_EQ(lingering.received(), "USER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nQUIT\r\n");
 }
 
-// What a sender writes in a header reaches the terminal only as visible text: control
-// characters and bytes that are not UTF-8 are shown escaped, and JSON holds the characters
-// themselves, each invalid byte as U+FFFD.
+// What a sender writes in a header reaches the terminal only as visible text: the decoded
+// text has its control characters as U+FFFD and reads bytes that are not UTF-8 as
+// Windows-1252, as the window shows them; JSON holds the decoded text and, as "fromRaw" and
+// "subjectRaw", the bytes as sent, each invalid byte as U+FFFD.
 TEST_F(CheckProgram, HeaderBytesNeverSteerTheTerminal) {
   struct zCase {
     const char* subject;
-    const char* shown;   // in the text output
-    const char* parsed;  // as a JSON reader decodes the --json output
+    const char* shown;  // decoded, in the text output and as "subject"
+    const char* raw;    // as a JSON reader decodes "subjectRaw"
   };
   const zCase cases[] = {
-      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m", "\x1b[31mred\x1b[0m"},
-      {"\x1b]0;owned\x07 title", "\\x1b]0;owned\\x07 title", "\x1b]0;owned\x07 title"},
-      {"tab\there\x7f", "tab\\x09here\\x7f", "tab\there\x7f"},
+      {"\x1b[31mred\x1b[0m", "\xef\xbf\xbd[31mred\xef\xbf\xbd[0m", "\x1b[31mred\x1b[0m"},
+      {"\x1b]0;owned\x07 title", "\xef\xbf\xbd]0;owned\xef\xbf\xbd title", "\x1b]0;owned\x07 title"},
+      {"tab\there\x7f", "tab here\xef\xbf\xbd", "tab\there\x7f"},
       {"Ren\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa7", "Ren\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa7",
        "Ren\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x93\xa7"},
-      {"Ren\xe9 Latin-1", "Ren\\xe9 Latin-1", "Ren\xef\xbf\xbd Latin-1"},
-      {"C1 \xc2\x9b" "2J csi", "C1 \\xc2\\x9b2J csi", "C1 \xc2\x9b" "2J csi"},
-      {"cut \xe2\x82", "cut \\xe2\\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},
-      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80",
+      {"Ren\xe9 Latin-1", "Ren\xc3\xa9 Latin-1", "Ren\xef\xbf\xbd Latin-1"},
+      {"C1 \xc2\x9b" "2J csi", "C1 \xef\xbf\xbd" "2J csi", "C1 \xc2\x9b" "2J csi"},
+      {"cut \xe2\x82", "cut \xc3\xa2\xe2\x80\x9a", "cut \xef\xbf\xbd\xef\xbf\xbd"},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \xc3\x80\xc2\xaf surrogate \xc3\xad\xc2\xa0\xe2\x82\xac",
        "overlong \xef\xbf\xbd\xef\xbf\xbd surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"quote \" and \\ backslash", "quote \" and \\ backslash", "quote \" and \\ backslash"},
   };
@@ -387,7 +418,7 @@ TEST_F(CheckProgram, HeaderBytesNeverSteerTheTerminal) {
   std::string expected = "bob@127.0.0.1: Connection Closed\n  " + std::to_string(headers.size()) + " messages, " +
                          std::to_string(headers.size()) + " new\n";
   for (size_t i = headers.size(); i-- > 0;)
-    expected += std::string("   From: \\x1b[2JEve <eve@example.org>\n   Subject: ") + cases[i].shown + "\n";
+    expected += std::string("   From: \xef\xbf\xbd[2JEve <eve@example.org>\n   Subject: ") + cases[i].shown + "\n";
   EXPECT_EQ(text.output, expected);
 
   zCheckRun json = check("--json --no-update", "s3cret");
@@ -398,8 +429,10 @@ TEST_F(CheckProgram, HeaderBytesNeverSteerTheTerminal) {
   for (size_t i = 0; i < headers.size(); ++i) {
     const zJsonValue& mail = box["newMail"].items[headers.size() - 1 - i];
     SCOPED_TRACE(cases[i].shown);
-    EXPECT_EQ(mail["subject"].text, cases[i].parsed);
-    EXPECT_EQ(mail["from"].text, "\x1b[2JEve <eve@example.org>");
+    EXPECT_EQ(mail["subject"].text, cases[i].shown);
+    EXPECT_EQ(mail["subjectRaw"].text, cases[i].raw);
+    EXPECT_EQ(mail["from"].text, "\xef\xbf\xbd[2JEve <eve@example.org>");
+    EXPECT_EQ(mail["fromRaw"].text, "\x1b[2JEve <eve@example.org>");
   }
 }
 

@@ -710,7 +710,7 @@ TEST_F(Config, UnacknowledgedMailOutlivesARestart) {
   size_t soundsBefore = standin::sounds().size();
 #endif
   // The window as a new start makes it.
-  mWindow->setText("Tarnwell");
+  mWindow->setTitle("Tarnwell");
   restart();
   ASSERT_EQ(controller()->mNumServers, 1);
   mailbox = controller()->mpServers[0];

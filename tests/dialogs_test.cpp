@@ -787,7 +787,7 @@ TEST_F(Viewer, RowCellsFromTheHeaderLines) {
   const char* const expected[4][4] = {
       {" me@example.org", " Ann <ann@a.example>", " First", " Mon, 1 Jan 2024"},
       {" me@example.org", " bob@b.example", " ", " unknown"},
-      {" unknown", " cy@c.example", " Folded\r\n\tcontinued", " unknown"},
+      {" unknown", " cy@c.example", " Folded continued", " unknown"},
       {" unknown", " unknown", " unknown", " unknown"},
   };
   ASSERT_EQ(before.size(), 4u);

@@ -84,25 +84,7 @@ void expectGrey(HWND dialog) {
   DeleteDC(dc);
 }
 
-// A picture of the dialog with its caption, cut from the screen once it has been painted;
-// the step waits (the dialog stays open and keeps painting) until the file is there.
-Step screenshot(const std::string& name) {
-  auto started = std::make_shared<DWORD>(0);
-  auto shot = std::make_shared<std::string>();
-  return [=](HWND dialog) {
-    if (*started == 0) {
-      RECT r;
-      GetWindowRect(dialog, &r);
-      *shot = startScreenshot(name, &r);
-      *started = GetTickCount();
-      return false;
-    }
-    bool there = fileExists(testhost::localPath(*shot));
-    bool late = GetTickCount() - *started > 15000;
-    EXPECT_FALSE(late && !there) << "no picture of " << name;
-    return there || late;
-  };
-}
+Step screenshot(const std::string& name) { return dialogScreenshot(name); }
 
 Step expectTable(std::vector<Control> table) {
   return act([table](HWND dialog) {

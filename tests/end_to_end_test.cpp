@@ -43,7 +43,7 @@ TEST_F(EndToEnd, CheckFindsTwoNewMessagesAndTheBoxAcknowledgesThem) {
   EXPECT_EQ(titleWhileOpen, "2 new messages - Tarnwell");
   EXPECT_EQ(trayWhileOpen, ICON_TRAY_NEW_MAIL);
   EXPECT_EQ(boxText, "There are 2 new messages in your tester mailbox on the 127.0.0.1 server. "
-                     "There are 2 in total.");
+                     "There are 2 in total.\n\nFrom: Sender 2 <sender2@example.org>\nSubject: Message 2");
   EXPECT_EQ(title(), "Tarnwell");
   EXPECT_EQ(standin::tray().icon, ICON_TRAY_IDLE);
   EXPECT_EQ(standin::classIconName(mWindow->mHwnd), ICON_WINDOW_IDLE);

@@ -574,7 +574,8 @@ TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   std::string text;
   HWND box = waitForMessageBox(&text, 10000);
   ASSERT_NE(box, nullptr) << log();
-  EXPECT_EQ(text, "There are 3 new messages in your demo mailbox on the 127.0.0.1 server. There are 3 in total.");
+  EXPECT_EQ(text, "There are 3 new messages in your demo mailbox on the 127.0.0.1 server. There are 3 in total."
+                  "\n\nFrom: Sender 3 <sender3@example.org>\nSubject: Message 3");
   takePicture("new-mail-box", box);
   takePicture("main-window-new-mail", window);
   SendMessageA(box, WM_COMMAND, IDOK, 0);
@@ -587,7 +588,8 @@ TEST(Demo, RunCommandShowsNewMailFromItsServer) {
   EXPECT_TRUE(waitForTitle(window, "1 new message - Tarnwell", 20000)) << titleOf(window);
   box = waitForMessageBox(&text, 10000);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(text, "There is 1 new message in your demo mailbox on the 127.0.0.1 server. There are 4 in total.");
+  EXPECT_EQ(text, "There is 1 new message in your demo mailbox on the 127.0.0.1 server. There are 4 in total."
+                  "\n\nFrom: Sender 4 <sender4@example.org>\nSubject: Message 4");
   SendMessageA(box, WM_COMMAND, IDOK, 0);
 
   // The tray menu, opened as a right click on the tray icon opens it.

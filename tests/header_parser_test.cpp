@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/header_parser.h"
+#include "core/header_parser.h"
 
 namespace {
 

@@ -184,8 +184,15 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   EXPECT_EQ(standin::popups().size(), 1u) << "no tray menu while a dialog is open";
   GLBDialogDepth = 0;
 
+  // The tip is UTF-16, cut before a character that would not fit whole.
+  std::u16string pairAtTheCut = std::u16string(62, u't') + u"\U0001F389";
+  mWindow->setTrayTip(pairAtTheCut.c_str());
+  EXPECT_EQ(tray.tip, std::string(62, 't'));
+  mWindow->setTrayTip(u"Привет");
+  EXPECT_EQ(tray.tip, "Привет");
+
   // A long tip keeps its first 63 characters.
-  std::string longTip(70, 't');
+  std::u16string longTip(70, u't');
   mWindow->setTrayTip(longTip.c_str());
   EXPECT_EQ(tray.tip, std::string(63, 't'));
 

@@ -121,7 +121,8 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
   HWND newMail = waitForWindow("#32770", "Tarnwell", 20000);
   ASSERT_NE(newMail, nullptr);
   EXPECT_EQ(itemText(newMail, 0xFFFF),
-            "There are 2 new messages in your tester mailbox on the 127.0.0.1 server. There are 2 in total.");
+            "There are 2 new messages in your tester mailbox on the 127.0.0.1 server. There are 2 in total."
+            "\n\nFrom: Sender 2 <sender2@example.org>\nSubject: Message 2");
   PostMessageA(newMail, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(waitUntilGone(newMail));
   Sleep(1500);

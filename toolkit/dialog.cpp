@@ -56,6 +56,10 @@ LRESULT setItemText(HWND dialog, int id, const char* text) {
   return sendItem(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
+LRESULT setItemText(HWND dialog, int id, const WCHAR* text) {
+  return SendDlgItemMessageW(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
 LRESULT setItemNumber(HWND dialog, int id, int32_t value) {
   char text[128];
   std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));

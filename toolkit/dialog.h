@@ -28,6 +28,8 @@ void setItemFont(HWND dialog, int id, HFONT font);
 // The dialog font on every control number from 1 to 9 and from 101 to 148.
 void applyDialogFont(HWND dialog);
 LRESULT setItemText(HWND dialog, int id, const char* text);
+// The same with a text in UTF-16: what the user reads of mail.
+LRESULT setItemText(HWND dialog, int id, const WCHAR* text);
 LRESULT setItemNumber(HWND dialog, int id, int32_t value);
 // Copies at most ITEM_TEXT_SIZE - 1 characters and a NUL: buffer must hold ITEM_TEXT_SIZE
 // bytes.

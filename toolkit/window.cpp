@@ -14,6 +14,25 @@ void copyCut(char* destination, size_t size, const char* text) {
   std::snprintf(destination, size, "%s", text != nullptr ? text : "");
 }
 
+// Copies at most size - 1 units and a zero; a surrogate pair is never split.
+void copyCut(WCHAR* destination, size_t size, const WCHAR* text) {
+  size_t n = 0;
+  if (text != nullptr)
+    while (n + 1 < size && text[n] != 0) ++n;
+  if (n > 0 && n + 1 == size && text[n] != 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+  for (size_t i = 0; i < n; ++i) destination[i] = text[i];
+  destination[n] = 0;
+}
+
+// The wide form of an ASCII name (a class name).
+const size_t kNameSize = 64;
+void asciiName(WCHAR* destination, const char* name) {
+  size_t i = 0;
+  for (; name != nullptr && name[i] != '\0' && i + 1 < kNameSize; ++i)
+    destination[i] = static_cast<WCHAR>(static_cast<unsigned char>(name[i]));
+  destination[i] = 0;
+}
+
 }  // namespace
 
 LRESULT CALLBACK AllWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -30,19 +49,23 @@ LRESULT CALLBACK AllWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 WORD registerWindowClass(const char* className, const char* iconName, const char* menuName,
                          UINT style) {
-  WNDCLASSA windowClass;
+  WCHAR wideClassName[kNameSize];
+  WCHAR wideMenuName[kNameSize];
+  asciiName(wideClassName, className);
+  asciiName(wideMenuName, menuName);
+  WNDCLASSW windowClass;
   std::memset(&windowClass, 0, sizeof windowClass);
-  windowClass.lpszClassName = className;
+  windowClass.lpszClassName = wideClassName;
   windowClass.hInstance = GLBInstance;
   windowClass.lpfnWndProc = AllWndProc;
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hIcon = iconName != nullptr ? LoadIconA(GLBInstance, iconName) : nullptr;
-  windowClass.lpszMenuName = menuName;
+  windowClass.lpszMenuName = menuName != nullptr ? wideMenuName : nullptr;
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   windowClass.style = style;
   windowClass.cbClsExtra = 0;
   windowClass.cbWndExtra = sizeof(void*);
-  return RegisterClassA(&windowClass);
+  return RegisterClassW(&windowClass);
 }
 
 WPARAM runMessageLoop() {
@@ -68,11 +91,11 @@ LRESULT zWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   // The handle goes with the window, so that a later destructor never names a window that
   // Windows may already have given to someone else.
   if (message == WM_NCDESTROY) {
-    LRESULT result = DefWindowProcA(mHwnd, message, wParam, lParam);
+    LRESULT result = DefWindowProcW(mHwnd, message, wParam, lParam);
     mHwnd = nullptr;
     return result;
   }
-  return DefWindowProcA(mHwnd, message, wParam, lParam);
+  return DefWindowProcW(mHwnd, message, wParam, lParam);
 }
 
 int zWindow::show(int flag) {
@@ -116,9 +139,7 @@ BOOL zWindow::moveTo(int x, int y) {
   return SetWindowPos(mHwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
 }
 
-LRESULT zWindow::setText(const char* text) {
-  return sendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
+LRESULT zWindow::setText(const WCHAR* text) { return SetWindowTextW(mHwnd, text); }
 
 LRESULT zWindow::getText(char* buffer) {
   return sendMessage(WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
@@ -163,8 +184,12 @@ int zWindow::createWindow(const char* title, int x, int y, int width, int height
 
 int zWindow::createWindowEx(const char* className, const char* title, int x, int y, int width,
                             int height, DWORD style, HWND parentWindow, HMENU menuOrId) {
+  WCHAR wideClassName[kNameSize];
+  WCHAR wideTitle[kNameSize];
+  asciiName(wideClassName, className);
+  asciiName(wideTitle, title);
   GLBCreatingWindow = this;
-  HWND window = CreateWindowExA(0, className, title, style, x, y, width, height, parentWindow,
+  HWND window = CreateWindowExW(0, wideClassName, wideTitle, style, x, y, width, height, parentWindow,
                                 menuOrId, GLBInstance, nullptr);
   if (GLBCreatingWindow == this) GLBCreatingWindow = nullptr;
   mHwnd = window;
@@ -183,10 +208,10 @@ int zWindow::setClassIcon(const char* iconName) {
   return 1;
 }
 
-int zWindow::notifyTray(DWORD action, UINT flags, const char* iconName, const char* tip) {
-  NOTIFYICONDATAA data;
+int zWindow::notifyTray(DWORD action, UINT flags, const char* iconName, const WCHAR* tip) {
+  NOTIFYICONDATAW data;
   std::memset(&data, 0, sizeof data);
-  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.cbSize = NOTIFYICONDATAW_V1_SIZE;
   data.hWnd = mHwnd;
   data.uID = TRAY_ICON_ID;
   data.uFlags = flags;
@@ -197,18 +222,18 @@ int zWindow::notifyTray(DWORD action, UINT flags, const char* iconName, const ch
   }
   if (flags & NIF_TIP) {
     copyCut(data.szTip, TRAY_TIP_LENGTH + 1, tip);
-    copyCut(mTrayTip, sizeof mTrayTip, tip);
+    copyCut(mTrayTip, TRAY_TIP_LENGTH + 1, tip);
   }
-  Shell_NotifyIconA(action, &data);
+  Shell_NotifyIconW(action, &data);
   return 1;
 }
 
-int zWindow::addTrayIcon(const char* iconName, const char* tip) {
+int zWindow::addTrayIcon(const char* iconName, const WCHAR* tip) {
   UINT flags = NIF_MESSAGE | (tip != nullptr ? NIF_TIP : 0) | (iconName != nullptr ? NIF_ICON : 0);
   return notifyTray(NIM_ADD, flags, iconName, tip);
 }
 
-int zWindow::setTrayTip(const char* tip) { return notifyTray(NIM_MODIFY, NIF_TIP, nullptr, tip); }
+int zWindow::setTrayTip(const WCHAR* tip) { return notifyTray(NIM_MODIFY, NIF_TIP, nullptr, tip); }
 
 int zWindow::setTrayIcon(const char* iconName) {
   return notifyTray(NIM_MODIFY, NIF_ICON, iconName, nullptr);
@@ -218,8 +243,8 @@ int zWindow::removeTrayIcon() { return notifyTray(NIM_DELETE, 0, nullptr, nullpt
 
 int zWindow::restoreTrayIcon() {
   char icon[sizeof mTrayIcon];
-  char tip[sizeof mTrayTip];
+  WCHAR tip[TRAY_TIP_LENGTH + 1];
   std::strcpy(icon, mTrayIcon);
-  std::strcpy(tip, mTrayTip);
+  copyCut(tip, TRAY_TIP_LENGTH + 1, mTrayTip);
   return notifyTray(NIM_ADD, NIF_MESSAGE | NIF_ICON | NIF_TIP, icon, tip);
 }

@@ -16,7 +16,8 @@ extern zWindow* GLBCreatingWindow;
 
 LRESULT CALLBACK AllWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The class atom, 0 when registration fails (for instance because the class exists).
+// The class atom, 0 when registration fails (for instance because the class exists). The
+// class is registered with W: its windows take their texts as UTF-16. The names are ASCII.
 WORD registerWindowClass(const char* className, const char* iconName, const char* menuName,
                          UINT style);
 
@@ -42,7 +43,8 @@ class zWindow {
   virtual BOOL setSize(int width, int height);
   virtual BOOL setBounds(int x, int y, int width, int height);
   virtual BOOL moveTo(int x, int y);
-  virtual LRESULT setText(const char* text);
+  // The title, in UTF-16.
+  virtual LRESULT setText(const WCHAR* text);
   virtual LRESULT getText(char* buffer);
   virtual LRESULT sendMessage(UINT message, WPARAM wParam, LPARAM lParam);
   virtual BOOL postMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,8 +59,9 @@ class zWindow {
 
   void setMenuResource(int menuId);
   int setClassIcon(const char* iconName);
-  int addTrayIcon(const char* iconName, const char* tip);
-  int setTrayTip(const char* tip);
+  // The tip in UTF-16; it keeps its first TRAY_TIP_LENGTH units, a character whole or not at all.
+  int addTrayIcon(const char* iconName, const WCHAR* tip);
+  int setTrayTip(const WCHAR* tip);
   int setTrayIcon(const char* iconName);
   int removeTrayIcon();
   // Adds the tray icon again with the icon and tip it last had (after the shell restarted).
@@ -70,9 +73,9 @@ class zWindow {
   OwnedGdiObject<HFONT> mFont;
 
  private:
-  int notifyTray(DWORD action, UINT flags, const char* iconName, const char* tip);
+  int notifyTray(DWORD action, UINT flags, const char* iconName, const WCHAR* tip);
 
   // What the tray icon shows now, so that it can be put back.
   char mTrayIcon[32];
-  char mTrayTip[TRAY_TIP_LENGTH + 1];
+  WCHAR mTrayTip[TRAY_TIP_LENGTH + 1];
 };

@@ -1,12 +1,17 @@
 // The Messages dialog: one owner-drawn row per fetched header text of a mailbox, in the
 // columns of the header control above the rows, and a preview of the selected text.
-#include <cstdio>
+#include <cstring>
+#include <new>
 
+#include "core/charsets.h"
+#include "core/header_text.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/mime_preview.h"
+#include "core/wide_text.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
-#include "ui/header_parser.h"
+#include "core/header_parser.h"
 #include "ui/messages_dialog.h"
 
 int GLBShowHeaders = 0;
@@ -44,19 +49,18 @@ void drawRow(HWND dialog, const DRAWITEMSTRUCT* item) {
     for (int column = 0; column < VIEW_COLUMN_COUNT; ++column) {
       zHeaderCursor cursor = {text, text};
       const char* value = findHeaderValue(&cursor, VIEW_COLUMNS[column].name);
-      int length = 0;
+      int32_t length = 0;
       if (value != nullptr) {
         length = headerValueLength(&cursor);
       } else {
         value = "unknown";
         length = 7;
       }
-      char cellText[WORK_AREA_SIZE];
-      int written = std::snprintf(cellText, sizeof cellText, " %.*s", length, value);
-      if (written < 0) written = 0;
-      if (written >= static_cast<int>(sizeof cellText)) written = sizeof cellText - 1;
+      WCHAR cellText[WORK_AREA_SIZE];
+      cellText[0] = ' ';
+      int32_t written = 1 + decodeHeaderText(value, length, cellText + 1, WORK_AREA_SIZE - 1);
       RECT cell = {x, row.top, x + getHeaderColumnWidth(dialog, IDC_HEADER, column), row.bottom};
-      ExtTextOutA(dc, cell.left + 3, row.top, ETO_CLIPPED | ETO_OPAQUE, &cell, cellText,
+      ExtTextOutW(dc, cell.left + 3, row.top, ETO_CLIPPED | ETO_OPAQUE, &cell, cellText,
                   static_cast<UINT>(written), nullptr);
       x = cell.right;
     }
@@ -77,12 +81,22 @@ void showMessage(HWND dialog) {
   if (selected == LB_ERR) return;
   const char* text = rowText(static_cast<int32_t>(selected));
   if (text == nullptr) return;
+  // A bare line end may become CR LF: twice the bytes is room for every reading.
+  int32_t length = static_cast<int32_t>(std::strlen(text));
+  int32_t capacity = 2 * length + 1;
+  WCHAR* shown = new (std::nothrow) WCHAR[static_cast<size_t>(capacity)];
+  if (shown == nullptr) return;
   if (GLBShowHeaders) {
-    setItemText(dialog, IDC_PREVIEW, text);
+    // The whole text as sent, read as unlabelled text, with what is not shown replaced.
+    zWideText whole(shown, capacity);
+    appendCharsetText(&whole, CODE_PAGE_UNLABELLED, text, length, zCharsetRead::Lenient);
+    replaceUnshown(whole.mpOut, whole.mLength, zShownText::Lines);
+    whole.finish();
   } else {
-    zHeaderCursor cursor = {text, text};
-    setItemText(dialog, IDC_PREVIEW, bodyStart(&cursor));
+    decodeMessagePreview(text, length, shown, capacity);
   }
+  setItemText(dialog, IDC_PREVIEW, shown);
+  delete[] shown;
 }
 
 void fillList(HWND dialog) {

@@ -15,6 +15,20 @@ namespace dialogdriver {
 
 namespace {
 
+// A window's text as the user reads it, through the W call, in UTF-8.
+std::string windowText(HWND window) {
+  if (window == nullptr) return "";
+  int length = GetWindowTextLengthW(window);
+  std::wstring units(static_cast<size_t>(length) + 1, L'\0');
+  int got = GetWindowTextW(window, &units[0], length + 1);
+  if (got <= 0) return "";
+  int size = WideCharToMultiByte(CP_UTF8, 0, units.c_str(), got, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, units.c_str(), got, &text[0], size, nullptr, nullptr);
+  return text;
+}
+
+
 const int kFileNameBox = 0x47c;
 const UINT kPeriodMs = 30;
 
@@ -60,9 +74,7 @@ UINT boxIcon(HWND box) {
 
 void answerBox(HWND box) {
   Box seen;
-  char text[2048] = "";
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-  seen.text = text;
+  seen.text = windowText(GetDlgItem(box, 0xFFFF));
   seen.caption = caption(box);
   seen.owner = GetWindow(box, GW_OWNER);
   seen.icon = boxIcon(box);
@@ -136,22 +148,12 @@ void cancelDialog(HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); 
 
 }  // namespace platform
 
-std::string caption(HWND dialog) {
-  char text[256] = "";
-  GetWindowTextA(dialog, text, sizeof text);
-  return text;
-}
+std::string caption(HWND dialog) { return windowText(dialog); }
 
 bool hasControl(HWND dialog, int id) { return control(dialog, id) != nullptr; }
 
 std::string text(HWND dialog, int id) {
-  HWND item = control(dialog, id);
-  if (item == nullptr) return "";
-  int length = GetWindowTextLengthA(item);
-  std::string value(static_cast<size_t>(length) + 1, '\0');
-  GetWindowTextA(item, &value[0], length + 1);
-  value.resize(static_cast<size_t>(length));
-  return value;
+  return windowText(control(dialog, id));
 }
 
 bool isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_driver.h"
+#ifdef _WIN32
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
+#include "tests/support/windows_program.h"
+#endif
 
 class zDialogFixture : public zAppFixture {
  protected:
@@ -32,3 +39,25 @@ class zDialogFixture : public zAppFixture {
 inline dialogdriver::Step click(int id) {
   return dialogdriver::act([id](HWND dialog) { EXPECT_TRUE(dialogdriver::click(dialog, id)) << id; });
 }
+
+#ifdef _WIN32
+// A picture of the dialog with its caption, cut from the screen once it has been painted;
+// the step waits (the dialog stays open and keeps painting) until the file is there.
+inline dialogdriver::Step dialogScreenshot(const std::string& name) {
+  auto started = std::make_shared<DWORD>(0);
+  auto shot = std::make_shared<std::string>();
+  return [=](HWND dialog) {
+    if (*started == 0) {
+      RECT r;
+      GetWindowRect(dialog, &r);
+      *shot = startScreenshot(name, &r);
+      *started = GetTickCount();
+      return false;
+    }
+    bool there = fileExists(testhost::localPath(*shot));
+    bool late = GetTickCount() - *started > 15000;
+    EXPECT_FALSE(late && !there) << "no picture of " << name;
+    return there || late;
+  };
+}
+#endif

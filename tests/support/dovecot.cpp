@@ -48,6 +48,13 @@ bool zDovecot::deliver(int count) {
   return ok;
 }
 
+bool zDovecot::deliverMessage(const std::string& text) {
+  ++mDelivered;
+  std::string file = mDir + "/message-" + std::to_string(mDelivered);
+  writeFile(testhost::localPath(file), text);
+  return run("place", file + " " + std::to_string(mDelivered));
+}
+
 bool zDovecot::run(const std::string& command, const std::string& arguments) {
   testhost::startUnixCommand("mkdir -p " + mDir + " && /bin/bash " + kScript + " " + command +
                              " " + mDir + " " + arguments + " >" + mDir + "/" + command +

@@ -18,6 +18,8 @@ class zDovecot {
 
   // Puts count more messages into the mailbox; they are seen at the next session.
   bool deliver(int count);
+  // Puts one message of the caller's own (its lines ending in LF) into the mailbox.
+  bool deliverMessage(const std::string& text);
 
   bool mRunning;
   std::string mFailure;

@@ -7,6 +7,7 @@
 #                                                   with TLSPORT, ssl = required with CERT and
 #                                                   KEY, STLS on PORT and implicit TLS on TLSPORT
 #   dovecot.sh deliver DIR COUNT FIRST              COUNT more messages numbered from FIRST
+#   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
 #   dovecot.sh stop DIR
 set -u
 command=$1
@@ -97,6 +98,13 @@ CONF
     ;;
   deliver)
     deliver "$3" "$4"
+    finish ok
+    ;;
+  place)
+    maildir=$(cat "$dir/maildir")
+    printf -v name '%s.M%07d.tarnwell' "$(date +%s)" "$4"
+    mv "$3" "$maildir/new/$name" || finish "fail: $3"
+    chown -R dovecot:dovecot "$dir/mail"
     finish ok
     ;;
   stop)

@@ -1,5 +1,5 @@
 // Reading a stored message text's header lines.
-#include "ui/header_parser.h"
+#include "core/header_parser.h"
 
 #include <cstddef>
 #include <cstring>
