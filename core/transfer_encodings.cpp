@@ -95,3 +95,24 @@ bool decodeQuotedPrintable(const char* in, int32_t length, char* out, int32_t* o
   *outLength = n;
   return true;
 }
+
+int32_t base64Length(int32_t length) { return (length + 2) / 3 * 4; }
+
+void encodeBase64(const char* in, int32_t length, char* out) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
+  int32_t at = 0;
+  for (; at + 2 < length; at += 3) {
+    uint32_t group = (uint32_t{bytes[at]} << 16) | (uint32_t{bytes[at + 1]} << 8) | bytes[at + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) *out++ = kDigits[(group >> shift) & 63];
+  }
+  if (at < length) {
+    uint32_t group = uint32_t{bytes[at]} << 16;
+    if (at + 1 < length) group |= uint32_t{bytes[at + 1]} << 8;
+    *out++ = kDigits[(group >> 18) & 63];
+    *out++ = kDigits[(group >> 12) & 63];
+    *out++ = at + 1 < length ? kDigits[(group >> 6) & 63] : '=';
+    *out++ = '=';
+  }
+  *out = '\0';
+}

@@ -19,3 +19,9 @@ enum class zEncodedForm {
 bool decodeBase64(const char* in, int32_t length, char* out, int32_t* outLength, zEncodedForm form);
 bool decodeQuotedPrintable(const char* in, int32_t length, char* out, int32_t* outLength,
                            zEncodedForm form);
+
+// The number of bytes encodeBase64 writes for length bytes, its terminating zero aside.
+int32_t base64Length(int32_t length);
+// Writes the base64 of length bytes to out, which holds base64Length(length) + 1 bytes, and
+// ends it with a zero.
+void encodeBase64(const char* in, int32_t length, char* out);
