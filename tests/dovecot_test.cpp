@@ -57,7 +57,8 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   EXPECT_EQ(mMailbox->mMessageCount, 5);
   EXPECT_EQ(mMailbox->mNewCount, 5);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900);
-  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"USER tester", "CERI knq..kg'd o jqfogu",
+  // Dovecot lists SASL PLAIN LOGIN and PIPELINING: AUTH PLAIN, no USER or PASS, pipelined TOPs.
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"CAPA", "AUTH PLAIN ****",
                                                       "STAT", "UIDL", "TOP 1 100", "TOP 2 100",
                                                       "TOP 3 100", "TOP 4 100", "TOP 5 100",
                                                       "QUIT"}));
@@ -78,8 +79,7 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mNewCount, 5);
-  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"USER tester", "CERI knq..kg'd o jqfogu",
-                                                      "STAT", "UIDL", "QUIT"}));
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"CAPA", "AUTH PLAIN ****", "STAT", "UIDL", "QUIT"}));
 
   mMailbox->acknowledge();
   ASSERT_TRUE(mServer->deliver(2)) << mServer->mFailure;
