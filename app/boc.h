@@ -20,6 +20,20 @@ enum { MAX_SERVERS = 50 };
 // and escaped throughout (4094 bytes): about 16,500 bytes a line, 825,000 for fifty.
 const size_t CONFIG_MAX_BYTES = 1024 * 1024;
 
+// What reading the configuration file found.
+enum eConfigReading {
+  CONFIG_READ = 0,     // read whole
+  CONFIG_MISSING,      // there is none
+  CONFIG_NOT_A_FILE,   // a directory, a pipe or a device stands at its name
+  CONFIG_UNOPENED,     // it could not be opened
+  CONFIG_UNREADABLE,   // reading it failed
+  CONFIG_EMPTY,        // it holds nothing, or its first byte alone
+  CONFIG_TOO_LARGE,    // larger than CONFIG_MAX_BYTES
+  CONFIG_DAMAGED,      // cut short, or it holds nothing this reader knows
+};
+// The sentence that says what is wrong with the file (for CONFIG_READ, that nothing is).
+const char* configReadingText(eConfigReading reading);
+
 class zBOC final : public zMailController {
  public:
   // The program's directory is the one its executable lies in, unless programDir (ending in
@@ -32,7 +46,7 @@ class zBOC final : public zMailController {
   virtual void tick(uint32_t timerId);
 
   void parseCommandLine(const char* text);
-  // The configuration file: true when one was read.
+  // The configuration file: true when one was read; what was found goes to mConfigReading.
   bool readConfig(const char* fileName);
   int writeConfig();
   void addServer(zMailServer* mailbox);
@@ -68,6 +82,8 @@ class zBOC final : public zMailController {
   // Whether the settings are saved when the controller ends; a caller that only reads them
   // (the command-line check) clears it.
   bool mSavesOnExit = true;
+  // What the last reading of the settings found.
+  eConfigReading mConfigReading = CONFIG_MISSING;
 
   // The user asked to exit while the controller was busy; the exit follows once it is not.
   int mExitPending = 0;

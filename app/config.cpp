@@ -13,6 +13,7 @@
 #include "core/file_replace.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/program_files.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
 
@@ -82,13 +83,32 @@ void appendFormat(std::string* text, const char* format, ...) {
 
 }  // namespace
 
+const char* configReadingText(eConfigReading reading) {
+  switch (reading) {
+    case CONFIG_READ: return "Server.TW was read.";
+    case CONFIG_MISSING: return "There is no Server.TW.";
+    case CONFIG_NOT_A_FILE: return "Server.TW is not a regular file.";
+    case CONFIG_UNOPENED: return "Server.TW could not be opened.";
+    case CONFIG_UNREADABLE: return "Server.TW could not be read.";
+    case CONFIG_EMPTY: return "Server.TW holds no settings: it is empty.";
+    case CONFIG_TOO_LARGE: return "Server.TW is too large to be the settings (over 1 MiB).";
+    case CONFIG_DAMAGED: return "Server.TW is damaged: it holds no settings that could be read whole.";
+  }
+  return "Server.TW could not be read.";
+}
+
 bool zBOC::readConfig(const char* fileName) {
-  FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) return false;
+  eFileOpening why = FILE_OPENED;
+  FILE* file = openProgramFileForReading(fileName, &why);
+  if (file == nullptr) {
+    mConfigReading = why == FILE_MISSING ? CONFIG_MISSING : why == FILE_NOT_REGULAR ? CONFIG_NOT_A_FILE : CONFIG_UNOPENED;
+    return false;
+  }
   // A file that exists is the user's: one that cannot be read whole, is damaged or holds
   // nothing this reader knows is set aside before the first save replaces it, while what
   // could be read of it is used.
   mSetAsideBeforeSave = true;
+  mConfigReading = CONFIG_UNREADABLE;
   char* data = new (std::nothrow) char[CONFIG_MAX_BYTES + 2];
   if (data == nullptr) {
     std::fclose(file);
@@ -98,6 +118,7 @@ bool zBOC::readConfig(const char* fileName) {
   bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed || length < 2 || length > CONFIG_MAX_BYTES + 1) {
+    if (!failed) mConfigReading = length < 2 ? CONFIG_EMPTY : CONFIG_TOO_LARGE;
     delete[] data;
     return false;
   }
@@ -185,6 +206,7 @@ bool zBOC::readConfig(const char* fileName) {
   delete[] data;
   assignServerIds();
   if (known > 0 && !damaged) mSetAsideBeforeSave = false;
+  mConfigReading = mSetAsideBeforeSave ? CONFIG_DAMAGED : CONFIG_READ;
   return true;
 }
 
@@ -262,6 +284,10 @@ void zBOC::assignServerIds() {
     mNextServerId = next;
   }
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->loadSeenIds();
+  // The program's window shows again the mail its user has not acknowledged; the
+  // command-line check, which has no window, reports only what its own check finds.
+  if (mpMainWindow != nullptr)
+    for (int i = 0; i < mNumServers; ++i) mpServers[i]->loadUnacknowledged();
 }
 
 int zBOC::reportFailedSave(const char* format, const char* fileName) {
@@ -273,7 +299,6 @@ int zBOC::reportFailedSave(const char* format, const char* fileName) {
 }
 
 int zBOC::writeConfig() {
-  if (GLBProgramDir[0] != '\0') SetCurrentDirectoryA(GLBProgramDir);
   std::string text;
   appendFormat(&text, "# POP3 Servers V%d.%02d\n", static_cast<int>((GLBVersion >> 16) & 0xFF),
                static_cast<int>((GLBVersion >> 8) & 0xFF));
@@ -319,13 +344,11 @@ int zBOC::writeConfig() {
     // than replaced by what this run knows.
     bool keptAside = false;
     for (const char* name : kSetAsideNames)
-      if (!keptAside) keptAside = MoveFileExA(kConfigFile, name, MOVEFILE_REPLACE_EXISTING) != 0;
+      if (!keptAside) keptAside = renameProgramFile(kConfigFile, name) != 0;
     if (!keptAside) {
-      FILE* stillThere = std::fopen(kConfigFile, "rb");
-      if (stillThere != nullptr) {
-        std::fclose(stillThere);
+      char path[MAX_PATH];
+      if (!programFilePath(kConfigFile, path, sizeof path) || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
         return reportFailedSave(kNotWritten, kConfigFile);
-      }
     }
     mSetAsideBeforeSave = false;
   }

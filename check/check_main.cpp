@@ -87,15 +87,20 @@ std::string mailboxName(const zMailServer* mailbox) {
   return name;
 }
 
+// A mailbox not yet begun: the program is checking it, and its check waits for its turn.
+bool waiting(const zMailServer* mailbox) {
+  return mailbox->mCheckState == CHECK_IDLE && mailbox->mNextCheckTime == 0;
+}
+
 // The session's time limits count ticks of this timer, as they count the main window's.
 void CALLBACK tickChecks(HWND, UINT, UINT_PTR, DWORD) {
   for (zMailServer* mailbox : gChecked)
-    if (mailbox->mCheckState == CHECK_RUNNING) mailbox->tick(1);
+    if (mailbox->mCheckState == CHECK_RUNNING || waiting(mailbox)) mailbox->tick(1);
 }
 
 bool anyRunning() {
   for (zMailServer* mailbox : gChecked)
-    if (mailbox->mCheckState == CHECK_RUNNING) return true;
+    if (mailbox->mCheckState == CHECK_RUNNING || waiting(mailbox)) return true;
   return false;
 }
 
@@ -293,15 +298,19 @@ int main(int argc, char** argv) {
     return EXIT_FAILED;
   }
   if (directory[length - 1] != '\\') std::strcat(directory, "\\");
-  std::FILE* settings = std::fopen("Server.TW", "rb");
-  if (settings == nullptr) {
-    reportError(std::string("no Server.TW in ") + options.directory);
-    return EXIT_FAILED;
-  }
-  std::fclose(settings);
 
   GLBInstance = GetModuleHandleA(nullptr);
   zBOC* controller = new zBOC(nullptr, directory);
+  // Settings that could not be read whole are no answer about the mail: say why.
+  if (controller->mConfigReading != CONFIG_READ) {
+    if (controller->mConfigReading == CONFIG_MISSING)
+      reportError(std::string("no Server.TW in ") + options.directory);
+    else
+      reportError(configReadingText(controller->mConfigReading));
+    controller->mSavesOnExit = false;
+    delete controller;
+    return EXIT_FAILED;
+  }
   // The settings are the program's: the check reads them and never saves them.
   controller->mSavesOnExit = false;
   if (options.trace) controller->parseCommandLine("-dGfCpL");

@@ -3,13 +3,15 @@
 
 #include <cstring>
 
+#include "core/program_files.h"
 #include "platform/winapi.h"
 
 zFileReplacement::zFileReplacement(const char* name) : mName(), mTempName(), mpFile(nullptr) {
   if (name == nullptr || std::strlen(name) >= sizeof mName) return;
   std::strcpy(mName, name);
-  std::snprintf(mTempName, sizeof mTempName, "%s.new", name);
-  mpFile = std::fopen(mTempName, "wb");
+  // A temporary file of this writer alone: another writer of the same file (the check beside
+  // the program, a second thread) never writes into it, and nothing planted is written through.
+  mpFile = createProgramTempFile(name, mTempName, sizeof mTempName);
 }
 
 zFileReplacement::~zFileReplacement() { discard(); }
@@ -18,7 +20,7 @@ void zFileReplacement::discard() {
   if (mpFile == nullptr) return;
   std::fclose(mpFile);
   mpFile = nullptr;
-  std::remove(mTempName);
+  DeleteFileA(mTempName);
 }
 
 int zFileReplacement::commit() {
@@ -29,7 +31,8 @@ int zFileReplacement::commit() {
                  FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(mpFile))));
   written = std::fclose(mpFile) == 0 && written;
   mpFile = nullptr;
-  if (written && MoveFileExA(mTempName, mName, MOVEFILE_REPLACE_EXISTING)) return 1;
-  std::remove(mTempName);
+  // One rename: whichever writer renames last, the file is the whole of one of them.
+  if (written && replaceProgramFile(mTempName, mName)) return 1;
+  DeleteFileA(mTempName);
   return 0;
 }

@@ -1,13 +1,16 @@
-// Replacing a file safely: the new contents go to a temporary file in the same directory,
-// which is renamed over the old file only once it is completely written and flushed to the
-// disk, so a crash, a power cut or a full disk leaves the old file as it was.
+// Replacing a program file safely: the new contents go to a temporary file of this writer
+// alone in the program directory, which is renamed over the old file only once it is
+// completely written and flushed to the disk, so a crash, a power cut, a full disk or a
+// second writer at the same time leaves the file whole, the old or one new one.
 #pragma once
 
 #include <cstdio>
 
+#include "platform/winapi.h"
+
 class zFileReplacement {
  public:
-  explicit zFileReplacement(const char* name);
+  explicit zFileReplacement(const char* name);  // a program file's name (program_files.h)
   ~zFileReplacement();  // an uncommitted replacement is discarded
   zFileReplacement(const zFileReplacement&) = delete;
   zFileReplacement& operator=(const zFileReplacement&) = delete;
@@ -22,6 +25,6 @@ class zFileReplacement {
   void discard();
 
   char mName[260];
-  char mTempName[272];
+  char mTempName[MAX_PATH];
   FILE* mpFile;
 };

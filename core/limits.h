@@ -72,3 +72,7 @@ const uint32_t MAILBOX_HEADER_BUDGET = 4u * 1024u * 1024u;
 // The most summary text a mailbox holds until the user acknowledges; past it the oldest
 // summaries go (the window shows only the first of them anyway).
 const uint32_t MAILBOX_SUMMARY_BUDGET = 256u * 1024u;
+
+// The trace log's size at which it is renamed to twtrace.old (replacing an older one) and
+// begins again: a server that sends without end fills at most twice this on the disk.
+const uint32_t TRACE_LOG_MAX_BYTES = 4u * 1024u * 1024u;

@@ -42,7 +42,9 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Certificate name mismatch",
                                        "Certificate expired",
                                        "TLS handshake failed",
-                                       "Server does not offer STLS"};
+                                       "Server does not offer STLS",
+                                       "Seen-message cache is not a regular file",
+                                       "Certificate does not match the pinned one"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -70,6 +72,7 @@ zMailServer::zMailServer()
       mId(0),
       mSecurity(SECURITY_NONE),
       mPin(),
+      mRefusedCertificate(),
       mNextCheckTime(0),
       mMessageCount(0),
       mNewCount(0),
@@ -82,7 +85,10 @@ zMailServer::zMailServer()
       mLastCheckOk(false),
       mCacheReadOnly(false),
       mHeaderBytes(0),
-      mOldestHeld(0) {
+      mOldestHeld(0),
+      mFirstUnacknowledged(0),
+      mNewCountAtCheck(0),
+      mCacheFingerprint(0) {
   replaceText(&mpSoundFile, "chimes.wav");
   if (mpSeenIds != nullptr) mpSeenIds->init("");
 }
@@ -110,7 +116,7 @@ void zMailServer::setStatus(int16_t code) {
   mStatus = code;
   // A refused login or certificate waits for the user, who must look at it.
   if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED)
+      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN)
     setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
@@ -120,6 +126,13 @@ const char* zMailServer::getStatusText() const {
   if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
   if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
   return "Idle";
+}
+
+void zMailServer::rememberRefusedCertificate(const zCertificateDetails* certificate) {
+  if (certificate != nullptr)
+    mRefusedCertificate = *certificate;
+  else
+    mRefusedCertificate = zCertificateDetails();
 }
 
 void zMailServer::setSuspended(int flag) {
@@ -151,13 +164,17 @@ void zMailServer::setMessageCount(int32_t count) { mMessageCount = count < 0 ? 0
 void zMailServer::addNewMessages(int32_t count) { mNewCount += count; }
 
 void zMailServer::acknowledge() {
+  bool had = mNewCount > 0;
   mNewCount = 0;
   if (mpSummaries != nullptr) mpSummaries->clear();
+  mFirstUnacknowledged = mMessages.mCount;
+  if (had) saveUnacknowledged();
 }
 
 void zMailServer::scheduleNextCheck(int ok) {
   mLastCheckOk = ok != 0;
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
+  mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
   mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
@@ -176,7 +193,23 @@ void zMailServer::tick(uint32_t timerId) {
         mNextCheckTime = now + 60;
         return;
       }
+      // While the other program checks this mailbox, this one waits for its turn and then
+      // starts from the cache that check left. A check that never writes the cache needs
+      // no turn.
+      if (!mCacheReadOnly) {
+        char lockName[MAILBOX_FILE_NAME_SIZE];
+        mailboxFileName("lock", lockName, sizeof lockName);
+        if (!mLock.take(lockName)) return;
+        adoptChangedSeenIds();
+      }
+      mNewCountAtCheck = mNewCount;
       mCheckState = CHECK_RUNNING;
+      if (mCacheNotAFile) loadSeenIds();
+      if (mCacheNotAFile) {
+        setStatus(STATUS_CACHE_NOT_A_FILE);
+        scheduleNextCheck(0);
+        return;
+      }
       zPOPExec* session;
       if (mPort == POP2_PORT)
         session = new (std::nothrow) zPOP2Exec(this);
@@ -192,6 +225,9 @@ void zMailServer::tick(uint32_t timerId) {
     case CHECK_ENDED:
       delete mpSession;
       mpSession = nullptr;
+      // Kept before the user is told, so that a crash while the notification is open
+      // forgets nothing.
+      if (mNewCount != mNewCountAtCheck) saveUnacknowledged();
       if (mNewCount > 0) {
         mCheckState = CHECK_NOTIFYING;
         if (GLBBoc != nullptr) {

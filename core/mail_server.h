@@ -7,6 +7,7 @@
 
 #include "core/limits.h"
 #include "core/mail_messages.h"
+#include "core/mailbox_lock.h"
 #include "core/text_buffer.h"
 #include "platform/tls_engine.h"
 
@@ -45,8 +46,13 @@ enum : int16_t {
   STATUS_CERT_NAME = 310,
   STATUS_CERT_EXPIRED = 311,
   STATUS_TLS_FAILED = 312,
-  STATUS_NO_STLS = 313
+  STATUS_NO_STLS = 313,
+  STATUS_CACHE_NOT_A_FILE = 314,
+  STATUS_CERT_PIN = 315
 };
+
+// The area the name of one of a mailbox's files is made in.
+enum { MAILBOX_FILE_NAME_SIZE = 32 };
 
 // The area a number field is copied into before it is read.
 enum { FIELD_NUMBER_AREA = 256 };
@@ -62,6 +68,8 @@ class zMailServer {
   void setStatus(int16_t code);
   const char* getStatusText() const;
   void setSuspended(int flag);
+  // Keeps a copy of the certificate a check was refused for; null forgets the last one.
+  void rememberRefusedCertificate(const zCertificateDetails* certificate);
   // The user lets a suspended mailbox be checked again. Its cached address is forgotten, so
   // that the next check looks the name up again rather than returning to the server that
   // refused it.
@@ -82,11 +90,26 @@ class zMailServer {
   void keepHeaderBudget(size_t added);
   const char* getSummaryLine(int32_t index, int32_t* length);
   void loadSeenIds();
-  // 1 when the cache file was written.
+  // The cache as the settings are saved (at exit): 1 when it was written, or when it did
+  // not need to be, the other program having written a newer one.
   int saveSeenIds();
+  // Writes the cache as it is in memory; 1 when the file was written.
+  int writeSeenIds();
   void deleteSeenIds();
-  // "uidl%04x.tw" from mId.
+  // Takes the cache on disk in place of the one in memory when another program (the
+  // command-line check) wrote it since this record last read or wrote it; 1 when it did.
+  int adoptChangedSeenIds();
+  // "<kind>%04x.tw" from mId: the mailbox's files are its cache ("uidl"), its unacknowledged
+  // mail ("newm", core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
+  void mailboxFileName(const char* kind, char* name, int size) const;
+  // "uidl%04x.tw" from mId: a program file (core/program_files.h).
   void seenIdsFileName(char* name, int size) const;
+
+  // The unacknowledged new mail in its file: written when a check changed it (removed when
+  // there is none), and brought back at the program's start into the count, the summaries
+  // and the viewer's rows, without a notification. 1 when written.
+  int saveUnacknowledged();
+  void loadUnacknowledged();
 
   // Replaces one of the owned texts by a heap copy of value (null clears it).
   static void replaceText(char** text, const char* value);
@@ -104,6 +127,9 @@ class zMailServer {
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];
+  // The certificate the last check refused (its sha256 "" when that check refused none),
+  // shown in Mailbox Settings with the choice to pin it; kept in memory only.
+  zCertificateDetails mRefusedCertificate;
   uint32_t mNextCheckTime;
   int32_t mMessageCount;
   int32_t mNewCount;
@@ -118,10 +144,25 @@ class zMailServer {
   bool mLastCheckOk;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
+  // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
+  // mailbox is not checked, so that it neither waits on it nor announces all its mail again.
+  bool mCacheNotAFile = false;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;
+  // The first entry of mMessages fetched since the user last acknowledged.
+  int32_t mFirstUnacknowledged;
+  // The new count when the running check began.
+  int32_t mNewCountAtCheck;
+  // Held from the start of a check to its end, and while the cache is written.
+  zMailboxLock mLock;
+  // The fingerprint of the cache as this record last read or wrote it (cacheFingerprint);
+  // 0 until it has done either.
+  uint64_t mCacheFingerprint;
 };
+
+// FNV-1a over the bytes of a cache as it is held: equal fingerprints are the same cache.
+uint64_t cacheFingerprint(const zBuffer* cache);
 
 // Fields of a comma-separated mailbox line, numbered from 0.
 const char* fieldStart(const char* text, int n);

@@ -10,7 +10,9 @@
 
 #include "core/clock.h"
 #include "core/decimal.h"
+#include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/program_files.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
@@ -28,6 +30,8 @@ int16_t statusOfTlsFailure(int32_t failure) {
       return STATUS_CERT_NAME;
     case TLS_ERR_EXPIRED:
       return STATUS_CERT_EXPIRED;
+    case TLS_ERR_PIN:
+      return STATUS_CERT_PIN;
     default:
       return STATUS_TLS_FAILED;
   }
@@ -136,6 +140,9 @@ void zPOPExec::socketClosed() {
     setFailure(statusOfTlsFailure(mpSocket->mTlsFailure));
     keepAddress(0);
   }
+  // The certificate is offered only on the record of the account it was refused for.
+  if (mpSocket != nullptr && accountCurrent())
+    mpMailbox->rememberRefusedCertificate(mpSocket->refusedCertificate());
   // Closed before the check was done: the close is why it failed.
   if (mOutcome == SESSION_OPEN)
     setFailure(STATUS_CLOSED);
@@ -228,10 +235,29 @@ void zPOPExec::sendSecretCommand(const char* command, const char* traceText) {
   if (GLBTraceEnabled) traceProtocol(0, traceText, static_cast<int32_t>(std::strlen(traceText)));
 }
 
+namespace {
+
+const char kTraceLog[] = "twtrace.log";
+const char kOldTraceLog[] = "twtrace.old";
+
+long traceLogSize(FILE* log) { return std::fseek(log, 0, SEEK_END) == 0 ? std::ftell(log) : 0; }
+
+}  // namespace
+
 bool zPOPExec::openTrace() {
   // The log stays open for the session: a server that sends fast must not cost an open and
-  // a close per block.
-  if (mpTrace == nullptr) mpTrace = std::fopen("twtrace.log", "a+b");
+  // a close per block. Its size is read again before each block, since every session of the
+  // program appends to the same log.
+  if (mpTrace != nullptr && traceLogSize(mpTrace) < static_cast<long>(TRACE_LOG_MAX_BYTES)) return true;
+  closeTrace();
+  mpTrace = openProgramFileForAppending(kTraceLog);
+  if (mpTrace != nullptr && traceLogSize(mpTrace) >= static_cast<long>(TRACE_LOG_MAX_BYTES)) {
+    // A full log becomes the older one, replacing the one before it, and a new log begins;
+    // a session still writing to the old one finds it full and comes here too.
+    closeTrace();
+    renameProgramFile(kTraceLog, kOldTraceLog);
+    mpTrace = openProgramFileForAppending(kTraceLog);
+  }
   return mpTrace != nullptr;
 }
 

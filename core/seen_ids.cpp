@@ -11,6 +11,7 @@
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "core/pop3_exec.h"
+#include "core/program_files.h"
 #include "core/summary_lines.h"
 
 namespace {
@@ -90,6 +91,18 @@ class zIdTable {
   size_t mMask = 0;
 };
 
+// The cache file as it is on disk; null when it is missing or cannot be read. *notAFile
+// (unless null) tells whether something other than a regular file stands at its name.
+zBuffer* readCacheFile(const char* name, bool* notAFile) {
+  eFileOpening why = FILE_OPENED;
+  FILE* file = openProgramFileForReading(name, &why);
+  if (notAFile != nullptr) *notAFile = why == FILE_NOT_REGULAR;
+  if (file == nullptr) return nullptr;
+  zBuffer* cache = new (std::nothrow) zBuffer(file);
+  std::fclose(file);
+  return cache;
+}
+
 bool namesHeader(const char* name, size_t length, const char* header) {
   if (length != std::strlen(header)) return false;
   for (size_t i = 0; i < length; ++i)
@@ -99,10 +112,20 @@ bool namesHeader(const char* name, size_t length, const char* header) {
 
 }  // namespace
 
-void zMailServer::seenIdsFileName(char* name, int size) const {
-  std::snprintf(name, static_cast<size_t>(size), "uidl%04x.tw",
+uint64_t cacheFingerprint(const zBuffer* cache) {
+  uint64_t h = 14695981039346656037ull;
+  if (cache == nullptr || cache->mpData == nullptr) return h;
+  for (int32_t i = 0; i + 1 < cache->mLen; ++i)
+    h = (h ^ static_cast<unsigned char>(cache->mpData[i])) * 1099511628211ull;
+  return h;
+}
+
+void zMailServer::mailboxFileName(const char* kind, char* name, int size) const {
+  std::snprintf(name, static_cast<size_t>(size), "%s%04x.tw", kind,
                 static_cast<unsigned>(static_cast<uint16_t>(mId)));
 }
+
+void zMailServer::seenIdsFileName(char* name, int size) const { mailboxFileName("uidl", name, size); }
 
 int zMailServer::isSeenId(const char* id) {
   if (id == nullptr) return 0;
@@ -146,7 +169,8 @@ int zMailServer::processUidlList(const char* text) {
   delete mpSeenIds;
   mpSeenIds = listing;
   addNewMessages(newCount);
-  saveSeenIds();
+  // The server's listing is newer than any cache: it is written whatever the disk holds.
+  writeSeenIds();
   return 1;
 }
 
@@ -216,31 +240,67 @@ void zMailServer::loadSeenIds() {
   char name[32];
   seenIdsFileName(name, sizeof name);
   delete mpSeenIds;
-  mpSeenIds = nullptr;
-  FILE* file = std::fopen(name, "rb");
-  if (file != nullptr) {
-    mpSeenIds = new (std::nothrow) zBuffer(file);
-    std::fclose(file);
-  } else {
+  mpSeenIds = readCacheFile(name, &mCacheNotAFile);
+  if (mpSeenIds == nullptr) {
     mpSeenIds = new (std::nothrow) zBuffer;
     if (mpSeenIds != nullptr) mpSeenIds->init("");
   }
+  mCacheFingerprint = cacheFingerprint(mpSeenIds);
+}
+
+int zMailServer::adoptChangedSeenIds() {
+  // A record that never read or wrote its cache has nothing the disk could have changed.
+  if (mCacheFingerprint == 0) return 0;
+  char name[MAILBOX_FILE_NAME_SIZE];
+  seenIdsFileName(name, sizeof name);
+  zBuffer* onDisk = readCacheFile(name, nullptr);
+  if (onDisk == nullptr) return 0;
+  uint64_t fingerprint = cacheFingerprint(onDisk);
+  if (onDisk->mpData == nullptr || fingerprint == mCacheFingerprint) {
+    delete onDisk;
+    return 0;
+  }
+  delete mpSeenIds;
+  mpSeenIds = onDisk;
+  mCacheFingerprint = fingerprint;
+  return 1;
 }
 
 int zMailServer::saveSeenIds() {
   // A cache that could not be held in memory is not written as an empty file; the one on
   // disk stays, so nothing failed. A read-only cache stays as it is on disk too.
   if (mpSeenIds == nullptr || mCacheReadOnly) return 1;
-  char name[32];
+  // Outside a check of its own the record takes the mailbox's lock to write. While the other
+  // program holds it, that program's check writes the newer cache; and a cache the other
+  // wrote since this record last read or wrote it is newer than the one in memory: it is
+  // taken instead of being written over.
+  bool lockedHere = !mLock.held();
+  char lockName[MAILBOX_FILE_NAME_SIZE];
+  mailboxFileName("lock", lockName, sizeof lockName);
+  if (lockedHere && !mLock.take(lockName)) return 1;
+  int written = adoptChangedSeenIds() ? 1 : writeSeenIds();
+  if (lockedHere) mLock.release();
+  return written;
+}
+
+int zMailServer::writeSeenIds() {
+  if (mpSeenIds == nullptr || mCacheReadOnly) return 1;
+  char name[MAILBOX_FILE_NAME_SIZE];
   seenIdsFileName(name, sizeof name);
   zFileReplacement replacement(name);
-  if (replacement.file() == nullptr) return 0;
-  if (!mpSeenIds->writeTo(replacement.file())) return 0;
-  return replacement.commit();
+  if (replacement.file() == nullptr || !mpSeenIds->writeTo(replacement.file()) || !replacement.commit())
+    return 0;
+  mCacheFingerprint = cacheFingerprint(mpSeenIds);
+  return 1;
 }
 
 void zMailServer::deleteSeenIds() {
   char name[32];
   seenIdsFileName(name, sizeof name);
-  std::remove(name);
+  deleteProgramFile(name);
+  // The mailbox's other files go with it.
+  for (const char* kind : {"newm", "lock"}) {
+    mailboxFileName(kind, name, sizeof name);
+    deleteProgramFile(name);
+  }
 }

@@ -8,8 +8,19 @@
 #include "net/socket_startup.h"
 #include "net/socket_window.h"
 #include "platform/tls_engine.h"
+#include "platform/tls_names.h"
 
 namespace {
+
+// The server's first TLS record is a handshake message or an alert of TLS (major version
+// 3). Anything else, a POP3 greeting above all, is no TLS: an engine could take "+OK D" for
+// the header of a record of 8,260 bytes and wait for them till the check times out.
+bool startsLikeTls(const unsigned char* head, size_t length) {
+  const unsigned char kAlert = 21;
+  const unsigned char kHandshake = 22;
+  if (length >= 1 && head[0] != kAlert && head[0] != kHandshake) return false;
+  return length < 2 || head[1] == 3;
+}
 
 // The close is watched from the connect on, so that a server that closes before its
 // greeting is seen at once.
@@ -339,8 +350,18 @@ bool zExecSocket::startTls(const char* host, const char* pin) {
   return mTlsFailure == 0;
 }
 
+const zCertificateDetails* zExecSocket::refusedCertificate() const {
+  bool certificateFault = mTlsFailure == TLS_ERR_UNTRUSTED || mTlsFailure == TLS_ERR_EXPIRED ||
+                          mTlsFailure == TLS_ERR_NAME || mTlsFailure == TLS_ERR_PIN;
+  if (!certificateFault || mpTls == nullptr || mpTls->peerDetails().sha256[0] == '\0') return nullptr;
+  return &mpTls->peerDetails();
+}
+
 void zExecSocket::beginHandshake() {
-  if (!mpTls->start(mpTlsHost, mTlsPin)) {
+  // No server name is sent for an address (RFC 6066).
+  unsigned char octets[4];
+  const char* sniName = parseDottedAddress(mpTlsHost, octets) ? nullptr : mpTlsHost;
+  if (!mpTls->start(sniName, mTlsPin)) {
     mTlsFailure = mpTls->failure() != 0 ? mpTls->failure() : TLS_ERR_HANDSHAKE;
     endTls(mTlsFailure);
     return;
@@ -373,13 +394,28 @@ void zExecSocket::endTls(int32_t failure) {
 
 void zExecSocket::feedTls(const char* data, int32_t length, char* plain) {
   int32_t before = mpTls->state();
+  if (before == TLS_HANDSHAKING && mTlsHeadLength < sizeof mTlsHead) {
+    for (int32_t i = 0; i < length && mTlsHeadLength < sizeof mTlsHead; ++i)
+      mTlsHead[mTlsHeadLength++] = static_cast<unsigned char>(data[i]);
+    if (!startsLikeTls(mTlsHead, mTlsHeadLength)) {
+      endTls(TLS_ERR_HANDSHAKE);
+      return;
+    }
+  }
   int32_t after = mpTls->putReceived(data, length);
   flushTls();
   if (after == TLS_FAILED) {
     endTls(before == TLS_HANDSHAKING ? mpTls->failure() : TLS_ERR_NONE);
     return;
   }
-  if (before == TLS_HANDSHAKING && after == TLS_OPEN) mpExec->connected(1);
+  if (before == TLS_HANDSHAKING && after == TLS_OPEN) {
+    // The engine has checked the chain; the names are judged here, alike on both builds.
+    if (mTlsPin[0] == '\0' && !certificateCoversHost(mpTls->peerNames(), mpTlsHost)) {
+      endTls(TLS_ERR_NAME);
+      return;
+    }
+    mpExec->connected(1);
+  }
   int32_t n;
   while (!mTlsEnded && (n = mpTls->read(plain, READ_BLOCK)) > 0) mpExec->dataAvailable(plain, n);
   if (mpTls->state() == TLS_FAILED) endTls(TLS_ERR_NONE);

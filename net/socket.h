@@ -124,7 +124,7 @@ class zExecSocket : public zClientSocket {
  public:
   zExecSocket(HINSTANCE instance, HWND parent, zSocketExec* exec)
       : zClientSocket(instance, parent), mpExec(exec), mpTls(nullptr), mTlsFailure(0),
-        mpTlsHost(nullptr), mTlsPin(), mTlsEnded(false) {}
+        mpTlsHost(nullptr), mTlsPin(), mTlsEnded(false), mTlsHead(), mTlsHeadLength(0) {}
   ~zExecSocket() override;
 
   int32_t send(const char* data, int32_t length) override;
@@ -134,6 +134,9 @@ class zExecSocket : public zClientSocket {
   // set, when no handshake could be begun. With a pin (64 lowercase hex digits) only the
   // certificate whose SHA-256 it is will do; null or empty: the usual checks.
   bool startTls(const char* host, const char* pin = nullptr);
+  // The certificate the handshake was refused for (untrusted, expired, another name or not
+  // the pinned one); null after any other end.
+  const zCertificateDetails* refusedCertificate() const;
 
   zSocketExec* mpExec;  // not owned
   zTlsEngine* mpTls;
@@ -153,4 +156,7 @@ class zExecSocket : public zClientSocket {
   char* mpTlsHost;
   char mTlsPin[TLS_PIN_SIZE];
   bool mTlsEnded;
+  // The first bytes the server sent in the handshake, to see that they are TLS at all.
+  unsigned char mTlsHead[2];
+  size_t mTlsHeadLength;
 };

@@ -10,12 +10,18 @@
 #include <commdlg.h>
 #include <commctrl.h>
 #include <io.h>
+#include <fcntl.h>
 // ---- TLS: Schannel through SSPI, certificate chains through crypt32 ----
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32
 #endif
+// SCH_CREDENTIALS and TLS_PARAMETERS (UNICODE_STRING from subauth.h) are declared only so.
+#ifndef SCHANNEL_USE_BLACKLISTS
+#define SCHANNEL_USE_BLACKLISTS
+#endif
 #include <wincrypt.h>
 #include <security.h>
+#include <subauth.h>
 #include <schannel.h>
 // ---- end of TLS ----
 #else

@@ -47,6 +47,9 @@
 #define IDC_PASSWORD 116
 #define IDC_SUSPEND 120
 #define IDC_ADVANCED 119
+// The certificate the last check refused, and the choice to pin exactly it.
+#define IDC_REFUSED_CERT 132
+#define IDC_TRUST_CERT 137
 
 // Advanced Mailbox Settings.
 #define IDC_PORT 108

@@ -104,7 +104,9 @@ std::vector<OpenFileRecord>& openFileDialogs();
 // Answers each open-file dialog while its owner is disabled: return true with the chosen
 // path in *chosen, or false to cancel. A path that names no existing file counts as a
 // cancel when the flags ask for an existing file or path, since no user could choose it.
-// Without a handler every open-file dialog is cancelled.
+// A cancel with a folder in *chosen is a user who browsed to that folder first. Without
+// OFN_NOCHANGEDIR the folder browsed to (the chosen file's) becomes the current directory,
+// as on Windows. Without a handler every open-file dialog is cancelled.
 void setOpenFileHandler(std::function<bool(const OpenFileRecord&, std::string* chosen)> handler);
 
 }  // namespace standin

@@ -3,6 +3,7 @@
 // that another handle holds open without FILE_SHARE_DELETE. The stand-in refuses them too.
 #include "platform/winapi.h"
 #include "standin/file_recorder.h"
+#include "standin/unix_path.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,7 +36,7 @@ std::set<FileState>& flushed() {
 
 // Whether a handle of CreateFileA holds the file open against deletion and renaming.
 bool heldOpen(const char* name) {
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);
@@ -65,12 +66,15 @@ void noteFlushed(int descriptor) {
 
 }  // namespace standin
 
-BOOL MoveFileExA(const char* existing, const char* replacement, DWORD flags) {
+BOOL MoveFileExA(const char* existingName, const char* replacementName, DWORD flags) {
   struct stat target;
-  if (existing == nullptr || replacement == nullptr) {
+  if (existingName == nullptr || replacementName == nullptr) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  zUnixPath existingPath(existingName), replacementPath(replacementName);
+  const char* existing = existingPath.c_str();
+  const char* replacement = replacementPath.c_str();
   if (heldOpen(existing)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
@@ -92,9 +96,31 @@ BOOL MoveFileExA(const char* existing, const char* replacement, DWORD flags) {
   struct stat source;
   if (stat(existing, &source) == 0) {
     std::lock_guard<std::mutex> hold(flushedLock());
-    if (flushed().count(stateOf(source)) == 0) standin::unflushedReplacements().push_back(replacement);
+    if (flushed().count(stateOf(source)) == 0) standin::unflushedReplacements().push_back(replacementName);
   }
   if (std::rename(existing, replacement) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileA(const char* name) {
+  struct stat status;
+  zUnixPath path(name);
+  if (name == nullptr || ::lstat(path.c_str(), &status) != 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (S_ISREG(status.st_mode) && heldOpen(path.c_str())) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (::unlink(path.c_str()) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

@@ -76,6 +76,10 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) {
   bool chosen = false;
   std::string path;
   standin::modalMoment(dialog->hwndOwner, true, [&] { chosen = handler && handler(record, &path); });
+  // As on Windows, the folder the user browsed to becomes the current directory, whether a
+  // file was chosen there or not, unless the program asked to keep its own.
+  std::string folder = chosen ? path.substr(0, path.find_last_of("/\\") + 1) : path;
+  if (!folder.empty() && (dialog->Flags & OFN_NOCHANGEDIR) == 0) SetCurrentDirectoryA(folder.c_str());
   // The dialog lets no one choose a file that is not there when the flags ask for one.
   if (chosen && (dialog->Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST)) && !exists(path)) chosen = false;
   if (!chosen) return fail(0);

@@ -3,15 +3,18 @@
 // backslashes.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 
 #include "platform/winapi.h"
 #include "standin/file_recorder.h"
+#include "standin/unix_path.h"
 
 struct zStandinHandle {
   int fd;
@@ -21,12 +24,6 @@ struct zStandinHandle {
 namespace {
 
 thread_local DWORD tLastError = 0;
-
-std::string toUnix(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
 
 }  // namespace
 
@@ -60,18 +57,32 @@ BOOL CloseHandle(HANDLE handle) {
 
 // A file opened without FILE_SHARE_DELETE holds a shared lock on it for as long as it is
 // open; a rename or replacement asks for the file alone (MoveFileExA) and is refused then.
+// Opening never waits, as no Windows file does: a FIFO opens at once (GetFileType tells it).
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disposition, DWORD,
                    HANDLE) {
-  if (name == nullptr || disposition != OPEN_EXISTING) {
+  if (name == nullptr || (disposition != OPEN_EXISTING && disposition != CREATE_NEW && disposition != OPEN_ALWAYS)) {
     tLastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
-  int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-  int fd = ::open(toUnix(name).c_str(), mode | O_CLOEXEC);
+  bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
+  int mode = writes ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if ((access & FILE_APPEND_DATA) != 0 && (access & GENERIC_WRITE) == 0) mode |= O_APPEND;
+  // CREATE_NEW makes a new file or fails: never through a link, whatever it points at.
+  if (disposition == CREATE_NEW) mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  if (disposition == OPEN_ALWAYS) mode |= O_CREAT;
+  int fd = ::open(zUnixPath(name).c_str(), mode | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
-    tLastError = errno == EACCES ? ERROR_ACCESS_DENIED : 2;  // ERROR_FILE_NOT_FOUND
+    tLastError = errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    // A directory opens only with FILE_FLAG_BACKUP_SEMANTICS, which the program never asks.
+    ::close(fd);
+    tLastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISREG(status.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if ((shareMode & FILE_SHARE_DELETE) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     ::close(fd);
     tLastError = ERROR_SHARING_VIOLATION;
@@ -79,6 +90,33 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disp
   }
   return new zStandinHandle{fd};
 }
+
+DWORD GetFileType(HANDLE file) {
+  struct stat status;
+  if (file == nullptr || file == INVALID_HANDLE_VALUE || ::fstat(static_cast<zStandinHandle*>(file)->fd, &status) != 0)
+    return FILE_TYPE_UNKNOWN;
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+DWORD GetFileAttributesA(LPCSTR name) {
+  struct stat status;
+  if (name == nullptr || ::stat(zUnixPath(name).c_str(), &status) != 0) {
+    tLastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  // As Wine answers for a pipe or a device, which Windows has no files of.
+  if (!S_ISREG(status.st_mode)) {
+    tLastError = ERROR_INVALID_PARAMETER;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return (status.st_mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
 
 BOOL FlushFileBuffers(HANDLE file) {
   if (file == nullptr || file == INVALID_HANDLE_VALUE) return FALSE;
@@ -88,15 +126,71 @@ BOOL FlushFileBuffers(HANDLE file) {
   return TRUE;
 }
 
+namespace {
+
+// Open-file-description locks: owned by the handle rather than the process, as Windows's
+// are, and refused while a Unix lock of another process (Wine's server) holds the range.
+BOOL setRangeLock(HANDLE file, short type, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow,
+                  DWORD lengthHigh) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return FALSE;
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>((static_cast<uint64_t>(offsetHigh) << 32) | offsetLow);
+  range.l_len = static_cast<off_t>((static_cast<uint64_t>(lengthHigh) << 32) | lengthLow);
+  if (::fcntl(static_cast<zStandinHandle*>(file)->fd, F_OFD_SETLK, &range) == 0) return TRUE;
+  tLastError = ERROR_LOCK_VIOLATION;
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+  return setRangeLock(file, F_WRLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
+}
+
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+  return setRangeLock(file, F_UNLCK, offsetLow, offsetHigh, lengthLow, lengthHigh);
+}
+
 int _fileno(std::FILE* stream) { return stream != nullptr ? ::fileno(stream) : -1; }
 
-// One handle per descriptor, as the C runtime keeps one.
-intptr_t _get_osfhandle(int descriptor) {
+namespace {
+
+// The C runtime's handle of each descriptor: one per descriptor, as the runtime keeps one.
+std::mutex& runtimeHandlesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<int, zStandinHandle>& runtimeHandles() {
   static std::map<int, zStandinHandle> handles;
+  return handles;
+}
+
+}  // namespace
+
+intptr_t _get_osfhandle(int descriptor) {
   if (descriptor < 0) return reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-  auto found = handles.emplace(descriptor, zStandinHandle{descriptor, false}).first;
+  std::lock_guard<std::mutex> hold(runtimeHandlesLock());
+  std::map<int, zStandinHandle>& handles = runtimeHandles();
+  auto found = handles.find(descriptor);
+  if (found == handles.end()) found = handles.emplace(descriptor, zStandinHandle{descriptor, false}).first;
   return reinterpret_cast<intptr_t>(&found->second);
 }
+
+int _open_osfhandle(intptr_t handle, int flags) {
+  zStandinHandle* owned = reinterpret_cast<zStandinHandle*>(handle);
+  if (owned == nullptr || handle == reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE) || owned->fd < 0) return -1;
+  int fd = owned->fd;
+  if ((flags & _O_APPEND) != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+  delete owned;  // the descriptor is the runtime's now; its handle is the one of _get_osfhandle
+  return fd;
+}
+
+std::FILE* _fdopen(int descriptor, const char* mode) { return ::fdopen(descriptor, mode); }
+
+int _close(int descriptor) { return ::close(descriptor); }
 
 // As on Windows: a path that does not fit is cut to size - 1 characters and a NUL, and the
 // result is size itself with ERROR_INSUFFICIENT_BUFFER, so a cut path is never taken whole.
@@ -120,7 +214,7 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR path, DWORD size) {
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
-  return path != nullptr && ::chdir(toUnix(path).c_str()) == 0 ? TRUE : FALSE;
+  return path != nullptr && ::chdir(zUnixPath(path).c_str()) == 0 ? TRUE : FALSE;
 }
 
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR path) {

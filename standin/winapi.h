@@ -54,6 +54,9 @@ HMODULE GetModuleHandleA(LPCSTR name);
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+// Removes a file; a directory or a file held open without FILE_SHARE_DELETE is refused.
+BOOL DeleteFileA(LPCSTR name);
+DWORD GetCurrentProcessId(void);
 
 // ---- Windows, messages and timers ----
 
@@ -844,18 +847,55 @@ void SetLastError(DWORD error);
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
 #define FILE_SHARE_DELETE 0x00000004
+#define MAX_PATH 260
+#define FILE_APPEND_DATA 0x00000004
+#define CREATE_NEW 1
 #define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 // A file handle. Opened without FILE_SHARE_DELETE, it keeps the file from being replaced or
-// renamed while it is open, as on Windows.
+// renamed while it is open, as on Windows. As there: opening never waits (a FIFO opens at
+// once and is FILE_TYPE_PIPE), a directory is refused, and CREATE_NEW fails with
+// ERROR_FILE_EXISTS on any name that exists, a link included, never creating through it.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
+DWORD GetFileType(HANDLE file);
+// FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_READONLY or FILE_ATTRIBUTE_NORMAL of what the name
+// leads to, or INVALID_FILE_ATTRIBUTES: with ERROR_FILE_NOT_FOUND when nothing is there, with
+// ERROR_INVALID_PARAMETER for a FIFO or a device, as Wine answers (they open all the same).
+DWORD GetFileAttributesA(LPCSTR name);
 // Writes what the system holds of the file to the disk (fsync).
 BOOL FlushFileBuffers(HANDLE file);
+// A byte range held by one handle alone until it is unlocked or the handle closed, against
+// every other handle, in this process or another (Wine's locks included): false with
+// ERROR_LOCK_VIOLATION while another holds any of it.
+#define ERROR_LOCK_VIOLATION 33
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
 // The C runtime's descriptor of a stream and the system handle behind a descriptor.
 int _fileno(std::FILE* stream);
 intptr_t _get_osfhandle(int descriptor);
+// A C runtime descriptor that takes over a file handle (closing the descriptor closes the
+// handle), a stream over a descriptor, and the close of a descriptor without a stream.
+#define _O_RDONLY 0x0000
+#define _O_WRONLY 0x0001
+#define _O_APPEND 0x0008
+#define _O_BINARY 0x8000
+int _open_osfhandle(intptr_t handle, int flags);
+std::FILE* _fdopen(int descriptor, const char* mode);
+int _close(int descriptor);
 
 #define WM_ENDSESSION 0x0016
 #define WM_QUERYENDSESSION 0x0011

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/check_fixture.h"
@@ -18,7 +23,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "resources/resource_ids.h"
+#include "tests/support/windows_program.h"
 #else
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -133,7 +142,7 @@ class CheckProgram : public zCheckFixture {
       if (c != '\r') run.errors += c;
     EXPECT_EQ(run.output.find(password), std::string::npos) << "no password printed";
     EXPECT_EQ(run.errors.find(password), std::string::npos) << "no password printed";
-    EXPECT_EQ(readFile(inHome("Server.TW")), mSettings) << "the settings are never rewritten";
+    if (mSettingsAreAFile) EXPECT_EQ(readFile(inHome("Server.TW")), mSettings) << "the settings are never rewritten";
     return run;
   }
 
@@ -148,6 +157,7 @@ class CheckProgram : public zCheckFixture {
   std::unique_ptr<zDovecot> mServer;
   std::string mHome;
   std::string mSettings;
+  bool mSettingsAreAFile = true;
 };
 
 }  // namespace
@@ -400,4 +410,166 @@ TEST_F(CheckProgram, HelpVersionAndErrors) {
     EXPECT_EQ(error["ok"].kind, zJsonValue::BOOLEAN);
     EXPECT_FALSE(error["ok"].flag);
   }
+}
+
+// Settings that cannot be read are no "no new mail": the check says what is wrong with the
+// file and fails.
+TEST_F(CheckProgram, UnreadableSettingsAreNamedAndFail) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* message;
+  };
+  const std::string settings = inHome("Server.TW");
+  auto write = [&](const std::string& bytes) {
+    return [this, settings, bytes] {
+      writeFile(settings, bytes);
+      mSettings = bytes;
+    };
+  };
+  std::string binary;
+  for (int i = 0; i < 4001; ++i) binary += static_cast<char>((i * 7919) % 251);
+  const Case cases[] = {
+      {"empty", write(""), "Server.TW holds no settings: it is empty."},
+      {"a lone #", write("#"), "Server.TW holds no settings: it is empty."},
+      {"over 1 MiB", write("#" + std::string(1024 * 1024 + 1, 'x')), "Server.TW is too large to be the settings (over 1 MiB)."},
+      {"binary", write(binary), "Server.TW is damaged: it holds no settings that could be read whole."},
+      {"a directory",
+       [&] {
+         std::filesystem::create_directory(settings);
+         mSettingsAreAFile = false;
+       },
+       "Server.TW is not a regular file."},
+#ifndef _WIN32
+      {"a FIFO",
+       [&] {
+         ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0);
+         mSettingsAreAFile = false;
+       },
+       "Server.TW is not a regular file."},
+      {"a link to /dev/zero",
+       [&] {
+         std::filesystem::create_symlink("/dev/zero", settings);
+         mSettingsAreAFile = false;
+       },
+       "Server.TW is not a regular file."},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    std::filesystem::remove_all(settings, ignored);
+    mSettingsAreAFile = true;
+    c.plant();
+    zCheckRun run = check("");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, std::string("tarnwell-check: ") + c.message + "\n");
+    EXPECT_EQ(run.output, "");
+    zCheckRun inJson = check("--json");
+    EXPECT_EQ(inJson.exitCode, 2);
+    zJsonValue error = json(inJson.output);
+    EXPECT_EQ(error["error"].text, c.message);
+  }
+}
+
+namespace {
+
+// The program's trace log as the bytes it received, the records' counts and directions
+// taken off: a line the server sent in two blocks reads whole.
+std::string receivedBytes(const std::string& trace) {
+  std::string received;
+  size_t at = 0;
+  while (at < trace.size()) {
+    size_t mark = trace.find_first_of("<>-", at);
+    if (mark == std::string::npos || mark + 2 > trace.size()) break;
+    size_t length = std::stoul(trace.substr(at, mark - at));
+    size_t data = mark + 2;
+    if (trace[mark] == '<') received += trace.substr(data, length);
+    // A mark line ends with CR LF after its text.
+    at = data + length + (trace[mark] == '-' ? 2 : 0);
+  }
+  return received;
+}
+
+// How often each message's subject ("Message N") appears in a text.
+void countSubjects(const std::string& text, std::map<int, int>* counts) {
+  static const std::regex subject("Subject: Message ([0-9]+)");
+  for (std::sregex_iterator it(text.begin(), text.end(), subject), end; it != end; ++it)
+    ++(*counts)[std::stoi((*it)[1])];
+}
+
+}  // namespace
+
+// The program and the command-line check on one folder for half a minute, while messages
+// arrive: every message is announced once, by one or the other, never by both or twice.
+// The program checks every second and exits through its Exit command at the end; a last
+// check afterwards finds only what the program did not.
+TEST_F(CheckProgram, WithTheProgramOnOneFolderEveryMessageIsAnnouncedOnce) {
+  const int kSeconds = 30;
+  mSettings = std::string("# POP3 Servers V1.10\nB15360 0000000060\nI2\nS") + mServer->mUser + ",127.0.0.1," +
+              std::to_string(mServer->mPort) + "," + mServer->mPassword + ",0,00001,00000,16384,x,1,chimes.wav\n";
+  writeFile(inHome("Server.TW"), mSettings);
+#ifdef _WIN32
+  std::string program = inHome("tarnwell.exe");
+  std::filesystem::copy_file(std::string(TARNWELL_PROGRAM), program);
+  HANDLE process = startWindowsProgram(program, "-dGfCpL", mHome);
+  ASSERT_NE(process, nullptr);
+#else
+  std::filesystem::copy_file(TARNWELL_PROGRAM, inHome("tarnwell"));
+  // A session of its own, so that a Tarnwell the same user runs elsewhere does not make this
+  // one the second instance.
+  std::string command = "cd \"" + mHome + "\" && TARNWELL_STANDIN_SESSION=\"" + mHome +
+                        "\" TARNWELL_STANDIN_EXIT_MS=" + std::to_string(kSeconds * 1000) + " ./tarnwell -dGfCpL";
+  int programStatus = -1;
+  std::thread running([&] { programStatus = std::system(command.c_str()); });
+#endif
+  std::map<int, int> byCheck;
+  int delivered = 0;
+  int checks = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds - 2);
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_TRUE(mServer->deliver(1)) << mServer->mFailure;
+    ++delivered;
+    // A check after every few messages, so that the program, checking every other second,
+    // finds some of them first.
+    if (delivered % 4 == 0) {
+      zCheckRun run = check("");
+      EXPECT_LE(run.exitCode, 1) << run.output;
+      countSubjects(run.output, &byCheck);
+      ++checks;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+#ifdef _WIN32
+  HWND window = FindWindowA("KvexWOcWndPr@c0!", nullptr);
+  ASSERT_NE(window, nullptr);
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+  CloseHandle(process);
+#else
+  running.join();
+  EXPECT_EQ(programStatus, 0);
+#endif
+  // What arrived after the program's last check; the program has saved its settings.
+  mSettings = readFile(inHome("Server.TW"));
+  countSubjects(check("").output, &byCheck);
+
+  std::map<int, int> byProgram;
+  countSubjects(receivedBytes(readFile(inHome("twtrace.log"))), &byProgram);
+  int messages = 3 + delivered;
+  int announcements = 0;
+  for (const auto& counted : byCheck) announcements += counted.second;
+  for (const auto& counted : byProgram) announcements += counted.second;
+  EXPECT_EQ(announcements, messages) << "no message that was never delivered";
+  int announcedByProgram = 0;
+  for (int n = 1; n <= messages; ++n) {
+    EXPECT_EQ(byCheck[n] + byProgram[n], 1)
+        << "Message " << n << ": " << byCheck[n] << " by the check, " << byProgram[n] << " by the program";
+    announcedByProgram += byProgram[n] > 0;
+  }
+  // Both took part: the count is no proof when one of them never found anything.
+  EXPECT_GT(announcedByProgram, 0);
+  EXPECT_LT(announcedByProgram, messages);
+  std::printf("%d messages in %d s: %d announced by the program, %d by %d checks\n", messages, kSeconds,
+              announcedByProgram, messages - announcedByProgram, checks + 1);
 }

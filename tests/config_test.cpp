@@ -16,7 +16,12 @@
 #include "core/limits.h"
 #include "platform/globals.h"
 #include "tests/support/app_fixture.h"
+#include "resources/resource_ids.h"
 #include "tests/support/message_box_driver.h"
+#include "tests/support/message_pump.h"
+#ifdef _WIN32
+#include "tests/support/windows_program.h"
+#endif
 #ifndef _WIN32
 #include "standin/file_recorder.h"
 #include "standin/recorder.h"
@@ -382,8 +387,6 @@ TEST_F(Config, FailedSavesLeaveTheFileAsItWasAndSaySo) {
     bool readOnly;
   };
   const Case cases[] = {
-      {"no temporary file", [] { fs::create_directory("Server.TW.new"); }, [] { fs::remove("Server.TW.new"); },
-       "The settings could not be saved: Server.TW could not be written.", true, false},
       {"read-only", [&] { fs::permissions("Server.TW", writable, fs::perm_options::remove); },
        [&] { fs::permissions("Server.TW", writable, fs::perm_options::add); },
        "The settings could not be saved: Server.TW could not be written.", true, true},
@@ -608,6 +611,138 @@ TEST_F(Config, WindowComesBackWhereItWas) {
   EXPECT_EQ(r.top, 220);
   EXPECT_EQ(r.right - r.left, 500);
   EXPECT_EQ(r.bottom - r.top, 160);
+}
+
+namespace {
+
+// Whether the first row's counts are drawn in the new-mail red: read from the stand-in's
+// record of the paint, and under Windows from the pixels of a paint into a bitmap.
+bool firstRowIsRed(zMainWindow* window) {
+  const COLORREF kRed = RGB(255, 0, 0);
+#ifdef _WIN32
+  const int kWidth = 50, kHeight = window->mRowHeight;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ was = SelectObject(dc, bitmap);
+  window->paint(dc);
+  GdiFlush();
+  int red = 0;
+  const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    unsigned r = (pixels[i] >> 16) & 0xFF, g = (pixels[i] >> 8) & 0xFF, b = pixels[i] & 0xFF;
+    red += r >= GetRValue(kRed) - 0x20 && g < 0x40 && b < 0x40;
+  }
+  SelectObject(dc, was);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return red > 0;
+#else
+  window->invalidate();
+  UpdateWindow(window->mHwnd);
+  for (const standin::PaintedCell& cell : standin::lastPaint(window->mHwnd))
+    if (!cell.fill && cell.rect.left == 0 && cell.rect.top == 0) return cell.textColour == kRed;
+  return false;
+#endif
+}
+
+// Whether a menu command of the mailbox popups is offered (not greyed) for the mailbox.
+bool offered(zMainWindow* window, zMailServer* mailbox, UINT command) {
+  HMENU menu = LoadMenuA(GLBInstance, MAKEINTRESOURCEA(MENU_POPUPS));
+  UINT state = static_cast<UINT>(-1);
+  for (int i = 0; i < 4 && state == static_cast<UINT>(-1); ++i) {
+    HMENU popup = GetSubMenu(menu, i);
+    if (popup == nullptr) continue;
+    window->updateMenuState(popup, mailbox);
+    state = GetMenuState(popup, command, MF_BYCOMMAND);
+  }
+  DestroyMenu(menu);
+  return state != static_cast<UINT>(-1) && (state & MF_GRAYED) == 0;
+}
+
+}  // namespace
+
+// New mail the user has not acknowledged outlives the program: it is kept when the check
+// that found it ends, before the user is told (so a crash while the box is open forgets
+// nothing), and at the next start the count, the red row, the unread block and the viewer
+// come back without a sound, a title or a message box. Acknowledging takes it away.
+TEST_F(Config, UnacknowledgedMailOutlivesARestart) {
+  const std::string kFirst = "From: Ann <ann@example.org>\r\nSubject: seen at once\r\n";
+  const std::string kSecond = "From: Ren\xc3\xa9 <rene@example.org>\r\nSubject: Lunch \xe9\r\n";
+  const std::string kThird = "From: Bob <bob@example.org>\r\nSubject: Minutes\r\n";
+  std::vector<std::string> shown;
+  bool keptWhileShown = false;
+  answerMessageBoxes([&](const std::string& text) {
+    shown.push_back(text);
+    keptWhileShown = fileExists("newm0001.tw");
+  });
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  // As a check leaves the record when it found new mail.
+  auto checkFinds = [&](const std::vector<std::string>& headers) {
+    for (const std::string& header : headers) mailbox->addMessageHeader(header.c_str());
+    mailbox->addNewMessages(static_cast<int32_t>(headers.size()));
+    mailbox->mCheckState = CHECK_ENDED;
+    timerTicks(1);
+  };
+  checkFinds({kFirst});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(keptWhileShown) << "kept before the user was told";
+  EXPECT_FALSE(fileExists("newm0001.tw")) << "the message box acknowledged it";
+
+  controller()->mFlags = BOC_DEFAULT_FLAGS & static_cast<uint16_t>(~BOC_SHOW_MESSAGE_BOX);
+  checkFinds({kSecond, kThird});
+  EXPECT_EQ(title(), "2 new messages - Tarnwell");
+  ASSERT_TRUE(fileExists("newm0001.tw"));
+
+  controller()->mFlags = BOC_DEFAULT_FLAGS;
+#ifndef _WIN32
+  size_t soundsBefore = standin::sounds().size();
+#endif
+  // The window as a new start makes it.
+  mWindow->setText("Tarnwell");
+  restart();
+  ASSERT_EQ(controller()->mNumServers, 1);
+  mailbox = controller()->mpServers[0];
+  pumpFor(300);
+  EXPECT_EQ(mailbox->mNewCount, 2);
+  EXPECT_TRUE(firstRowIsRed(mWindow.get()));
+  int32_t length = 0;
+  const char* line = mailbox->getSummaryLine(0, &length);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::string(line, static_cast<size_t>(length)), " From: Bob <bob@example.org>") << "the unread block";
+  ASSERT_EQ(mailbox->mMessages.mCount, 2) << "the viewer's rows: the unacknowledged only";
+  EXPECT_EQ(mailbox->mMessages.at(0)->mText.mpChars, kSecond) << "the server's bytes as they came";
+  EXPECT_EQ(mailbox->mMessages.at(1)->mText.mpChars, kThird);
+  EXPECT_TRUE(offered(mWindow.get(), mailbox, CMD_VIEW_MESSAGES));
+  EXPECT_TRUE(offered(mWindow.get(), mailbox, CMD_ACKNOWLEDGE_THIS));
+  EXPECT_EQ(shown.size(), 1u) << "no message box at start";
+  EXPECT_EQ(title(), "Tarnwell");
+  EXPECT_EQ(controller()->mReminderTime, 0) << "no reminder tune waiting";
+#ifndef _WIN32
+  EXPECT_EQ(standin::sounds().size(), soundsBefore) << "no sound at start";
+#else
+  // A picture of the window as the restart shows it: the red row and the unread block.
+  mWindow->invalidate();
+  UpdateWindow(mWindow->mHwnd);
+  pumpFor(500);
+  EXPECT_TRUE(takeScreenshot("main-window-unacknowledged-after-restart"));
+#endif
+
+  controller()->mCurrServer = 0;
+  controller()->acknowledgeCurrent();
+  EXPECT_FALSE(fileExists("newm0001.tw"));
+  restart();
+  mailbox = controller()->mpServers[0];
+  EXPECT_EQ(mailbox->mNewCount, 0);
+  EXPECT_EQ(mailbox->mMessages.mCount, 0);
+  EXPECT_FALSE(firstRowIsRed(mWindow.get()));
 }
 
 #ifndef _WIN32

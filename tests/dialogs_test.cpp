@@ -218,6 +218,59 @@ TEST_F(Dialogs, MailboxSettingsAskToUnsuspend) {
   }
 }
 
+// The certificate the last check refused, as a user sees it in Mailbox Settings: trusting it
+// pins exactly it and lets checking resume; Cancel changes nothing; without a refusal there
+// is nothing to trust.
+TEST_F(Dialogs, MailboxSettingsOfferTheRefusedCertificate) {
+  const std::string sha256 = "0492ab3f5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012345678abcdef";
+  const std::string shown =
+      "Subject: CN=mail.example\r\nIssuer: CN=Example CA, O=Example\r\n"
+      "Valid from 2026-12-01 00:00 UTC to 2027-03-01 00:00 UTC\r\n"
+      "SHA-256: 0492 ab3f 5c6d 7e8f 90a1 b2c3 d4e5 f607\r\n1829 3a4b 5c6d 7e8f 9012 3456 78ab cdef";
+  struct Case {
+    const char* name;
+    bool refused;
+    int closeWith;
+    const char* pinAfter;
+  } cases[] = {
+      {"trusted", true, IDOK, sha256.c_str()},
+      {"cancelled", true, IDCANCEL, ""},
+      {"nothing refused", false, IDOK, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zMailServer* mailbox = addMailbox("ann", "mail.example");
+    mailbox->setSuspended(1);
+    zCertificateDetails certificate = {};
+    if (c.refused) {
+      std::snprintf(certificate.sha256, sizeof certificate.sha256, "%s", sha256.c_str());
+      std::snprintf(certificate.subject, sizeof certificate.subject, "CN=mail.example");
+      std::snprintf(certificate.issuer, sizeof certificate.issuer, "CN=Example CA, O=Example");
+      std::snprintf(certificate.validFrom, sizeof certificate.validFrom, "2026-12-01 00:00 UTC");
+      std::snprintf(certificate.validUntil, sizeof certificate.validUntil, "2027-03-01 00:00 UTC");
+      mailbox->rememberRefusedCertificate(&certificate);
+    }
+    boxes().clear();
+    dialogdriver::answerBoxes({IDNO});
+    std::vector<Step> steps = {expectText(IDC_REFUSED_CERT, c.refused ? shown : "No certificate has been refused."),
+                               act([&](HWND dialog) {
+                                 EXPECT_EQ(dialogdriver::isEnabled(dialog, IDC_TRUST_CERT), c.refused);
+                               })};
+    if (c.refused) {
+      steps.push_back(click(IDC_TRUST_CERT));
+      steps.push_back(expectChecked(IDC_SUSPEND, false));
+    }
+    steps.push_back(click(c.closeWith));
+    editMailbox(mailbox, steps);
+    EXPECT_STREQ(mailbox->mPin, c.pinAfter);
+    bool trusted = c.closeWith == IDOK && c.refused;
+    EXPECT_EQ((mailbox->mFlags & MAILBOX_SUSPENDED) != 0, !trusted);
+    EXPECT_EQ(mailbox->mRefusedCertificate.sha256[0] != '\0', c.refused && !trusted)
+        << "a pinned certificate is no longer offered";
+    dialogdriver::stop();
+  }
+}
+
 // Advanced opens over Mailbox Settings on the same record: two dialogs are counted open.
 TEST_F(Dialogs, AdvancedShowsTheRecordOverMailboxSettings) {
   zMailServer* mailbox = addMailbox("ann", "mail.example");
@@ -516,6 +569,44 @@ TEST_F(Dialogs, PreferencesBrowseForTheTune) {
   EXPECT_EQ(std::string(controller()->mReminderTune), bell);
 }
 
+// The chooser leaves the current directory where it was, whatever folder the user browsed
+// to, and the program's files stay in its own directory: written, read and deleted there.
+TEST_F(Dialogs, BrowsingToAnotherFolderMovesNoFileOfTheProgram) {
+  namespace fs = std::filesystem;
+  const fs::path home(mDirectory->mPath);
+  const fs::path elsewhere = home / "elsewhere";
+  fs::create_directory(elsewhere);
+  writeFile((elsewhere / "bell.wav").string(), "RIFF");
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  ASSERT_TRUE(mailbox->processUidlList("1 one\r\n.\r\n"));
+  char cacheName[32];
+  mailbox->seenIdsFileName(cacheName, sizeof cacheName);
+  char before[MAX_PATH] = "";
+  ASSERT_GT(GetCurrentDirectoryA(sizeof before, before), 0u);
+  const std::string browsed[] = {(elsewhere / "").string(), (elsewhere / "bell.wav").string()};
+  for (const std::string& answer : browsed) {
+    SCOPED_TRACE(answer);
+    dialogdriver::answerOpenFiles({answer});
+    editPreferences({click(IDC_BROWSE), click(IDCANCEL)});
+    char after[MAX_PATH] = "";
+    GetCurrentDirectoryA(sizeof after, after);
+    EXPECT_STREQ(after, before);
+    ASSERT_TRUE(controller()->writeConfig());
+    EXPECT_TRUE(fs::exists(home / "Server.TW"));
+    EXPECT_TRUE(fs::exists(home / cacheName));
+    EXPECT_FALSE(fs::exists(elsewhere / "Server.TW"));
+    EXPECT_FALSE(fs::exists(elsewhere / cacheName));
+    mailbox->loadSeenIds();
+    EXPECT_EQ(mailbox->isSeenId("one"), 1) << "the cache is read from the program's directory";
+    writeFile((elsewhere / cacheName).string(), "1 one\r\n.\r\n");
+    mailbox->deleteSeenIds();
+    EXPECT_FALSE(fs::exists(home / cacheName));
+    EXPECT_TRUE(fs::exists(elsewhere / cacheName)) << "another folder's file is not the program's";
+    fs::remove(elsewhere / cacheName);
+    ASSERT_TRUE(mailbox->saveSeenIds());
+  }
+}
+
 namespace {
 
 const char* const kStoredTexts[] = {
@@ -642,7 +733,7 @@ TEST_F(Viewer, WaveFileChooser) {
   EXPECT_EQ(record.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
   EXPECT_EQ(record.filter, std::string("Wave Files (*.wav)\0*.wav\0All (*.*)\0*.*\0", 39)) << "the pairs, each ending in a NUL; one more NUL ends them";
   EXPECT_EQ(record.fileBufferSize, 260u);
-  EXPECT_EQ(record.flags, 0x11800u);
+  EXPECT_EQ(record.flags, 0x11808u) << "OFN_NOCHANGEDIR among them";
   EXPECT_EQ(record.filterIndex, 0u);
   EXPECT_FALSE(record.hasTitle);
   EXPECT_FALSE(record.hasInitialDirectory);

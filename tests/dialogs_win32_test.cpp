@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -129,9 +130,12 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {5, "Static", "Password", {18, 54, 41, 12}},
       {IDC_PASSWORD, "Edit", "secret", {15, 64, 64, 12}},
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 90, 12}},
-      {IDOK, "Button", "OK", {24, 121, 50, 14}},
-      {IDCANCEL, "Button", "Cancel", {94, 121, 50, 14}},
-      {IDC_ADVANCED, "Button", "Advanced", {164, 121, 50, 14}},
+      {131, "Button", "Refused Certificate", {8, 106, 228, 84}},
+      {IDC_REFUSED_CERT, "Static", "No certificate has been refused.", {15, 118, 214, 52}},
+      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 150, 12}},
+      {IDOK, "Button", "OK", {24, 196, 50, 14}},
+      {IDCANCEL, "Button", "Cancel", {94, 196, 50, 14}},
+      {IDC_ADVANCED, "Button", "Advanced", {164, 196, 50, 14}},
       {-1, "Static", "", {196, 86, 21, 18}},
   };
   const std::vector<Control> advancedTable = {
@@ -177,6 +181,25 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
   drive({expectTable(mailboxTable), screenshot("dialog-mailbox-settings"), click(IDC_ADVANCED),
          expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), fiveDigitPort,
          click(IDCANCEL), click(IDCANCEL)},
+        [&] { controller()->editCurrentServer(); });
+}
+
+// A mailbox whose check refused the server's certificate: Mailbox Settings offers to trust
+// exactly that one.
+TEST_F(DialogTemplates, MailboxSettingsOfferingARefusedCertificate) {
+  zMailServer* mailbox = addMailbox("ann", "mail.example.org");
+  mailbox->setSuspended(1);
+  zCertificateDetails certificate = {};
+  std::snprintf(certificate.sha256, sizeof certificate.sha256, "%s",
+                "0492ab3f5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9012345678abcdef");
+  std::snprintf(certificate.subject, sizeof certificate.subject, "CN=mail.example.org");
+  std::snprintf(certificate.issuer, sizeof certificate.issuer, "CN=Example Private CA, O=Example");
+  std::snprintf(certificate.validFrom, sizeof certificate.validFrom, "2026-12-01 00:00 UTC");
+  std::snprintf(certificate.validUntil, sizeof certificate.validUntil, "2027-03-01 00:00 UTC");
+  mailbox->rememberRefusedCertificate(&certificate);
+  controller()->mCurrServer = 0;
+  drive({act([](HWND dialog) { EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_TRUST_CERT)); }),
+         click(IDC_TRUST_CERT), screenshot("dialog-certificate-offer"), click(IDCANCEL)},
         [&] { controller()->editCurrentServer(); });
 }
 

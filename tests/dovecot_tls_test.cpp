@@ -108,7 +108,8 @@ TEST_F(DovecotTls, PlainCheckAfterTlsChecksInOneProcess) {
 }
 
 // A refused certificate ends the check with its own status, before anything but the
-// handshake was sent, and suspends the mailbox until the user has looked at it.
+// handshake was sent, and suspends the mailbox until the user has looked at it. Where
+// several checks fail, the status is the first of untrusted, expired, name.
 TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
   struct Case {
     const char* certificate;
@@ -117,6 +118,8 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
       {"unknown", "Certificate not trusted"},
       {"other-name", "Certificate name mismatch"},
       {"expired", "Certificate expired"},
+      {"unknown-expired", "Certificate not trusted"},
+      {"expired-other-name", "Certificate expired"},
   };
   for (const Case& c : cases) {
     for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
@@ -133,6 +136,32 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
                                                           : std::vector<std::string>({"CAPA", "STLS"}));
       mServer.reset();
     }
+  }
+}
+
+// The server name against the certificate's names, by the program's own matcher on both
+// builds: an address only by an address of the certificate.
+TEST_F(DovecotTls, CertificateNamesJudgedAlike) {
+  struct Case {
+    const char* certificate;
+    const char* server;
+    const char* status;
+  } cases[] = {
+      {"address-only", "127.0.0.1", "Connection Closed"},
+      {"address-as-name", "127.0.0.1", "Certificate name mismatch"},
+      {"good", "127.0.0.1", "Connection Closed"},
+      {"address-only", "localhost", "Certificate name mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.certificate) + " for " + c.server);
+    std::remove("uidl0001.tw");
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    startServer(c.certificate, SECURITY_TLS);
+    zMailServer::replaceText(&mMailbox->mpServerName, c.server);
+    runCheckToItsEnd();
+    EXPECT_STREQ(mMailbox->getStatusText(), c.status);
+    mServer.reset();
   }
 }
 
@@ -160,6 +189,24 @@ TEST_F(DovecotTls, TlsFailuresForgetTheServerAddress) {
   }
 }
 
+// The refused certificate is offered on the mailbox whose account it was refused for: one
+// edited during the check (here its server) is not offered the old server's certificate.
+TEST_F(DovecotTls, RefusedCertificateOfferedOnlyToItsAccount) {
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited during the check" : "unedited");
+    mMailbox.reset(new zMailServer);
+    mMailbox->mId = 1;
+    startServer("unknown", SECURITY_TLS);
+    sNow += 1000;
+    startCheck();
+    if (edited) zMailServer::replaceText(&mMailbox->mpServerName, "127.0.0.1");
+    ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000));
+    mMailbox->tick(1);
+    EXPECT_EQ(mMailbox->mRefusedCertificate.sha256[0] != '\0', !edited);
+    mServer.reset();
+  }
+}
+
 TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
   startServer("", SECURITY_STLS);
   runCheckToItsEnd();
@@ -180,15 +227,20 @@ TEST_F(DovecotTls, HandshakeWithAPlainServerFails) {
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
 }
 
-// A self-signed certificate is refused like any other untrusted one; pinned by its SHA-256
-// (written as openssl prints it, with colons) it alone is accepted, and a wrong pin is
-// refused before the login.
+// A self-signed certificate is refused like any other untrusted one, and the record keeps
+// what it was for Mailbox Settings to offer; pinned by its SHA-256 (written as openssl
+// prints it, with colons) it alone is accepted, and a wrong pin is refused with its own
+// status before the login.
 TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
   std::string fingerprint = readFile(testhost::localPath(testCertificateDir() + "/self-signed.sha256"));
   char right[PIN_TEXT_SIZE];
   ASSERT_TRUE(parsePin(fingerprint.substr(0, fingerprint.find('\n')).c_str(), right)) << fingerprint;
   std::string wrong = right;
   wrong[63] = wrong[63] == '0' ? '1' : '0';
+  // "notBefore=2026-12-25 09:52:45Z" as the program shows it: "2026-12-25 09:52 UTC".
+  std::string dates = readFile(testhost::localPath(testCertificateDir() + "/self-signed.dates"));
+  std::string validFrom = dates.substr(dates.find("notBefore=") + 10, 16) + " UTC";
+  std::string validUntil = dates.substr(dates.find("notAfter=") + 9, 16) + " UTC";
   struct Case {
     const char* name;
     std::string pin;
@@ -197,7 +249,7 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
   } cases[] = {
       {"no pin", "", "Certificate not trusted", 0},
       {"right pin", right, "Connection Closed", 5},
-      {"wrong pin", wrong, "Certificate not trusted", 0},
+      {"wrong pin", wrong, "Certificate does not match the pinned one", 0},
   };
   for (const Case& c : cases) {
     for (int16_t security : {SECURITY_TLS, SECURITY_STLS}) {
@@ -207,12 +259,19 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
       mMailbox.reset(new zMailServer);
       mMailbox->mId = 1;
       std::snprintf(mMailbox->mPin, sizeof mMailbox->mPin, "%s", c.pin.c_str());
+      std::snprintf(mMailbox->mRefusedCertificate.sha256, PIN_TEXT_SIZE, "%s", "left from an earlier check");
       startServer("self-signed", security);
       runCheckToItsEnd();
       EXPECT_STREQ(mMailbox->getStatusText(), c.status);
       EXPECT_EQ(mMailbox->mNewCount, c.newCount);
       bool refused = c.newCount == 0;
       EXPECT_EQ(static_cast<bool>(mMailbox->mFlags & MAILBOX_SUSPENDED), refused);
+      const zCertificateDetails& seen = mMailbox->mRefusedCertificate;
+      EXPECT_EQ(seen.sha256, refused ? std::string(right) : "");
+      EXPECT_EQ(std::string(seen.subject), refused ? "CN=localhost" : "");
+      EXPECT_EQ(std::string(seen.issuer), refused ? "CN=localhost" : "");
+      EXPECT_EQ(seen.validFrom, refused ? validFrom : "");
+      EXPECT_EQ(seen.validUntil, refused ? validUntil : "");
       std::vector<std::string> commands = sentCommands();
       if (refused)
         EXPECT_EQ(commands, security == SECURITY_TLS ? std::vector<std::string>{}

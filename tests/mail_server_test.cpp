@@ -59,7 +59,9 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {311, "Certificate expired"},
       {312, "TLS handshake failed"},
       {313, "Server does not offer STLS"},
-      {314, "Idle"},
+      {314, "Seen-message cache is not a regular file"},
+      {315, "Certificate does not match the pinned one"},
+      {316, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/pop3_exec.h"
 #include "tests/support/check_fixture.h"
 
@@ -734,4 +735,22 @@ TEST_F(Pop3Check, RefusedLoginsByTheirResponseCodes) {
     TearDown();
   }
   SetUp();
+}
+
+// A server that sends without end fills the trace to its bound, then the log moves to
+// twtrace.old and begins again: the disk holds at most two logs of the bound.
+TEST_F(Pop3Check, TheTraceIsBoundedAndKeepsTheOlderLog) {
+  GLBTraceEnabled = 1;
+  startCheck();
+  logInAndAskForTheListing(socket());
+  deliverListingPastItsBound(socket(), mMailbox.get());
+  EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
+  const std::string log = readFile("twtrace.log"), older = readFile("twtrace.old");
+  // A log is let go only when a block finds it full, so it passes the bound by a block at most.
+  const size_t block = 4096 + 8;
+  EXPECT_LE(log.size(), TRACE_LOG_MAX_BYTES + block);
+  EXPECT_GE(older.size(), TRACE_LOG_MAX_BYTES);
+  EXPECT_LE(older.size(), TRACE_LOG_MAX_BYTES + block);
+  EXPECT_EQ(log.find("s3cret"), std::string::npos);
+  EXPECT_NE(log.find("<<" + kEndlessListingBlock), std::string::npos) << "the newest blocks are in the log";
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mailbox_lock.h"
 #include "core/pop3_exec.h"
 #include "tests/support/allocation_watch.h"
 #include "tests/support/check_fixture.h"
@@ -24,17 +25,7 @@ class SeenIds : public zCheckFixture {
     return std::vector<uint32_t>(session->mTopList, session->mTopList + session->mTopCount);
   }
 
-  // The summary lines as the main window reads them, from line 0 to the empty line that
-  // ends them, each followed by its LF.
-  std::string summaries() {
-    std::string text;
-    int32_t length = 0;
-    for (int32_t i = 0;; ++i) {
-      const char* line = mMailbox->getSummaryLine(i, &length);
-      if (line == nullptr || length <= 0) return text;
-      text.append(line, static_cast<size_t>(length)).push_back('\n');
-    }
-  }
+  std::string summaries() { return summaryLines(mMailbox.get()); }
 };
 
 }  // namespace
@@ -338,4 +329,46 @@ TEST_F(SeenIds, HeaderTextsStayWithinTheMailboxBudget) {
   EXPECT_GT(text.size(), MAILBOX_SUMMARY_BUDGET - 100);
   EXPECT_EQ(text.rfind(" From: sender 9999\n Subject: s\n", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 12), " Subject: s\n");
+}
+
+// The other program (the command-line check) on the same folder: while it holds the
+// mailbox's lock this record neither starts a check nor writes the cache; once it has let go,
+// the check starts from the cache it wrote, and a save of the settings keeps a cache it wrote
+// since instead of writing the older one from memory over it.
+TEST_F(SeenIds, TheOtherProgramsLockAndCacheAreRespected) {
+  const std::string kTwo = "1 a\r\n2 b\r\n.\r\n";
+  const std::string kThree = "1 a\r\n2 b\r\n3 c\r\n.\r\n";
+  const std::string kFour = "1 a\r\n2 b\r\n3 c\r\n4 d\r\n.\r\n";
+  writeFile("uidl0001.tw", kTwo);
+  mMailbox->loadSeenIds();
+
+  // The other records message 3 as seen; the settings are saved (as at exit).
+  writeFile("uidl0001.tw", kThree);
+  EXPECT_EQ(mMailbox->saveSeenIds(), 1);
+  EXPECT_EQ(readFile("uidl0001.tw"), kThree) << "not written over";
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kThree.c_str()) << "taken instead";
+  // Unchanged on disk since: the cache in memory is written.
+  mMailbox->mpSeenIds->init(kTwo.c_str());
+  EXPECT_EQ(mMailbox->saveSeenIds(), 1);
+  EXPECT_EQ(readFile("uidl0001.tw"), kTwo);
+
+  {
+    zMailboxLock other;
+    ASSERT_TRUE(other.take("lock0001.tw"));
+    startCheck();
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE) << "no check while the other checks";
+    EXPECT_EQ(mMailbox->mpSession, nullptr);
+    writeFile("uidl0001.tw", kFour);
+    mMailbox->mpSeenIds->init(kTwo.c_str());
+    EXPECT_EQ(mMailbox->saveSeenIds(), 1) << "nothing failed: the other writes the newer cache";
+    EXPECT_EQ(readFile("uidl0001.tw"), kFour);
+  }
+  startCheck();
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kFour.c_str()) << "the check starts from the other's cache";
+  zMailboxLock other;
+  EXPECT_FALSE(other.take("lock0001.tw")) << "held for the check";
+  socket()->failLookup();
+  ASSERT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+  EXPECT_TRUE(other.take("lock0001.tw")) << "let go when the check ended";
 }

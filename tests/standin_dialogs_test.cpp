@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,11 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
       {4, "Static", "Server", {81, 21, 122, 33}},          {IDC_SERVER, "Edit", "", {81, 35, 195, 47}},
       {5, "Static", "Password", {18, 54, 59, 66}},         {IDC_PASSWORD, "Edit", "", {15, 64, 79, 76}},
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 103, 100}},
-      {IDOK, "Button", "OK", {24, 121, 74, 135}},          {IDCANCEL, "Button", "Cancel", {94, 121, 144, 135}},
-      {IDC_ADVANCED, "Button", "Advanced", {164, 121, 214, 135}},
+      {131, "Button", "Refused Certificate", {8, 106, 236, 190}},
+      {IDC_REFUSED_CERT, "Static", "", {15, 118, 229, 170}},
+      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 165, 185}},
+      {IDOK, "Button", "OK", {24, 196, 74, 210}},          {IDCANCEL, "Button", "Cancel", {94, 196, 144, 210}},
+      {IDC_ADVANCED, "Button", "Advanced", {164, 196, 214, 210}},
       {-1, "Static", ICON_WINDOW_IDLE, {196, 86, 217, 104}},
   };
   std::vector<standin::ControlState> controls;
@@ -181,7 +185,7 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
   }
   EXPECT_EQ(static_cast<DWORD>(ES_PASSWORD | ES_AUTOHSCROLL),
             controls[7].style & (ES_PASSWORD | ES_AUTOHSCROLL));
-  EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), controls[9].style & BS_TYPEMASK);
+  EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), controls[12].style & BS_TYPEMASK);
   // WM_SETFONT reached the dialog procedure before WM_INITDIALOG.
   ASSERT_FALSE(mSeen.messages.empty());
   EXPECT_EQ(static_cast<UINT>(WM_SETFONT), mSeen.messages.front());
@@ -594,6 +598,48 @@ TEST_F(StandinDialogs, OpenFileDialogAnsweredCancelledAndRefused) {
     EXPECT_EQ(0x11800u, record.flags);
   }
   EXPECT_TRUE(IsWindowEnabled(mOwner));
+}
+
+// As on Windows: without OFN_NOCHANGEDIR the folder the user browsed to becomes the current
+// directory, after a chosen file and after a cancel alike; with it the directory stays.
+TEST_F(StandinDialogs, OpenFileDialogMovesTheCurrentDirectoryUnlessAskedNotTo) {
+  zTempDirectory directory;
+  std::filesystem::create_directory("elsewhere");
+  writeFile("elsewhere/ding.wav", "RIFF");
+  const std::string home = std::filesystem::current_path().string();
+  const std::string elsewhere = home + "/elsewhere";
+  struct Case {
+    DWORD flags;
+    bool choose;
+    std::string answer;
+    std::string current;
+  };
+  const Case cases[] = {
+      {OFN_FILEMUSTEXIST, true, elsewhere + "/ding.wav", elsewhere},
+      {OFN_FILEMUSTEXIST, false, elsewhere + "/", elsewhere},
+      {OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR, true, elsewhere + "/ding.wav", home},
+      {OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR, false, elsewhere + "/", home},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer + (c.flags & OFN_NOCHANGEDIR ? " kept" : " moved"));
+    std::filesystem::current_path(home);
+    standin::setOpenFileHandler([&](const standin::OpenFileRecord&, std::string* path) {
+      *path = c.answer;
+      return c.choose;
+    });
+    char file[260] = "";
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    dialog.hwndOwner = mOwner;
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.Flags = c.flags;
+    EXPECT_EQ(GetOpenFileNameA(&dialog), c.choose ? TRUE : FALSE);
+    EXPECT_EQ(std::filesystem::current_path().string(), c.current);
+  }
+  std::filesystem::current_path(home);
+  standin::setOpenFileHandler(nullptr);
 }
 
 namespace {

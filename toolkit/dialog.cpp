@@ -155,7 +155,8 @@ int chooseWaveFile(HWND owner, char* path) {
   dialog.nFilterIndex = 0;
   dialog.lpstrFile = file;
   dialog.nMaxFile = sizeof file;
-  dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOTESTFILECREATE;
+  // Without OFN_NOCHANGEDIR the folder the user browsed to becomes the current directory.
+  dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOTESTFILECREATE | OFN_NOCHANGEDIR;
   if (GetOpenFileNameA(&dialog) != 1) return 0;
   std::memcpy(path, file, sizeof file);
   return 1;

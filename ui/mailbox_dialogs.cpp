@@ -1,5 +1,6 @@
-// The Mailbox Settings dialog (account and suspension) and the Advanced Mailbox Settings
-// dialog (protocol, port, security, interval, sound) over one mailbox record, edited in place.
+// The Mailbox Settings dialog (account, suspension and the certificate a check refused) and
+// the Advanced Mailbox Settings dialog (protocol, port, security, interval, sound) over one
+// mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +86,36 @@ const char* accountFault(const char* user, const char* server, const char* passw
   return nullptr;
 }
 
+// The refused certificate as the dialog shows it; its SHA-256 in groups of four digits on
+// two lines, to be compared with a copy from the server's side.
+void describeCertificate(const zCertificateDetails& certificate, char* text, size_t size) {
+  char digits[2][48];
+  for (int line = 0; line < 2; ++line) {
+    char* at = digits[line];
+    for (int group = 0; group < 8; ++group) {
+      if (group > 0) *at++ = ' ';
+      std::memcpy(at, certificate.sha256 + 32 * line + 4 * group, 4);
+      at += 4;
+    }
+    *at = '\0';
+  }
+  std::snprintf(text, size, "Subject: %s\r\nIssuer: %s\r\nValid from %s to %s\r\nSHA-256: %s\r\n%s",
+                certificate.subject, certificate.issuer, certificate.validFrom, certificate.validUntil, digits[0],
+                digits[1]);
+}
+
+void showRefusedCertificate(HWND dialog, const zMailServer* mailbox) {
+  const zCertificateDetails& certificate = mailbox->mRefusedCertificate;
+  bool refused = certificate.sha256[0] != '\0';
+  char text[WORK_AREA_SIZE];
+  if (refused)
+    describeCertificate(certificate, text, sizeof text);
+  else
+    std::snprintf(text, sizeof text, "%s", "No certificate has been refused.");
+  setItemText(dialog, IDC_REFUSED_CERT, text);
+  enableItem(dialog, IDC_TRUST_CERT, refused ? 1 : 0);
+}
+
 INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
   applyDialogFont(dialog);
   GLBEditedMailbox = mailbox;
@@ -93,6 +124,7 @@ INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_PASSWORD, mailbox->mpPassword != nullptr ? mailbox->mpPassword : "");
   GLBWasSuspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
   if (GLBWasSuspended) checkButton(dialog, IDC_SUSPEND, BST_CHECKED);
+  showRefusedCertificate(dialog, mailbox);
   return TRUE;
 }
 
@@ -114,6 +146,11 @@ void mailboxOk(HWND dialog) {
   zMailServer::replaceText(&mailbox->mpServerName, server);
   mailbox->mServerAddress = 0;
   zMailServer::replaceText(&mailbox->mpPassword, password);
+  // Trusting the certificate pins it: that one certificate alone is accepted from now on.
+  if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED) {
+    std::memcpy(mailbox->mPin, mailbox->mRefusedCertificate.sha256, sizeof mailbox->mPin);
+    mailbox->rememberRefusedCertificate(nullptr);
+  }
   mailbox->setSuspended(isButtonChecked(dialog, IDC_SUSPEND) == BST_CHECKED);
   if ((mailbox->mFlags & MAILBOX_SUSPENDED) && GLBWasSuspended &&
       ask(dialog,
@@ -216,6 +253,11 @@ INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM
           break;
         case IDC_ADVANCED:
           showDialog(DlgAdvanced, DIALOG_ADVANCED, dialog, reinterpret_cast<LPARAM>(GLBEditedMailbox));
+          break;
+        case IDC_TRUST_CERT:
+          // The user has looked at the certificate: checking resumes with it pinned.
+          if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED)
+            checkButton(dialog, IDC_SUSPEND, BST_UNCHECKED);
           break;
         default:
           break;

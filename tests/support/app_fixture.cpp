@@ -22,10 +22,6 @@ void zAppFixture::SetUp() {
   // After the controller made the program's directory current: the test's own files go
   // to a directory of their own.
   mDirectory.reset(new zTempDirectory);
-  std::string dir = mDirectory->mPath;
-  for (char& c : dir)
-    if (c == '/') c = '\\';
-  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\", dir.c_str());
   // The timer would tick on its own while a test pumps messages; the tests tick it.
   mWindow->setTimer(0, MAIN_TIMER_ID);
 }

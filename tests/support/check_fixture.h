@@ -77,6 +77,18 @@ class zCheckFixture : public testing::Test {
     for (int i = 0; i < n; ++i) mMailbox->tick(1);
   }
 
+  // A mailbox's summary lines as the main window reads them, from line 0 to the empty line
+  // that ends them, each followed by its LF.
+  static std::string summaryLines(zMailServer* mailbox) {
+    std::string text;
+    int32_t length = 0;
+    for (int32_t i = 0;; ++i) {
+      const char* line = mailbox->getSummaryLine(i, &length);
+      if (line == nullptr || length <= 0) return text;
+      text.append(line, static_cast<size_t>(length)).push_back('\n');
+    }
+  }
+
   // The commands the checks since the trace was turned on sent, from the trace log.
   std::vector<std::string> sentCommands() {
     std::vector<std::string> commands;

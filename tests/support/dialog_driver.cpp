@@ -100,7 +100,8 @@ bool openFileShown(const std::string& initialFile, std::string* chosen) {
   if (s.fileChoices.empty()) return false;
   *chosen = s.fileChoices.front();
   s.fileChoices.pop_front();
-  return !chosen->empty();
+  // A folder is browsed to, then the dialog cancelled.
+  return !chosen->empty() && chosen->back() != '\\' && chosen->back() != '/';
 }
 
 bool driving() {

@@ -59,7 +59,8 @@ void setBoxHandler(std::function<int(const Box&)> handler);
 void answerBoxes(std::vector<int> answers);
 
 // The open-file dialogs, answered in order: a path chooses that file (which must exist), an
-// empty text cancels; without an answer the dialog is cancelled. startedFrom() has the
+// empty text cancels, a folder (ending in a separator) is browsed to and then the dialog is
+// cancelled; without an answer the dialog is cancelled. startedFrom() has the
 // file name each one opened with.
 void answerOpenFiles(std::vector<std::string> choices);
 std::vector<std::string>& startedFrom();

@@ -18,7 +18,8 @@ void cancelDialog(HWND dialog);
 // Called by the platform's half.
 void dialogIdle(HWND dialog);
 int boxShown(const Box& box);
-// True with the chosen path; false to cancel.
+// True with the chosen path; false to cancel, with the folder to browse to first in *chosen
+// when it is not empty.
 bool openFileShown(const std::string& initialFile, std::string* chosen);
 // Whether anything is left to do (the platform may then stop its timer).
 bool driving();

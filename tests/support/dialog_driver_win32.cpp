@@ -81,6 +81,11 @@ void answerOpenFile(HWND dialog) {
     SetDlgItemTextA(dialog, kFileNameBox, chosen.c_str());
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   } else {
+    // OK on a folder's name opens that folder in the dialog, as a user's double click would.
+    if (!chosen.empty()) {
+      SetDlgItemTextA(dialog, kFileNameBox, chosen.c_str());
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
   }
 }

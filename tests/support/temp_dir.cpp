@@ -6,6 +6,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/globals.h"
+
 namespace fs = std::filesystem;
 
 zTempDirectory::zTempDirectory() {
@@ -19,9 +21,15 @@ zTempDirectory::zTempDirectory() {
     }
   }
   fs::current_path(mPath);
+  mPreviousProgramDir = GLBProgramDir;
+  std::string dir = mPath;
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\", dir.c_str());
 }
 
 zTempDirectory::~zTempDirectory() {
+  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", mPreviousProgramDir.c_str());
   fs::current_path(mPrevious);
   std::error_code ignored;
   fs::remove_all(mPath, ignored);

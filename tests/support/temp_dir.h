@@ -1,5 +1,5 @@
-// A fresh temporary directory made the current one for the life of the object, since the
-// program names all its files relative to the current directory.
+// A fresh temporary directory made the current one and the program directory for the life
+// of the object: the program opens its files there, the tests by their relative names.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ class zTempDirectory {
 
  private:
   std::string mPrevious;
+  std::string mPreviousProgramDir;
 };
 
 bool fileExists(const std::string& name);

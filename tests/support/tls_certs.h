@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The Unix directory of good, other-name, expired, unknown and self-signed (.pem and .key;
+// The Unix directory of the certificates tls_certs.sh describes (.pem and .key;
 // self-signed.sha256 its fingerprint), with the test CA trusted by this process's TLS from
 // now on; empty when they could not be made.
 const std::string& testCertificateDir();

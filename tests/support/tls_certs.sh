@@ -1,9 +1,12 @@
 #!/bin/bash
 # Makes the tests' certificates in DIR with openssl: a test CA (ca.pem, ca.der) and, signed
 # by it, good.pem (localhost and 127.0.0.1), other-name.pem (other.example) and expired.pem
-# (localhost, valid in 2020 only); unknown.pem (localhost) is signed by a CA nothing trusts;
+# (localhost, valid in 2020 only), address-only.pem (IP:127.0.0.1 alone), address-as-name.pem
+# (DNS:127.0.0.1) and expired-other-name.pem (other.example, valid in 2020 only); unknown.pem
+# and unknown-expired.pem (localhost, the second valid in 2020 only) are signed by a CA nothing trusts;
 # self-signed.pem (localhost) signs itself, its SHA-256 fingerprint in self-signed.sha256
-# as openssl prints it (pairs of hex digits with colons).
+# as openssl prints it (pairs of hex digits with colons), its validity in self-signed.dates
+# ("notBefore=2026-12-25 09:52:45Z" and "notAfter=...").
 # Each NAME.pem has its key in NAME.key. Writes DIR/certs.done holding "ok" or the failure.
 #   tls_certs.sh DIR
 set -u
@@ -58,12 +61,18 @@ make_ca stranger
 make_server good ca "DNS:localhost,IP:127.0.0.1"
 make_server other-name ca "DNS:other.example"
 make_server expired ca "DNS:localhost,IP:127.0.0.1" 20200101000000Z 20201231000000Z
+make_server address-only ca "IP:127.0.0.1"
+make_server address-as-name ca "DNS:127.0.0.1"
+make_server expired-other-name ca "DNS:other.example" 20200101000000Z 20201231000000Z
 make_server unknown stranger "DNS:localhost,IP:127.0.0.1"
+make_server unknown-expired stranger "DNS:localhost,IP:127.0.0.1" 20200101000000Z 20201231000000Z
 openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-signed.pem -days 30 \
   -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" >>certs.log 2>&1 ||
   finish "fail: self-signed"
 openssl x509 -in self-signed.pem -noout -fingerprint -sha256 2>>certs.log | sed 's/.*=//' \
   >self-signed.sha256 || finish "fail: fingerprint"
+openssl x509 -in self-signed.pem -noout -startdate -enddate -dateopt iso_8601 >self-signed.dates 2>>certs.log ||
+  finish "fail: dates"
 openssl x509 -in ca.pem -outform DER -out ca.der >>certs.log 2>&1 || finish "fail: der"
 chmod 644 ./*.pem ./*.key
 finish ok

@@ -1,0 +1,155 @@
+// The program's files side by side with another writer, a crashed one's leftovers and what
+// a hostile user plants at their names.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/file_replace.h"
+#include "core/mail_server.h"
+#include "core/text_buffer.h"
+#include "tests/support/check_fixture.h"
+#include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProgramFiles : public zCheckFixture {
+ protected:
+  // A listing of count lines whose ids all carry tag, so that two listings never share a line.
+  static std::string listing(char tag, int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += std::to_string(i) + " " + std::string(40, tag) + std::to_string(i) + "\r\n";
+    return text + ".\r\n";
+  }
+
+  static int replace(const char* name, const std::string& bytes) {
+    zFileReplacement replacement(name);
+    if (replacement.file() == nullptr) return 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), replacement.file()) != bytes.size()) return 0;
+    return replacement.commit();
+  }
+};
+
+}  // namespace
+
+// The check beside the program: two writers replace one cache at once, again and again. Each
+// writes a file of its own, so whoever renames last, the cache is the whole of one listing.
+TEST_F(ProgramFiles, TwoWritersRacingLeaveOneWholeCache) {
+  const std::string first = listing('a', 3000), second = listing('b', 2000);
+  ASSERT_EQ(replace("uidl0001.tw", first), 1);
+  std::atomic<bool> stop(false);
+  std::atomic<int> written(0);
+  auto writer = [&](const std::string* bytes) {
+    for (int i = 0; i < 150 && !stop; ++i) written += replace("uidl0001.tw", *bytes);
+  };
+  std::thread one(writer, &first), two(writer, &second);
+  int torn = 0, reads = 0;
+  while (written < 300 && reads < 20000) {
+    std::string seen = readFile("uidl0001.tw");
+    ++reads;
+    if (!seen.empty() && seen != first && seen != second) ++torn;
+    if (torn > 0) stop = true;
+    std::this_thread::yield();
+  }
+  one.join();
+  two.join();
+  EXPECT_EQ(torn, 0) << "a cache read while both wrote held parts of both";
+  std::string last = readFile("uidl0001.tw");
+  EXPECT_TRUE(last == first || last == second);
+  EXPECT_GT(written.load(), 0);
+  for (const fs::directory_entry& entry : fs::directory_iterator(mDirectory.mPath))
+    EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << "left behind: " << entry.path();
+}
+
+// A crashed writer leaves its temporary file behind, under the name every writer once used
+// or under one of its own: a later save goes on beside it and leaves it as it is.
+TEST_F(ProgramFiles, ACrashedWritersTemporaryFileDoesNotBlockASave) {
+  struct Case {
+    const char* name;
+    void (*leave)(const char* temp);
+  };
+  const Case cases[] = {
+      {"a read-only file", [](const char* temp) {
+         writeFile(temp, "half a listi");
+         fs::permissions(temp, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       }},
+      {"a directory", [](const char* temp) { fs::create_directory(temp); }},
+  };
+  for (const Case& c : cases) {
+    for (const char* target : {"uidl0001.tw", "Server.TW"}) {
+      SCOPED_TRACE(std::string(c.name) + " beside " + target);
+      std::string temp = std::string(target) + ".new";
+      c.leave(temp.c_str());
+      EXPECT_EQ(replace(target, "1 x\r\n.\r\n"), 1);
+      EXPECT_EQ(readFile(target), "1 x\r\n.\r\n");
+      EXPECT_TRUE(fs::exists(temp)) << "another writer's file is not this writer's to remove";
+      std::error_code ignored;
+      fs::permissions(temp, fs::perms::owner_all, fs::perm_options::add, ignored);
+      fs::remove_all(temp, ignored);
+    }
+  }
+  // A writer that has not finished yet is a writer beside this one.
+  zFileReplacement unfinished("uidl0001.tw");
+  ASSERT_NE(unfinished.file(), nullptr);
+  std::fputs("1 unfinished\r\n", unfinished.file());
+  EXPECT_EQ(replace("uidl0001.tw", "2 y\r\n.\r\n"), 1);
+  EXPECT_EQ(readFile("uidl0001.tw"), "2 y\r\n.\r\n");
+}
+
+// What stands at a cache's name and is no file is said in the mailbox's status; the mailbox
+// is not checked, rather than waiting on it or announcing every message as new.
+TEST_F(ProgramFiles, ACacheThatIsNoFileIsSaidAndNotChecked) {
+  struct Case {
+    const char* name;
+    void (*plant)();
+  };
+  const Case cases[] = {
+      {"a directory", [] { fs::create_directory("uidl0001.tw"); }},
+#ifndef _WIN32
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("uidl0001.tw", 0600), 0); }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "uidl0001.tw"); }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::error_code ignored;
+    fs::remove_all("uidl0001.tw", ignored);
+    c.plant();
+    mMailbox->loadSeenIds();
+    startCheck();
+    EXPECT_EQ(mMailbox->mStatus, STATUS_CACHE_NOT_A_FILE);
+    EXPECT_STREQ(mMailbox->getStatusText(), "Seen-message cache is not a regular file");
+    EXPECT_EQ(mMailbox->mpSession, nullptr) << "no session was started";
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + RETRY_PERIOD_DEFAULT) << "tried again after the retry period";
+    // Once the file is mended the next check goes ahead.
+    fs::remove_all("uidl0001.tw", ignored);
+    sNow += RETRY_PERIOD_DEFAULT + 1;
+    mMailbox->tick(1);
+    mMailbox->tick(1);
+    EXPECT_NE(mMailbox->mpSession, nullptr);
+  }
+}
+
+#ifndef _WIN32
+// A link planted at a temporary name is never written through: the file it points at keeps
+// its contents, and the cache is saved beside it all the same.
+TEST_F(ProgramFiles, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  writeFile("victim", "the user's own file\n");
+  fs::create_symlink(fs::absolute("victim"), "uidl0001.tw.new");
+  mMailbox->loadSeenIds();
+  ASSERT_TRUE(mMailbox->processUidlList("1 one\r\n.\r\n"));
+  EXPECT_EQ(readFile("victim"), "the user's own file\n");
+  EXPECT_EQ(readFile("uidl0001.tw"), "1 one\r\n.\r\n");
+  EXPECT_TRUE(fs::is_symlink("uidl0001.tw.new"));
+}
+#endif
