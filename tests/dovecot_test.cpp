@@ -73,6 +73,7 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
       << "the cache holds exactly the listing Dovecot sent";
   EXPECT_EQ(std::count(cache.begin(), cache.end(), '\n'), 6);
   EXPECT_EQ(trace.find(mServer->mPassword), std::string::npos);
+  EXPECT_EQ(trace.find("AHRlc3RlcgBzZWNyZXQ="), std::string::npos) << "nor the PLAIN response";
   ASSERT_EQ(controllerLog().notified.size(), 1u);
 
   std::remove("twtrace.log");
