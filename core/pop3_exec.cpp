@@ -35,7 +35,6 @@ zPOP3Capabilities::zPOP3Capabilities()
       mPipelining(false),
       mTop(false),
       mUidl(false),
-      mUser(false),
       mSaslPlain(false),
       mLoginDelay(0) {}
 
@@ -65,7 +64,6 @@ void zPOP3Capabilities::read(const char* text, uint32_t length) {
     if (isName(words[0], lengths[0], "PIPELINING")) mPipelining = true;
     if (isName(words[0], lengths[0], "TOP")) mTop = true;
     if (isName(words[0], lengths[0], "UIDL")) mUidl = true;
-    if (isName(words[0], lengths[0], "USER")) mUser = true;
     if (isName(words[0], lengths[0], "SASL"))
       for (int i = 1; i < count; ++i)
         if (isName(words[i], lengths[i], "PLAIN")) mSaslPlain = true;

@@ -22,9 +22,10 @@ struct zPOP3Capabilities {
   bool mListed;  // the server answered CAPA
   bool mStls;
   bool mPipelining;
+  // Kept as listed; the check asks TOP and UIDL of every server, as one that answers CAPA
+  // with a short listing may still take them.
   bool mTop;
   bool mUidl;
-  bool mUser;
   bool mSaslPlain;  // SASL lists PLAIN
   // The least seconds the server wants between two logins; 0 when it names none.
   uint32_t mLoginDelay;
