@@ -93,6 +93,9 @@ class zBOC final : public zMailController {
   // without one.
   HWND ownerWindow() const;
   void readServerLine(const char* fields);
+  // A mailbox's extension line (after its "X"): the settings it adds to the mailbox read
+  // with that number.
+  void readExtensionLine(const char* fields);
   // Settles the ids of the mailboxes read and loads their caches.
   void assignServerIds();
   // next, raised in the mailboxes' order past each id at or above it (ids from 1 to

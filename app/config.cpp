@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/boc.h"
 #include "app/cipher.h"
+#include "app/protected_secret.h"
 #include "app/main_window.h"
 #include "core/decimal.h"
 #include "core/file_replace.h"
@@ -59,6 +61,11 @@ void unescape(char* text) {
   }
   *out = '\0';
 }
+
+// The settings of a mailbox beyond the S line's fixed fields go into its extension line,
+// "X" and the mailbox's number, then "key=value" fields; readers before it skip the line.
+const char kExtensionLine = 'X';
+const char kPasswordKey[] = "password";
 
 // The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
@@ -140,6 +147,8 @@ bool zBOC::readConfig(const char* fileName) {
 
   int known = 0;
   std::string line;
+  // Extension lines are taken once every mailbox is read, whatever their order.
+  std::vector<std::string> extensions;
   const char* p = text;
   const char* end = text + textLength;
   for (;;) {
@@ -194,6 +203,10 @@ bool zBOC::readConfig(const char* fileName) {
         readServerLine(l + 1);
         ++known;
         break;
+      case kExtensionLine:
+        extensions.push_back(line.substr(1));
+        ++known;
+        break;
       case '#':
       case '/':
         // Comment lines: a plain file of them alone is the user's, not damage.
@@ -204,6 +217,7 @@ bool zBOC::readConfig(const char* fileName) {
     }
   }
   delete[] data;
+  for (const std::string& extension : extensions) readExtensionLine(extension.c_str());
   assignServerIds();
   if (known > 0 && !damaged) mSetAsideBeforeSave = false;
   mConfigReading = mSetAsideBeforeSave ? CONFIG_DAMAGED : CONFIG_READ;
@@ -247,6 +261,35 @@ void zBOC::readServerLine(const char* fields) {
   }
   // Its id is settled, and its cache loaded, once every line has been read.
   addServer(mailbox);
+}
+
+void zBOC::readExtensionLine(const char* fields) {
+  // It names its mailbox by the number the S line gives (field 9), as read.
+  long number = fieldAsLong(fields, 0);
+  zMailServer* mailbox = nullptr;
+  for (int i = 0; i < mNumServers && mailbox == nullptr; ++i)
+    if (number != 0 && mpServers[i]->mId == number) mailbox = mpServers[i];
+  if (mailbox == nullptr) return;
+  std::string area(std::strlen(fields) + 1, '\0');
+  char* text = &area[0];
+  std::string others = mailbox->mpOtherSettings != nullptr ? mailbox->mpOtherSettings : "";
+  for (int field = 1; fieldStart(fields, field) != nullptr && *fieldStart(fields, field) != '\0'; ++field) {
+    copyField(fields, field, text, static_cast<int>(area.size()));
+    char* value = std::strchr(text, '=');
+    if (value == nullptr || std::string(text, static_cast<size_t>(value - text)) != kPasswordKey) {
+      // A setting of a later version, kept for it as it was written.
+      if (text[0] != '\0') others += (others.empty() ? "" : ",") + std::string(text);
+      continue;
+    }
+    unescape(++value);
+    std::string password;
+    if (unprotectSecret(value, &password)) {
+      zMailServer::replaceText(&mailbox->mpPassword, password.c_str());
+      zMailServer::replaceText(&mailbox->mpStoredPassword, value);
+    } else
+      mailbox->keepUnreadableSecret(value);
+  }
+  zMailServer::replaceText(&mailbox->mpOtherSettings, others.empty() ? nullptr : others.c_str());
 }
 
 bool zBOC::serverIdInUse(int16_t id, int before) const {
@@ -319,17 +362,43 @@ int zBOC::writeConfig() {
   char cacheName[32] = "";
   for (int i = 0; i < mNumServers; ++i) {
     zMailServer* m = mpServers[i];
+    // The password is kept protected in the extension line, its field left empty; one that
+    // could not be read is kept as it was, and one the system would not protect stays in
+    // its field as older versions keep it.
+    std::string storedPassword;
+    const char* passwordField = m->mpPassword;
+    uint16_t flags = m->mFlags;
+    if (m->mpUnreadableSecret != nullptr) {
+      storedPassword = m->mpUnreadableSecret;
+      passwordField = "";
+      if (m->mSuspendedForSecret) flags = static_cast<uint16_t>(flags & ~MAILBOX_SUSPENDED);
+    } else if (m->mpPassword != nullptr && m->mpPassword[0] != '\0') {
+      std::string held;
+      if (m->mpStoredPassword != nullptr && unprotectSecret(m->mpStoredPassword, &held) && held == m->mpPassword)
+        storedPassword = m->mpStoredPassword;
+      else if (protectSecret(m->mpPassword, &storedPassword))
+        zMailServer::replaceText(&m->mpStoredPassword, storedPassword.c_str());
+      if (!storedPassword.empty()) passwordField = "";
+    }
     text += "S" + escaped(m->mpUserName) + "," + escaped(m->mpServerName) + ",";
     appendFormat(&text, "%u,", static_cast<unsigned>(static_cast<int>(m->mPort)));
-    text += escaped(m->mpPassword) + ",";
+    text += escaped(passwordField) + ",";
     appendFormat(&text, "%lu,%05u,%05u,%05u,x,%u,", static_cast<unsigned long>(m->mServerAddress),
                  static_cast<unsigned>(static_cast<int>(m->mCheckInterval)),
-                 static_cast<unsigned>(m->mMessageCount), static_cast<unsigned>(m->mFlags),
+                 static_cast<unsigned>(m->mMessageCount), static_cast<unsigned>(flags),
                  static_cast<unsigned>(static_cast<int>(m->mId)));
     text += escaped(m->mpSoundFile) + "," + securityName(m->mSecurity);
     // The pin's field only when there is one, so that a file without pins reads as before.
     if (m->mPin[0] != '\0') text += std::string(",") + m->mPin;
     text += "\n";
+    std::string extension;
+    if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
+    if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
+    if (!extension.empty()) {
+      text += kExtensionLine;
+      appendFormat(&text, "%u", static_cast<unsigned>(static_cast<int>(m->mId)));
+      text += extension + "\n";
+    }
     if (!m->saveSeenIds() && unwritten == nullptr) {
       m->seenIdsFileName(cacheName, sizeof cacheName);
       unwritten = cacheName;

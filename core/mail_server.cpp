@@ -44,7 +44,8 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "TLS handshake failed",
                                        "Server does not offer STLS",
                                        "Seen-message cache is not a regular file",
-                                       "Certificate does not match the pinned one"};
+                                       "Certificate does not match the pinned one",
+                                       "Password must be entered again"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -101,6 +102,9 @@ zMailServer::~zMailServer() {
   delete[] mpServerName;
   delete[] mpPassword;
   delete[] mpSoundFile;
+  delete[] mpUnreadableSecret;
+  delete[] mpStoredPassword;
+  delete[] mpOtherSettings;
 }
 
 void zMailServer::replaceText(char** text, const char* value) {
@@ -116,7 +120,7 @@ void zMailServer::setStatus(int16_t code) {
   mStatus = code;
   // A refused login or certificate waits for the user, who must look at it.
   if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN)
+      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN || code == STATUS_SECRET_UNREADABLE)
     setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
@@ -146,6 +150,21 @@ void zMailServer::setSuspended(int flag) {
 void zMailServer::liftSuspension() {
   if (mFlags & MAILBOX_SUSPENDED) mServerAddress = 0;
   setSuspended(0);
+}
+
+void zMailServer::enterPassword(const char* password) {
+  replaceText(&mpPassword, password);
+  if (mpUnreadableSecret == nullptr || password == nullptr || password[0] == '\0') return;
+  replaceText(&mpUnreadableSecret, nullptr);
+  mSuspendedForSecret = false;
+  if (mStatus == STATUS_SECRET_UNREADABLE) setStatus(STATUS_IDLE);
+}
+
+void zMailServer::keepUnreadableSecret(const char* stored) {
+  replaceText(&mpUnreadableSecret, stored);
+  replaceText(&mpPassword, "");
+  mSuspendedForSecret = (mFlags & MAILBOX_SUSPENDED) == 0;
+  setStatus(STATUS_SECRET_UNREADABLE);
 }
 
 void zMailServer::setCheckInterval(int16_t seconds) {
@@ -207,6 +226,12 @@ void zMailServer::tick(uint32_t timerId) {
       if (mCacheNotAFile) loadSeenIds();
       if (mCacheNotAFile) {
         setStatus(STATUS_CACHE_NOT_A_FILE);
+        scheduleNextCheck(0);
+        return;
+      }
+      // A password that could not be read is never sent in its place.
+      if (mpUnreadableSecret != nullptr) {
+        setStatus(STATUS_SECRET_UNREADABLE);
         scheduleNextCheck(0);
         return;
       }

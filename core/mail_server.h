@@ -48,7 +48,8 @@ enum : int16_t {
   STATUS_TLS_FAILED = 312,
   STATUS_NO_STLS = 313,
   STATUS_CACHE_NOT_A_FILE = 314,
-  STATUS_CERT_PIN = 315
+  STATUS_CERT_PIN = 315,
+  STATUS_SECRET_UNREADABLE = 316
 };
 
 // The area the name of one of a mailbox's files is made in.
@@ -74,6 +75,12 @@ class zMailServer {
   // that the next check looks the name up again rather than returning to the server that
   // refused it.
   void liftSuspension();
+  // The password as the user typed it in Mailbox Settings: a password that could not be read
+  // from the settings gives way to one entered.
+  void enterPassword(const char* password);
+  // The stored password could not be unprotected: stored is kept as it was read, to be saved
+  // unchanged, and the mailbox waits for the password to be entered again.
+  void keepUnreadableSecret(const char* stored);
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count);
   void addNewMessages(int32_t count);
@@ -147,6 +154,17 @@ class zMailServer {
   // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
   // mailbox is not checked, so that it neither waits on it nor announces all its mail again.
   bool mCacheNotAFile = false;
+  // The stored password this user on this computer could not unprotect (null when there is
+  // none), and whether the mailbox was suspended for it alone (a suspension the file does
+  // not keep, so that the file moved back is checked as before).
+  char* mpUnreadableSecret = nullptr;
+  bool mSuspendedForSecret = false;
+  // The protected form of the password as last read or saved, saved again while it still
+  // holds the same password, so that a save of unchanged settings writes the same file.
+  char* mpStoredPassword = nullptr;
+  // The settings of the mailbox's extension line that this version does not know, as read,
+  // saved again unchanged (null for none).
+  char* mpOtherSettings = nullptr;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;

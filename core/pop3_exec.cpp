@@ -251,7 +251,7 @@ void zPOP3Exec::sendAuthPlain() {
   size_t passwordLength = std::strlen(password);
   int32_t plainLength = static_cast<int32_t>(2 + userLength + passwordLength);
   char* plain = new (std::nothrow) char[static_cast<size_t>(plainLength)];
-  char* response = new (std::nothrow) char[static_cast<size_t>(base64Length(plainLength)) + 3];
+  char* response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 3];
   if (plain == nullptr || response == nullptr) {
     delete[] plain;
     delete[] response;
@@ -262,10 +262,10 @@ void zPOP3Exec::sendAuthPlain() {
   std::memcpy(plain + 1, user, userLength);
   plain[1 + userLength] = '\0';
   std::memcpy(plain + 2 + userLength, password, passwordLength);
-  encodeBase64(plain, plainLength, response);
+  int32_t responseLength = encodeBase64(plain, plainLength, response);
   wipeBytes(plain, static_cast<size_t>(plainLength));
   delete[] plain;
-  std::strcat(response, "\r\n");
+  std::memcpy(response + responseLength, "\r\n", 3);
   startSasl("PLAIN", response, true);
 }
 

@@ -1,4 +1,4 @@
-// Base64 and quoted-printable decoding for encoded words and bodies.
+// Base64 and quoted-printable decoding for encoded words and bodies; base64 encoding.
 #include "core/transfer_encodings.h"
 
 namespace {
@@ -59,6 +59,22 @@ bool decodeBase64(const char* in, int32_t length, char* out, int32_t* outLength,
   return true;
 }
 
+int32_t encodeBase64(const char* in, int32_t length, char* out) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  int32_t n = 0;
+  for (int32_t i = 0; i < length; i += 3) {
+    int32_t left = length - i;
+    uint32_t bits = static_cast<uint32_t>(static_cast<unsigned char>(in[i])) << 16;
+    if (left > 1) bits |= static_cast<uint32_t>(static_cast<unsigned char>(in[i + 1])) << 8;
+    if (left > 2) bits |= static_cast<unsigned char>(in[i + 2]);
+    out[n++] = kDigits[(bits >> 18) & 63];
+    out[n++] = kDigits[(bits >> 12) & 63];
+    out[n++] = left > 1 ? kDigits[(bits >> 6) & 63] : '=';
+    out[n++] = left > 2 ? kDigits[bits & 63] : '=';
+  }
+  return n;
+}
+
 bool decodeQuotedPrintable(const char* in, int32_t length, char* out, int32_t* outLength,
                            zEncodedForm form) {
   int32_t n = 0;
@@ -94,25 +110,4 @@ bool decodeQuotedPrintable(const char* in, int32_t length, char* out, int32_t* o
   }
   *outLength = n;
   return true;
-}
-
-int32_t base64Length(int32_t length) { return (length + 2) / 3 * 4; }
-
-void encodeBase64(const char* in, int32_t length, char* out) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(in);
-  int32_t at = 0;
-  for (; at + 2 < length; at += 3) {
-    uint32_t group = (uint32_t{bytes[at]} << 16) | (uint32_t{bytes[at + 1]} << 8) | bytes[at + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) *out++ = kDigits[(group >> shift) & 63];
-  }
-  if (at < length) {
-    uint32_t group = uint32_t{bytes[at]} << 16;
-    if (at + 1 < length) group |= uint32_t{bytes[at + 1]} << 8;
-    *out++ = kDigits[(group >> 18) & 63];
-    *out++ = kDigits[(group >> 12) & 63];
-    *out++ = at + 1 < length ? kDigits[(group >> 6) & 63] : '=';
-    *out++ = '=';
-  }
-  *out = '\0';
 }

@@ -17,11 +17,8 @@ enum class zEncodedForm {
 
 // Each writes at most length bytes to out and sets *outLength.
 bool decodeBase64(const char* in, int32_t length, char* out, int32_t* outLength, zEncodedForm form);
+// Base64 with padding (RFC 4648): writes 4 * ((length + 2) / 3) bytes to out, no NUL, and
+// returns that count.
+int32_t encodeBase64(const char* in, int32_t length, char* out);
 bool decodeQuotedPrintable(const char* in, int32_t length, char* out, int32_t* outLength,
                            zEncodedForm form);
-
-// The number of bytes encodeBase64 writes for length bytes, its terminating zero aside.
-int32_t base64Length(int32_t length);
-// Writes the base64 of length bytes to out, which holds base64Length(length) + 1 bytes, and
-// ends it with a zero.
-void encodeBase64(const char* in, int32_t length, char* out);

@@ -63,9 +63,9 @@ class zCheckRun {
     mPassword = kPassword;
     if (settings & 2) mPassword += "\nDELE 1";
     std::string plain = std::string(1, '\0') + mUser + '\0' + mPassword;
-    std::vector<char> response(static_cast<size_t>(base64Length(static_cast<int32_t>(plain.size()))) + 1);
-    encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), response.data());
-    mPlainResponse = response.data();
+    std::vector<char> response(plain.size() * 2 + 4);
+    int32_t length = encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), response.data());
+    mPlainResponse.assign(response.data(), static_cast<size_t>(length));
     mMailbox.reset(new zMailServer);
     mMailbox->mId = 1;
     mMailbox->mPort = port;

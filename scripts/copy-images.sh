@@ -18,6 +18,7 @@ pictures=(
   "tray-menu|"
   "dialog-mailbox-settings|"
   "dialog-advanced-mailbox-settings|"
+  "dialog-certificate-offer|"
   "dialog-preferences|"
   "dialog-messages|"
   "dialog-about|"

@@ -936,3 +936,24 @@ typedef const WCHAR* LPCWSTR;
 BOOL IsValidCodePage(UINT codePage);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
                         int capacity);
+
+// ---- Data protection (crypt32's DPAPI), per user ----
+// The stand-in keeps the user's key in a 0600 file, "dpapi.key" in the directory that
+// TARNWELL_STANDIN_PROFILE names (a test's own "user"), else ~/.config/tarnwell-standin.
+// As on Windows a blob unprotects only with that key and the same entropy; otherwise the
+// call fails with ERROR_INVALID_DATA. The output is freed with LocalFree.
+typedef void* HLOCAL;
+#define LMEM_FIXED 0
+HLOCAL LocalAlloc(UINT flags, size_t bytes);
+HLOCAL LocalFree(HLOCAL memory);
+typedef struct _CRYPTOAPI_BLOB {
+  DWORD cbData;
+  BYTE* pbData;
+} DATA_BLOB;
+typedef struct _CRYPTPROTECT_PROMPTSTRUCT CRYPTPROTECT_PROMPTSTRUCT;
+#define CRYPTPROTECT_UI_FORBIDDEN 0x1
+#define ERROR_INVALID_DATA 13
+BOOL CryptProtectData(DATA_BLOB* dataIn, LPCWSTR description, DATA_BLOB* entropy, void* reserved,
+                      CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* dataOut);
+BOOL CryptUnprotectData(DATA_BLOB* dataIn, WCHAR** description, DATA_BLOB* entropy, void* reserved,
+                        CRYPTPROTECT_PROMPTSTRUCT* prompt, DWORD flags, DATA_BLOB* dataOut);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/protected_secret.h"
 #include "tests/support/check_fixture.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/json_reader.h"
@@ -207,6 +209,42 @@ TEST_F(CheckProgram, WrongPasswordFailsWithItsStatus) {
   zCheckRun unknown = check("--mailbox nobody@127.0.0.1", "wrong-password");
   EXPECT_EQ(unknown.exitCode, 2);
   EXPECT_EQ(unknown.errors, "tarnwell-check: no mailbox nobody@127.0.0.1 in Server.TW\n");
+}
+
+// A password kept protected signs in, and is in the clear nowhere: not in the settings, the
+// trace, the cache or the output. One that cannot be unprotected is never sent: the check
+// fails with the status the program shows and the server is never asked.
+TEST_F(CheckProgram, ProtectedPasswordSignsInAndIsNeverInTheClear) {
+  std::string stored;
+  ASSERT_TRUE(protectSecret(mServer->mPassword, &stored));
+  writeMailbox(mServer->mUser, mServer->mPort, "");
+  mSettings += "X1,password=" + stored + "\n";
+  writeFile(inHome("Server.TW"), mSettings);
+  zCheckRun run = check("--trace");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("tester@127.0.0.1: Connection Closed\n  3 messages, 3 new\n"), 0u) << run.output;
+  for (const char* name : {"Server.TW", "twtrace.log", "uidl0001.tw"}) {
+    std::string bytes = readFile(inHome(name));
+    EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_EQ(bytes.find(mServer->mPassword), std::string::npos) << name;
+  }
+
+  std::remove(inHome("twtrace.log").c_str());
+  std::string damaged = stored;
+  // In the blob's last bytes, which Wine's DPAPI checks as Windows does (not every byte
+  // before them).
+  damaged[damaged.size() - 8] = damaged[damaged.size() - 8] == 'A' ? 'B' : 'A';
+  writeMailbox(mServer->mUser, mServer->mPort, "");
+  mSettings += "X1,password=" + damaged + "\n";
+  writeFile(inHome("Server.TW"), mSettings);
+  // Suspended for it, it is checked when named.
+  zCheckRun refused = check("--trace --json --mailbox tester@127.0.0.1");
+  EXPECT_EQ(refused.exitCode, 2);
+  zJsonValue box = json(refused.output);
+  EXPECT_EQ(box["status"].text, "Password must be entered again");
+  EXPECT_EQ(box["statusCode"].number, 316);
+  EXPECT_FALSE(box["ok"].flag);
+  EXPECT_EQ(readFile(inHome("twtrace.log")).find("USER"), std::string::npos) << "the server is never asked";
 }
 
 // A user name may be a whole address, so one mailbox's name can begin with another's: a

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "app/cipher.h"
+#include "app/protected_secret.h"
+#include "core/mail_server.h"
+#include "core/transfer_encodings.h"
 #include "core/limits.h"
 #include "platform/globals.h"
 #include "tests/support/app_fixture.h"
@@ -439,7 +442,8 @@ TEST_F(Config, SaveRefusedForSizeSaysSo) {
   ASSERT_TRUE(controller()->writeConfig());
   const std::string before = readFile("Server.TW");
   zMailServer* bob = addMailbox("bob", "two.example");
-  zMailServer::replaceText(&bob->mpPassword, std::string(CONFIG_MAX_BYTES / 2 + 1, ',').c_str());
+  // Saved protected, a password takes at least 4/3 of its length in base64.
+  zMailServer::replaceText(&bob->mpPassword, std::string(CONFIG_MAX_BYTES * 3 / 4 + 1, ',').c_str());
   std::vector<std::string> shown;
   answerMessageBoxes([&](const std::string& text) { shown.push_back(text); });
   EXPECT_FALSE(controller()->writeConfig());
@@ -798,3 +802,204 @@ TEST_F(Config, CipherAgainstThePublishedVectors) {
   decryptBuffer(GLBConfigKey, data, 20);
   EXPECT_EQ(0, std::memcmp(data, copy, 20));
 }
+
+// ---- passwords kept protected by the user's account ----
+
+namespace {
+
+// A settings file exactly as the version before protected passwords writes it: a POP3
+// mailbox over TLS with a pin and a password holding a comma, and a POP2 mailbox.
+const std::string kEarlierMailboxes =
+    "Sanna,pop.example.org,995,s3cret\x1b" "cpw,0,00900,00004,16384,x,1,chimes.wav,TLS,"
+    "badeb174a0e76963d3be883ecf87d375506d98efad35c822ff3cb3c6ba22ce73\n"
+    "Sben,pop2.example.org,109,pop2-pass,0,00600,00002,00000,x,2,ben.wav,None\n";
+
+// The file's lines, each without its end.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The stored form a program of another entropy (or another user) would leave.
+std::string protectedElsewhere(std::string secret) {
+  std::string entropy = "another program";
+  DATA_BLOB in = {static_cast<DWORD>(secret.size()), reinterpret_cast<BYTE*>(&secret[0])};
+  DATA_BLOB salt = {static_cast<DWORD>(entropy.size()), reinterpret_cast<BYTE*>(&entropy[0])};
+  DATA_BLOB out = {0, nullptr};
+  EXPECT_TRUE(CryptProtectData(&in, nullptr, &salt, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out));
+  std::string stored(4 * ((out.cbData + 2) / 3), '\0');
+  encodeBase64(reinterpret_cast<const char*>(out.pbData), static_cast<int32_t>(out.cbData), &stored[0]);
+  LocalFree(out.pbData);
+  return "dpapi:" + stored;
+}
+
+}  // namespace
+
+// A file of the earlier version is read as before, and at the next save its passwords leave
+// their fields for the mailboxes' extension lines, protected; nothing else changes, a save of
+// unchanged settings writes the same file, and it reads back whole.
+TEST_F(Config, EarlierFileReadTheSameAndProtectedAtTheNextSave) {
+  GLBEncryptConfig = 0;
+  controller()->mSavesOnExit = false;
+  const std::string earlier = std::string(kDefaultText).replace(kDefaultText.find("I1\n"), 3, "I3\n") + kEarlierMailboxes;
+  writeFile("Server.TW", earlier);
+  restart();
+  auto expectMailboxes = [&](zBOC* boc) {
+    ASSERT_EQ(boc->mNumServers, 2);
+    zMailServer* anna = boc->mpServers[0];
+    zMailServer* ben = boc->mpServers[1];
+    EXPECT_STREQ(anna->mpUserName, "anna");
+    EXPECT_STREQ(anna->mpPassword, "s3cret,pw");
+    EXPECT_EQ(anna->mPort, 995);
+    EXPECT_EQ(anna->mSecurity, SECURITY_TLS);
+    EXPECT_STREQ(anna->mPin, "badeb174a0e76963d3be883ecf87d375506d98efad35c822ff3cb3c6ba22ce73");
+    EXPECT_EQ(anna->mMessageCount, 4);
+    EXPECT_EQ(anna->mFlags, MAILBOX_POP3);
+    EXPECT_STREQ(ben->mpServerName, "pop2.example.org");
+    EXPECT_STREQ(ben->mpPassword, "pop2-pass");
+    EXPECT_EQ(ben->mPort, POP2_PORT);
+    EXPECT_EQ(ben->mCheckInterval, 600);
+    EXPECT_EQ(ben->mFlags, 0);
+    EXPECT_STREQ(ben->mpSoundFile, "ben.wav");
+    for (zMailServer* m : {anna, ben}) EXPECT_STRNE(m->getStatusText(), "Password must be entered again");
+  };
+  expectMailboxes(controller());
+  ASSERT_TRUE(controller()->writeConfig());
+
+  const std::string saved = readFile("Server.TW");
+  EXPECT_EQ(saved.find("s3cret"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("pop2-pass"), std::string::npos) << saved;
+  std::vector<std::string> lines = linesOf(saved);
+  std::vector<std::string> before = linesOf(earlier);
+  ASSERT_EQ(lines.size(), before.size() + 2) << saved;
+  for (size_t i = 0; i + 2 < before.size(); ++i) EXPECT_EQ(lines[i], before[i]);
+  const size_t anna = before.size() - 2;
+  EXPECT_EQ(lines[anna], "Sanna,pop.example.org,995,,0,00900,00004,16384,x,1,chimes.wav,TLS,"
+                         "badeb174a0e76963d3be883ecf87d375506d98efad35c822ff3cb3c6ba22ce73");
+  EXPECT_EQ(lines[anna + 1].compare(0, 18, "X1,password=dpapi:"), 0) << lines[anna + 1];
+  EXPECT_EQ(lines[anna + 2], "Sben,pop2.example.org,109,,0,00600,00002,00000,x,2,ben.wav,None");
+  EXPECT_EQ(lines[anna + 3].compare(0, 18, "X2,password=dpapi:"), 0) << lines[anna + 3];
+
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_EQ(readFile("Server.TW"), saved) << "unchanged settings, the same file";
+  controller()->mSavesOnExit = true;
+  restart();
+  expectMailboxes(controller());
+}
+
+// A password that cannot be unprotected (the file came from another user or computer, or
+// its text was damaged) is never sent: the mailbox says so and is suspended, the stored
+// text is saved as it was read, so the file moved back still works, and nothing else of the
+// file is lost, settings of later versions included.
+TEST_F(Config, PasswordThatCannotBeUnprotectedWaitsAndIsKept) {
+  std::string good;
+  ASSERT_TRUE(protectSecret("ben-pass", &good));
+  std::string damaged = good;
+  // In the blob's last bytes, which Wine's DPAPI checks as Windows does (not every byte
+  // before them).
+  damaged[damaged.size() - 8] = damaged[damaged.size() - 8] == 'A' ? 'B' : 'A';
+  struct Case {
+    const char* name;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"protected by another program or user", protectedElsewhere("anna-pass")},
+      {"damaged", damaged},
+      {"of a form this version does not know", "vault:anna"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLBEncryptConfig = 0;
+    controller()->mSavesOnExit = false;
+    writeFile("Server.TW", kDefaultText +
+                               "Sanna,pop.example.org,110,,0,00900,00004,16384,x,1,chimes.wav,None\n"
+                               "X1,password=" + c.stored + ",later-setting=a\x1b" "cb\n"
+                               "Sben,pop.example.org,110,,0,00900,00000,49152,x,2,chimes.wav,None\n"
+                               "X2,password=" + good + "\n");
+    restart();
+    ASSERT_EQ(controller()->mNumServers, 2);
+    zMailServer* anna = controller()->mpServers[0];
+    zMailServer* ben = controller()->mpServers[1];
+    EXPECT_STREQ(anna->getStatusText(), "Password must be entered again");
+    EXPECT_TRUE(anna->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_STREQ(anna->mpPassword, "");
+    EXPECT_EQ(anna->mMessageCount, 4);
+    EXPECT_STREQ(ben->mpPassword, "ben-pass");
+    EXPECT_STRNE(ben->getStatusText(), "Password must be entered again");
+
+    // Let checking go on: it is suspended again, and no session starts.
+    anna->liftSuspension();
+    timerTicks(2);
+    EXPECT_EQ(anna->mpSession, nullptr);
+    EXPECT_TRUE(anna->mFlags & MAILBOX_SUSPENDED);
+    EXPECT_STREQ(anna->getStatusText(), "Password must be entered again");
+
+    ASSERT_TRUE(controller()->writeConfig());
+    std::vector<std::string> lines = linesOf(readFile("Server.TW"));
+    ASSERT_EQ(lines.size(), linesOf(kDefaultText).size() + 4);
+    const size_t first = linesOf(kDefaultText).size();
+    EXPECT_EQ(lines[first], "Sanna,pop.example.org,110,,0,00900,00004,16384,x,1,chimes.wav,None")
+        << "not suspended in the file: moved back, it is checked as before";
+    EXPECT_EQ(lines[first + 1], "X1,password=" + c.stored + ",later-setting=a\x1b" "cb");
+    EXPECT_EQ(lines[first + 2], "Sben,pop.example.org,110,,0,00900,00000,49152,x,2,chimes.wav,None");
+    EXPECT_EQ(lines[first + 3], "X2,password=" + good);
+
+    anna->enterPassword("typed again");
+    EXPECT_STRNE(anna->getStatusText(), "Password must be entered again");
+    controller()->mSavesOnExit = true;
+    restart();
+    anna = controller()->mpServers[0];
+    EXPECT_STREQ(anna->mpPassword, "typed again");
+    EXPECT_STRNE(anna->getStatusText(), "Password must be entered again");
+    EXPECT_STREQ(controller()->mpServers[1]->mpPassword, "ben-pass");
+    EXPECT_NE(plainText().find(",later-setting=a\x1b" "cb\n"), std::string::npos);
+  }
+}
+
+// Enciphered or not, no password the user typed is in the file.
+TEST_F(Config, NoPasswordInClearInTheFile) {
+  zMailServer* m = addMailbox("ann", "one.example");
+  zMailServer::replaceText(&m->mpPassword, "Plain-Secret-42");
+  for (int encipher : {0, 1}) {
+    GLBEncryptConfig = encipher;
+    ASSERT_TRUE(controller()->writeConfig());
+    EXPECT_EQ(plainText().find("Plain-Secret-42"), std::string::npos) << plainText();
+    EXPECT_NE(plainText().find("\nX1,password=dpapi:"), std::string::npos) << plainText();
+  }
+  restart();
+  EXPECT_STREQ(controller()->mpServers[0]->mpPassword, "Plain-Secret-42");
+}
+
+#ifndef _WIN32
+// The settings copied to another user: the stand-in's user is its profile, with a key of its
+// own. There the password must be entered again; back home it reads as before.
+TEST_F(Config, SettingsCopiedToAnotherUser) {
+  GLBEncryptConfig = 0;
+  zMailServer* m = addMailbox("ann", "one.example");
+  zMailServer::replaceText(&m->mpPassword, "home-pass");
+  m->mCheckInterval = 1200;
+  ASSERT_TRUE(controller()->writeConfig());
+  controller()->mSavesOnExit = false;
+  const std::string home = std::getenv("TARNWELL_STANDIN_PROFILE");
+  const std::string other = std::string(GLBProgramDir) + "other-user";
+  std::filesystem::create_directory(other);
+  setenv("TARNWELL_STANDIN_PROFILE", other.c_str(), 1);
+  restart();
+  ASSERT_EQ(controller()->mNumServers, 1);
+  EXPECT_STREQ(controller()->mpServers[0]->getStatusText(), "Password must be entered again");
+  EXPECT_STREQ(controller()->mpServers[0]->mpPassword, "");
+  EXPECT_EQ(controller()->mpServers[0]->mCheckInterval, 1200);
+  restart();  // saved there, as the other user's program saves it
+  setenv("TARNWELL_STANDIN_PROFILE", home.c_str(), 1);
+  restart();
+  EXPECT_STREQ(controller()->mpServers[0]->mpPassword, "home-pass");
+  EXPECT_STRNE(controller()->mpServers[0]->getStatusText(), "Password must be entered again");
+  EXPECT_FALSE(controller()->mpServers[0]->mFlags & MAILBOX_SUSPENDED);
+}
+#endif

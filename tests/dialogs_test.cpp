@@ -218,6 +218,41 @@ TEST_F(Dialogs, MailboxSettingsAskToUnsuspend) {
   }
 }
 
+// A password the settings could not unprotect waits for the user: Mailbox Settings show it
+// empty, and only a password typed there lets the mailbox be checked again.
+TEST_F(Dialogs, MailboxSettingsTakeAPasswordThatMustBeEnteredAgain) {
+  struct Case {
+    const char* typed;
+    bool stillWaits;
+  };
+  const Case cases[] = {{"", true}, {"typed again", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    zMailServer* mailbox = addMailbox("ann", "mail.example");
+    mailbox->keepUnreadableSecret("dpapi:AAAA");
+    // The one with its password is never due here: no check leaves the machine.
+    mailbox->mNextCheckTime = c.stillWaits ? 0 : UINT32_MAX;
+    ASSERT_STREQ(mailbox->getStatusText(), "Password must be entered again");
+    ASSERT_TRUE(mailbox->mFlags & MAILBOX_SUSPENDED);
+    boxes().clear();
+    dialogdriver::answerBoxes({IDYES});
+    editMailbox(mailbox, {expectText(IDC_PASSWORD, ""), expectChecked(IDC_SUSPEND, true), type(IDC_PASSWORD, c.typed),
+                          click(IDOK)});
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, kUnsuspend);
+    EXPECT_STREQ(mailbox->mpPassword, c.typed);
+    EXPECT_EQ(mailbox->mpUnreadableSecret != nullptr, c.stillWaits);
+    EXPECT_EQ(std::string(mailbox->getStatusText()) == "Password must be entered again", c.stillWaits);
+    EXPECT_FALSE(mailbox->mFlags & MAILBOX_SUSPENDED);
+    // Unsuspended without a password, it is suspended again when it falls due, unchecked.
+    timerTicks(2);
+    EXPECT_EQ((mailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.stillWaits);
+    EXPECT_EQ(mailbox->mpSession, nullptr);
+    dialogdriver::stop();
+    mailbox->setSuspended(1);
+  }
+}
+
 // The certificate the last check refused, as a user sees it in Mailbox Settings: trusting it
 // pins exactly it and lets checking resume; Cancel changes nothing; without a refusal there
 // is nothing to trust.

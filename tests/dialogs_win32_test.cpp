@@ -132,7 +132,7 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 90, 12}},
       {131, "Button", "Refused Certificate", {8, 106, 228, 84}},
       {IDC_REFUSED_CERT, "Static", "No certificate has been refused.", {15, 118, 214, 52}},
-      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 150, 12}},
+      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 200, 12}},
       {IDOK, "Button", "OK", {24, 196, 50, 14}},
       {IDCANCEL, "Button", "Cancel", {94, 196, 50, 14}},
       {IDC_ADVANCED, "Button", "Advanced", {164, 196, 50, 14}},

@@ -294,9 +294,10 @@ TEST(Demo, RunCommandRestoresAnEmptyDirectoryAndKeepsTheUsersMailboxes) {
   const std::string own = "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav\n";
   const Case cases[] = {
       {"no mailbox", "", "Set up the demonstration mailbox in ", "3 new messages - Tarnwell", "\nSdemo,127.0.0.1,"},
-      // Saved again by the program, the line gains its security field.
+      // Saved again by the program, the line gains its security field, and its password
+      // goes protected into the extension line.
       {"a mailbox of the user's", own, "Left the settings in ", "Tarnwell",
-       "\nSann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav,None\n"},
+       "\nSann,127.0.0.1,110,,0,00900,00004,49152,x,1,chimes.wav,None\nX1,password=dpapi:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,7 +61,8 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {313, "Server does not offer STLS"},
       {314, "Seen-message cache is not a regular file"},
       {315, "Certificate does not match the pinned one"},
-      {316, "Idle"},
+      {316, "Password must be entered again"},
+      {317, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };

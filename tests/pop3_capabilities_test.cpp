@@ -132,9 +132,9 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
 TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
   const std::string longPassword(9000, 'p');
   std::string plain = std::string(1, '\0') + "bob" + '\0' + longPassword;
-  std::vector<char> encoded(static_cast<size_t>(base64Length(static_cast<int32_t>(plain.size()))) + 1);
-  encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), encoded.data());
-  const std::string longResponse(encoded.data());
+  std::vector<char> encoded(plain.size() * 2 + 4);
+  const std::string longResponse(
+      encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), encoded.data())));
   const std::string shortAuth = std::string("AUTH PLAIN ") + kPlainResponse;
   struct Case {
     const char* name;

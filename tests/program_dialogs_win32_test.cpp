@@ -153,9 +153,11 @@ TEST(ProgramDialogs, MailboxAddedThroughTheDialogsIsCheckedViewedAndKept) {
   decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
   int16_t stored = static_cast<int16_t>(server.mPort);
   std::string expected = std::string("\nS") + server.mUser + ",127.0.0.1," +
-                         std::to_string(static_cast<unsigned>(static_cast<int>(stored))) + "," +
-                         server.mPassword + ",";
+                         std::to_string(static_cast<unsigned>(static_cast<int>(stored))) + ",,";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
+  // The password is kept protected by the user's account, in the mailbox's extension line.
+  EXPECT_NE(text.find("\nX1,password=dpapi:"), std::string::npos) << text;
+  EXPECT_EQ(text.find(server.mPassword), std::string::npos) << text;
 
   // The next start shows the same mailbox in its dialogs.
   process = startWindowsProgram(program);

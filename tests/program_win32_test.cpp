@@ -136,11 +136,13 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   decryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
   // The same mailbox, now with its message count and the address it looked up (which is
   // never used when read); a port above 32767 is kept in its 16 bits, printed sign-extended.
+  // Its password is kept protected by the user's account in its extension line.
   int16_t port = static_cast<int16_t>(server.mPort);
   std::string expected = std::string("\nS") + server.mUser + ",127.0.0.1," +
-                         std::to_string(static_cast<unsigned>(static_cast<int>(port))) + "," +
-                         server.mPassword + ",16777343,00900,00003,16384,x,1,chimes.wav,None\n";
+                         std::to_string(static_cast<unsigned>(static_cast<int>(port))) +
+                         ",,16777343,00900,00003,16384,x,1,chimes.wav,None\nX1,password=dpapi:";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_EQ(text.find(server.mPassword), std::string::npos) << text;
   testhost::startUnixCommand("rm -rf " + home);
 }
 
@@ -169,10 +171,11 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
   const std::string mailboxes =
       "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav\n"
       "Sbob,127.0.0.1,995,pw,0,00600,00000,49152,x,2,ding.wav\n";
-  // Lines without a security mode come back with the one they were read with: TLS on 995.
-  const std::string savedMailboxes =
-      "Sann,127.0.0.1,110,pw,0,00900,00004,49152,x,1,chimes.wav,None\n"
-      "Sbob,127.0.0.1,995,pw,0,00600,00000,49152,x,2,ding.wav,TLS\n";
+  // Lines without a security mode come back with the one they were read with: TLS on 995;
+  // each password goes protected into the mailbox's extension line.
+  const std::string savedMailboxes[] = {
+      "Sann,127.0.0.1,110,,0,00900,00004,49152,x,1,chimes.wav,None\nX1,password=dpapi:",
+      "Sbob,127.0.0.1,995,,0,00600,00000,49152,x,2,ding.wav,TLS\nX2,password=dpapi:"};
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     std::string home = "/tmp/tarnwell-closing-" + std::to_string(GetTickCount());
@@ -204,7 +207,7 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
     EXPECT_NE(text.find("\nB23552 0000000077\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nI3\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nW0000000300 0000000220 0000000500 0000000160\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\n" + savedMailboxes), std::string::npos) << text;
+    for (const std::string& mailbox : savedMailboxes) EXPECT_NE(text.find("\n" + mailbox), std::string::npos) << text;
     testhost::startUnixCommand("rm -rf " + home);
   }
 }

@@ -150,7 +150,7 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 103, 100}},
       {131, "Button", "Refused Certificate", {8, 106, 236, 190}},
       {IDC_REFUSED_CERT, "Static", "", {15, 118, 229, 170}},
-      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 165, 185}},
+      {IDC_TRUST_CERT, "Button", "Trust exactly this certificate", {15, 173, 215, 185}},
       {IDOK, "Button", "OK", {24, 196, 74, 210}},          {IDCANCEL, "Button", "Cancel", {94, 196, 144, 210}},
       {IDC_ADVANCED, "Button", "Advanced", {164, 196, 214, 210}},
       {-1, "Static", ICON_WINDOW_IDLE, {196, 86, 217, 104}},

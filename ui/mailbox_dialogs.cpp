@@ -145,7 +145,7 @@ void mailboxOk(HWND dialog) {
   zMailServer::replaceText(&mailbox->mpUserName, user);
   zMailServer::replaceText(&mailbox->mpServerName, server);
   mailbox->mServerAddress = 0;
-  zMailServer::replaceText(&mailbox->mpPassword, password);
+  mailbox->enterPassword(password);
   // Trusting the certificate pins it: that one certificate alone is accepted from now on.
   if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED) {
     std::memcpy(mailbox->mPin, mailbox->mRefusedCertificate.sha256, sizeof mailbox->mPin);
