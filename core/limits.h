@@ -56,6 +56,13 @@ const uint32_t MAX_STATUS_LINE = 4096;
 // A status line that has not ended within this many bytes ends the check as timed out.
 const uint32_t MAX_STATUS_LINE_BYTES = 65536;
 
+// The longest CAPA listing a session collects (RFC 2449 names a few dozen short lines);
+// past it the check ends as one whose reply never came.
+const uint32_t MAX_CAPA_BYTES = 16384;
+// The longest AUTH command sent with its initial response (RFC 5034); a longer response
+// goes on its own line after the server's empty challenge.
+const uint32_t MAX_AUTH_COMMAND_BYTES = 255;
+
 // The most new messages one check fetches headers for; the rest are counted only.
 const int32_t MAX_TOPS = 1000;
 

@@ -2,16 +2,77 @@
 // reply anywhere; multi-line replies are collected until their final "." line.
 #include "core/pop3_exec.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "core/clock.h"
+#include "core/decimal.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
+#include "core/transfer_encodings.h"
+#include "platform/wipe.h"
 
 namespace {
 const char kQuit[] = "QUIT\r\n";
 const char kPasswordMask[] = "CERI knq..kg'd o jqfogu\r\n";
+// What the trace shows of a SASL response, wherever it is sent.
+const char kSaslResponseMask[] = "****\r\n";
+
+// Whether the word of length bytes at text is name, letter case aside.
+bool isName(const char* text, size_t length, const char* name) {
+  if (std::strlen(name) != length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != name[i]) return false;
+  return true;
+}
 }  // namespace
+
+zPOP3Capabilities::zPOP3Capabilities()
+    : mListed(false),
+      mStls(false),
+      mPipelining(false),
+      mTop(false),
+      mUidl(false),
+      mSaslPlain(false),
+      mLoginDelay(0) {}
+
+void zPOP3Capabilities::read(const char* text, uint32_t length) {
+  *this = zPOP3Capabilities();
+  mListed = true;
+  const char* end = text + length;
+  for (const char* line = text; line < end;) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    if (lineEnd == nullptr) lineEnd = end;
+    // The line's words: the capability's name, then its arguments.
+    const char* words[16];
+    size_t lengths[16];
+    int count = 0;
+    for (const char* at = line; at < lineEnd && count < 16;) {
+      while (at < lineEnd && (*at == ' ' || *at == '\t' || *at == '\r')) ++at;
+      const char* word = at;
+      while (at < lineEnd && *at != ' ' && *at != '\t' && *at != '\r') ++at;
+      if (at > word) {
+        words[count] = word;
+        lengths[count++] = static_cast<size_t>(at - word);
+      }
+    }
+    line = lineEnd + 1;
+    if (count == 0) continue;
+    if (isName(words[0], lengths[0], "STLS")) mStls = true;
+    if (isName(words[0], lengths[0], "PIPELINING")) mPipelining = true;
+    if (isName(words[0], lengths[0], "TOP")) mTop = true;
+    if (isName(words[0], lengths[0], "UIDL")) mUidl = true;
+    if (isName(words[0], lengths[0], "SASL"))
+      for (int i = 1; i < count; ++i)
+        if (isName(words[i], lengths[i], "PLAIN")) mSaslPlain = true;
+    if (isName(words[0], lengths[0], "LOGIN-DELAY") && count > 1) {
+      int32_t seconds = decimalPrefixClamped(words[1], lengths[1]);
+      mLoginDelay = seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
+    }
+  }
+}
 
 zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
     : zPOPExec(mailbox),
@@ -20,16 +81,23 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mState(POP3_IDLE),
       mQuitAnswered(false),
       mQuitSent(false),
+      mTlsStarted(false),
+      mLoggedIn(false),
+      mpSaslResponse(nullptr),
+      mSaslCancelled(false),
       mTopsAnswered(0),
       mpNextReply(nullptr),
       mNextReplyLength(0) {}
 
+zPOP3Exec::~zPOP3Exec() { freeSecretText(mpSaslResponse); }
+
 void zPOP3Exec::connected(int16_t ok) {
-  // The end of an STLS upgrade: the login goes over TLS.
+  // The end of an STLS upgrade: what the server offers is asked again over TLS (RFC 2595),
+  // and the login goes over it.
   if (mState == POP3_TLS_STARTING) {
     if (!ok) return;
-    mState = POP3_USER_SENT;
-    sendLogin("USER ", mAccount.mpUserName);
+    mTlsStarted = true;
+    askCapabilities();
     return;
   }
   if (awaitGreeting(ok)) mState = POP3_GREETING;
@@ -37,6 +105,14 @@ void zPOP3Exec::connected(int16_t ok) {
 
 void zPOP3Exec::endSession() {
   zPOPExec::endSession();
+  // A server that names a LOGIN-DELAY refuses a login sooner than that after the last one:
+  // the next check waits for it rather than be refused as too soon.
+  if (mLoggedIn && mCapabilities.mLoginDelay > 0 && accountCurrent()) {
+    uint32_t earliest = currentTime() + mCapabilities.mLoginDelay;
+    if (mpMailbox->mNextCheckTime < earliest) mpMailbox->mNextCheckTime = earliest;
+  }
+  freeSecretText(mpSaslResponse);
+  mpSaslResponse = nullptr;
   mState = POP3_IDLE;
 }
 
@@ -64,7 +140,9 @@ void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
 void zPOP3Exec::receive(const char* data, int32_t length) {
   switch (mState) {
     case POP3_GREETING:
+    case POP3_CAPA_SENT:
     case POP3_STLS_SENT:
+    case POP3_AUTH_SENT:
     case POP3_USER_SENT:
     case POP3_PASS_SENT:
     case POP3_STAT_SENT:
@@ -80,6 +158,7 @@ void zPOP3Exec::receive(const char* data, int32_t length) {
       }
       break;
     }
+    case POP3_CAPA_MORE:
     case POP3_UIDL_MORE:
     case POP3_TOP_MORE:
       collectListing(data, length);
@@ -135,6 +214,116 @@ void zPOP3Exec::sendLogin(const char* verb, const char* argument) {
   freeSecretText(command);
 }
 
+void zPOP3Exec::askCapabilities() {
+  mState = POP3_CAPA_SENT;
+  sendCommand("CAPA\r\n", -1);
+}
+
+void zPOP3Exec::afterCapabilities() {
+  if (mAccount.mSecurity == SECURITY_STLS && !mTlsStarted) {
+    // A server that lists what it offers without STLS has none; one that lists nothing may
+    // still take it, and its refusal says the same.
+    if (mCapabilities.mListed && !mCapabilities.mStls) {
+      failAndQuit(STATUS_NO_STLS);
+      return;
+    }
+    mState = POP3_STLS_SENT;
+    sendCommand("STLS\r\n", -1);
+    return;
+  }
+  startLogin();
+}
+
+void zPOP3Exec::startLogin() {
+  if (mCapabilities.mSaslPlain) {
+    sendAuthPlain();
+    return;
+  }
+  mState = POP3_USER_SENT;
+  sendLogin("USER ", mAccount.mpUserName);
+}
+
+void zPOP3Exec::sendAuthPlain() {
+  // No authorization identity, the user name and the password, each after a NUL.
+  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
+  const char* password = mAccount.mpPassword != nullptr ? mAccount.mpPassword : "";
+  size_t userLength = std::strlen(user);
+  size_t passwordLength = std::strlen(password);
+  int32_t plainLength = static_cast<int32_t>(2 + userLength + passwordLength);
+  char* plain = new (std::nothrow) char[static_cast<size_t>(plainLength)];
+  char* response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 3];
+  if (plain == nullptr || response == nullptr) {
+    delete[] plain;
+    delete[] response;
+    failAndQuit(STATUS_LOGIN_FAILED);
+    return;
+  }
+  plain[0] = '\0';
+  std::memcpy(plain + 1, user, userLength);
+  plain[1 + userLength] = '\0';
+  std::memcpy(plain + 2 + userLength, password, passwordLength);
+  int32_t responseLength = encodeBase64(plain, plainLength, response);
+  wipeBytes(plain, static_cast<size_t>(plainLength));
+  delete[] plain;
+  std::memcpy(response + responseLength, "\r\n", 3);
+  startSasl("PLAIN", response, true);
+}
+
+void zPOP3Exec::startSasl(const char* mechanism, char* response, bool initialResponse) {
+  mState = POP3_AUTH_SENT;
+  mSaslCancelled = false;
+  const char* parts[] = {"AUTH ", mechanism, " ", response};
+  size_t commandLength = std::strlen(parts[0]) + std::strlen(mechanism) + 1 + std::strlen(response);
+  char* command = initialResponse && commandLength <= MAX_AUTH_COMMAND_BYTES ? joinCommand(parts, 4) : nullptr;
+  if (command != nullptr) {
+    const char* traceParts[] = {"AUTH ", mechanism, " ", kSaslResponseMask};
+    char* traceText = joinCommand(traceParts, 4);
+    sendSecretCommand(command, traceText != nullptr ? traceText : "");
+    delete[] traceText;
+    freeSecretText(command);
+    freeSecretText(response);
+    return;
+  }
+  // The response waits for the server's empty challenge.
+  const char* commandParts[] = {"AUTH ", mechanism, "\r\n"};
+  command = joinCommand(commandParts, 3);
+  if (command == nullptr) {
+    freeSecretText(response);
+    failAndQuit(STATUS_LOGIN_FAILED);
+    return;
+  }
+  freeSecretText(mpSaslResponse);
+  mpSaslResponse = response;
+  sendCommand(command, -1);
+  delete[] command;
+}
+
+void zPOP3Exec::answerChallenge() {
+  if (mpSaslResponse != nullptr) {
+    char* response = mpSaslResponse;
+    mpSaslResponse = nullptr;
+    sendSecretCommand(response, kSaslResponseMask);
+    freeSecretText(response);
+    return;
+  }
+  // A challenge after the whole response is the server's error (RFC 7628) or a step this
+  // mechanism does not have: "*" cancels, and the server's -ERR ends the login as refused.
+  if (!mSaslCancelled) {
+    mSaslCancelled = true;
+    sendCommand("*\r\n", -1);
+    return;
+  }
+  failAndQuit(STATUS_LOGIN_FAILED);
+  keepAddress(0);
+}
+
+void zPOP3Exec::loggedIn() {
+  mLoggedIn = true;
+  mState = POP3_STAT_SENT;
+  sendCommand("STAT\r\n", -1);
+  showStatus(STATUS_LOGGED_IN);
+}
+
 void zPOP3Exec::answerStatusLine(int32_t lineLength) {
   bool positive = statusStartsWith(lineLength, "+OK");
   switch (mState) {
@@ -145,13 +334,20 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         failAndQuit(STATUS_LOGIN_FAILED);
         return;
       }
-      if (mAccount.mSecurity == SECURITY_STLS) {
-        mState = POP3_STLS_SENT;
-        sendCommand("STLS\r\n", -1);
+      askCapabilities();
+      return;
+    }
+    case POP3_CAPA_SENT: {
+      mReply.clear();
+      // A refusal is an RFC 1939 server: nothing is offered beyond it.
+      if (!positive) {
+        mCapabilities = zPOP3Capabilities();
+        afterCapabilities();
         return;
       }
-      mState = POP3_USER_SENT;
-      sendLogin("USER ", mAccount.mpUserName);
+      mReply.setLimit(MAX_CAPA_BYTES);
+      mState = POP3_CAPA_MORE;
+      collectListing(mpRest, mRestLength);
       return;
     }
     case POP3_STLS_SENT: {
@@ -179,13 +375,18 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       sendLogin("PASS ", mAccount.mpPassword);
       return;
     }
+    case POP3_AUTH_SENT:
     case POP3_PASS_SENT: {
+      // "+ " and what follows it is a challenge of the SASL exchange, not its outcome.
+      if (!positive && mState == POP3_AUTH_SENT && statusStartsWith(lineLength, "+")) {
+        mReply.clear();
+        answerChallenge();
+        return;
+      }
       int16_t refusal = positive ? 0 : loginRefusal(lineLength, true);
       mReply.clear();
       if (positive) {
-        mState = POP3_STAT_SENT;
-        sendCommand("STAT\r\n", -1);
-        showStatus(STATUS_LOGGED_IN);
+        loggedIn();
         return;
       }
       failAndQuit(refusal);
@@ -234,21 +435,27 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
 
 void zPOP3Exec::collectListing(const char* data, int32_t length) {
   bool listing = mState == POP3_UIDL_MORE;
-  // A header text keeps its first bytes and drops the rest; a listing must be whole.
-  if (length > 0 && !mReply.append(data, static_cast<uint32_t>(length)) && listing) {
+  bool capabilities = mState == POP3_CAPA_MORE;
+  // A header text keeps its first bytes and drops the rest; a listing must be whole. A CAPA
+  // listing past its bound is a reply that never ends.
+  if (length > 0 && !mReply.append(data, static_cast<uint32_t>(length)) && (listing || capabilities)) {
     mReply.release();
-    failAndQuit(STATUS_UIDL_FAILED);
+    failAndQuit(capabilities ? STATUS_TIMED_OUT : STATUS_UIDL_FAILED);
     return;
   }
   int32_t terminator = mReply.findTerminator();
   if (terminator < 0) return;
   // The reply ends with its "." line; bytes after it in this block begin the next reply.
   int64_t after = static_cast<int64_t>(mReply.streamLength()) - (static_cast<int64_t>(terminator) + 3);
-  if (!listing && after > 0 && after <= length) {
+  if (mState == POP3_TOP_MORE && after > 0 && after <= length) {
     mpNextReply = data + length - after;
     mNextReplyLength = static_cast<int32_t>(after);
   }
-  if (listing) {
+  if (capabilities) {
+    mCapabilities.read(mReply.text(), static_cast<uint32_t>(terminator));
+    mReply.clear();
+    afterCapabilities();
+  } else if (listing) {
     mReply.truncate(static_cast<uint32_t>(terminator) + 3);
     finishUidl();
   } else {
@@ -287,14 +494,16 @@ void zPOP3Exec::finishTop(int32_t terminator) {
 }
 
 void zPOP3Exec::requestNextTop() {
-  // Up to TOP_WINDOW TOPs await their replies; the QUIT follows the last one at once.
-  while (mTopIndex < mTopCount && mTopIndex - mTopsAnswered < TOP_WINDOW) {
+  // Up to TOP_WINDOW TOPs await their replies and the QUIT follows the last one at once where
+  // the server offers PIPELINING; elsewhere each command waits for the reply before it.
+  int32_t window = mCapabilities.mPipelining ? TOP_WINDOW : 1;
+  while (mTopIndex < mTopCount && mTopIndex - mTopsAnswered < window) {
     uint32_t number = mTopList[mTopIndex++];
     char command[WORK_AREA_SIZE];
     std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
     sendCommand(command, -1);
   }
-  if (mTopIndex >= mTopCount && !mQuitSent) {
+  if (mTopIndex >= mTopCount && !mQuitSent && (mCapabilities.mPipelining || mTopsAnswered >= mTopCount)) {
     sendCommand(kQuit, 6);
     mQuitSent = true;
   }

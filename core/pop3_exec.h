@@ -1,20 +1,45 @@
-// zPOP3Exec: the POP3 conversation of one check: USER, PASS, STAT, UIDL, one TOP for each
-// message seen for the first time, QUIT. The TOPs and the QUIT after them are pipelined.
+// zPOP3Exec: the POP3 conversation of one check: CAPA, the login (AUTH PLAIN where the server
+// offers it, else USER and PASS), STAT, UIDL, one TOP for each message seen for the first
+// time, QUIT. Where the server offers PIPELINING the TOPs and the QUIT after them are
+// pipelined.
 #pragma once
 
 #include "core/pop_exec.h"
 
-// TOPs sent ahead of their replies. A small fixed window rather than the one a CAPA reply
-// would allow: asking for CAPA costs a round trip on every check, also the many that fetch
-// nothing, and the few short commands fit the smallest input buffer a server reads with.
+// TOPs sent ahead of their replies to a server that offers PIPELINING: a small fixed window,
+// so that the few short commands fit the smallest input buffer a server reads with.
 enum { TOP_WINDOW = 8 };
+
+// What the server said of itself in its CAPA listing (RFC 2449), kept for one session. A
+// server that refuses CAPA is an RFC 1939 server: nothing is listed, USER and PASS log in
+// and every command waits for the reply to the one before it.
+struct zPOP3Capabilities {
+  zPOP3Capabilities();
+  // Reads the listing's lines (without its status line and "." line): names in any letter
+  // case, arguments after a space; what the session does not use is skipped.
+  void read(const char* text, uint32_t length);
+
+  bool mListed;  // the server answered CAPA
+  bool mStls;
+  bool mPipelining;
+  // Kept as listed; the check asks TOP and UIDL of every server, as one that answers CAPA
+  // with a short listing may still take them.
+  bool mTop;
+  bool mUidl;
+  bool mSaslPlain;  // SASL lists PLAIN
+  // The least seconds the server wants between two logins; 0 when it names none.
+  uint32_t mLoginDelay;
+};
 
 // What the POP3 session waits for.
 enum zPOP3State : int16_t {
   POP3_IDLE,          // nothing: before the connect and after the end
   POP3_GREETING,
+  POP3_CAPA_SENT,
+  POP3_CAPA_MORE,     // the rest of the listing after its status line
   POP3_STLS_SENT,
   POP3_TLS_STARTING,  // the upgrade's handshake
+  POP3_AUTH_SENT,     // a SASL exchange: a challenge or the outcome
   POP3_USER_SENT,
   POP3_PASS_SENT,
   POP3_STAT_SENT,
@@ -28,6 +53,7 @@ enum zPOP3State : int16_t {
 class zPOP3Exec : public zPOPExec {
  public:
   explicit zPOP3Exec(zMailServer* mailbox);
+  ~zPOP3Exec() override;
 
   void connected(int16_t ok) override;
   void dataAvailable(const char* data, int32_t length) override;
@@ -39,13 +65,32 @@ class zPOP3Exec : public zPOPExec {
   uint32_t mTopList[MAX_TOPS];
   int32_t mTopCount;
   zPOP3State mState;
+  zPOP3Capabilities mCapabilities;
 
  private:
   bool awaitsReply() const override;
   void answerStatusLine(int32_t lineLength);
   void collectListing(const char* data, int32_t length);
+  // CAPA, after the greeting and again once STLS has made the connection TLS.
+  void askCapabilities();
+  // What follows the capabilities: STLS where the mailbox wants it, else the login.
+  void afterCapabilities();
+  // AUTH PLAIN where the server lists it, else USER.
+  void startLogin();
   // USER or PASS with its argument, or a refused login when the argument cannot be sent.
   void sendLogin(const char* verb, const char* argument);
+  // AUTH PLAIN (RFC 4616) with the initial response where the command fits the line RFC
+  // 5034 allows it, else the response after the server's empty challenge.
+  void sendAuthPlain();
+  // AUTH with a response (a heap text ending in CRLF, taken over and wiped): with the command
+  // where initialResponse allows it and the line fits, else on its own line after the
+  // server's empty challenge, as the OAuth2 mechanisms of some servers want their token.
+  void startSasl(const char* mechanism, char* response, bool initialResponse);
+  // A "+" line during a SASL exchange: the response still held back, or, when all was sent,
+  // the cancel that ends an exchange the server disputes (RFC 5034).
+  void answerChallenge();
+  // The login was accepted: STAT.
+  void loggedIn();
   void finishUidl();
   void finishTop(int32_t terminator);
   void requestNextTop();
@@ -60,6 +105,11 @@ class zPOP3Exec : public zPOPExec {
 
   bool mQuitAnswered;
   bool mQuitSent;
+  bool mTlsStarted;  // STLS made the connection TLS
+  bool mLoggedIn;    // the server accepted the login: LOGIN-DELAY counts from it
+  // A SASL response held back for the server's empty challenge; a secret, wiped when freed.
+  char* mpSaslResponse;
+  bool mSaslCancelled;  // "*" was sent: what comes is the exchange's refusal
   // TOP replies complete so far, against mTopIndex sent.
   int32_t mTopsAnswered;
   // Bytes of a block after the reply just completed: the start of the next pipelined reply.

@@ -11,7 +11,9 @@
 
 #include "core/clock.h"
 #include "core/mail_server.h"
+#include "core/pop3_exec.h"
 #include "core/pop_exec.h"
+#include "core/transfer_encodings.h"
 #include "fuzz/input_directory.h"
 #include "net/socket_startup.h"
 #include "tests/support/recording_controller.h"
@@ -60,6 +62,10 @@ class zCheckRun {
     if (settings & 1) mUser += "\r\nDELE 1";
     mPassword = kPassword;
     if (settings & 2) mPassword += "\nDELE 1";
+    std::string plain = std::string(1, '\0') + mUser + '\0' + mPassword;
+    std::vector<char> response(plain.size() * 2 + 4);
+    int32_t length = encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), response.data());
+    mPlainResponse.assign(response.data(), static_cast<size_t>(length));
     mMailbox.reset(new zMailServer);
     mMailbox->mId = 1;
     mMailbox->mPort = port;
@@ -158,7 +164,11 @@ class zCheckRun {
   void judgeCommand(const std::string& line) {
     require(line.find_first_of("\r\n") == std::string::npos, "a command holds a CR or LF", line);
     std::string traced = line + "\r\n";
-    if (line == "STAT" || line == "UIDL" || line == "QUIT") {
+    if (line == "STAT" || line == "UIDL" || line == "QUIT" || line == "CAPA" || line == "AUTH PLAIN" || line == "*") {
+    } else if (line == "AUTH PLAIN " + mPlainResponse) {
+      traced = "AUTH PLAIN ****\r\n";
+    } else if (line == mPlainResponse) {
+      traced = "****\r\n";
     } else if (line == "USER " + mUser) {
       require(mUser.find_first_of("\r\n") == std::string::npos, "USER sent a line end");
     } else if (line == "PASS " + mPassword) {
@@ -180,12 +190,17 @@ class zCheckRun {
     require(isDefinedStatus(status), "the check ended in an undefined status", std::to_string(status));
     uint32_t wait = mMailbox->mNextCheckTime - sNow;
     uint32_t retry = GLBBoc->mRetryPeriod;
-    require(wait == static_cast<uint32_t>(mMailbox->mCheckInterval) || wait == retry,
-            "the next check is neither the interval nor the retry period", std::to_string(wait));
+    // A server's LOGIN-DELAY may put the next check after a login later than either.
+    const zPOP3Exec* pop3 = dynamic_cast<const zPOP3Exec*>(mMailbox->mpSession);
+    uint32_t loginDelay = pop3 != nullptr ? pop3->mCapabilities.mLoginDelay : 0;
+    bool delayed = loginDelay > 0 && wait == loginDelay;
+    require(wait == static_cast<uint32_t>(mMailbox->mCheckInterval) || wait == retry || delayed,
+            "the next check is neither the interval, the retry period nor the login delay", std::to_string(wait));
     bool suspended = (mMailbox->mFlags & MAILBOX_SUSPENDED) != 0;
     require(suspended == (status == STATUS_LOGIN_FAILED), "suspended without a refused login, or not after one",
             std::to_string(status));
-    if (wait == retry && wait != static_cast<uint32_t>(mMailbox->mCheckInterval))
+    if (delayed) {
+    } else if (wait == retry && wait != static_cast<uint32_t>(mMailbox->mCheckInterval))
       require(status == STATUS_CLOSED || status >= STATUS_RESOLVE_FAILED,
               "a check that waits the retry period shows no failure", std::to_string(status));
     else
@@ -216,6 +231,7 @@ class zCheckRun {
   unsigned mSettings;
   std::string mUser;
   std::string mPassword;
+  std::string mPlainResponse;  // the AUTH PLAIN response of mUser and mPassword
   std::unique_ptr<zMailServer> mMailbox;
   int mSocketsSeen = 0;
   bool mRunning = false;

@@ -66,7 +66,7 @@ void serveHeaders(zServerSide& side, const std::vector<std::string>& headers, bo
       if (!closesAfterQuit) side.drain();
       return;
     } else {
-      side.send("+OK\r\n");
+      side.send(command == "CAPA" ? "-ERR\r\n" : "+OK\r\n");
     }
   }
 }
@@ -346,8 +346,7 @@ TEST_F(CheckProgram, CacheIsTheOneTheProgramWrites) {
   EXPECT_EQ(check("--trace").exitCode, 0);
   EXPECT_EQ(readFile(inHome("uidl0001.tw")), programCache);
   std::string trace = readFile(inHome("twtrace.log"));
-  EXPECT_NE(trace.find(">>USER tester\r\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find(">>CERI knq..kg'd o jqfogu\r\n"), std::string::npos);
+  EXPECT_NE(trace.find(">>AUTH PLAIN ****\r\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.find(mServer->mPassword), std::string::npos);
 }
 
@@ -382,7 +381,7 @@ TEST_F(CheckProgram, OutcomeIsTheChecksNotItsLastStatus) {
             "  1 message, 1 new\n"
             "   From: Ann <ann@example.org>\n"
             "   Subject: Hello\n");
-  EXPECT_EQ(lingering.received(), "USER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nQUIT\r\n");
+  EXPECT_EQ(lingering.received(), "CAPA\r\nUSER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nQUIT\r\n");
 }
 
 // What a sender writes in a header reaches the terminal only as visible text: the decoded

@@ -120,7 +120,7 @@ TEST_F(CheckAgainstServer, RepliesArrivingInPiecesOfEverySize) {
     EXPECT_EQ(summaryLine(0), " From: Sender 2");
     EXPECT_EQ(summaryLine(3), " Subject: Message 1");
     EXPECT_EQ(server.received(),
-              "USER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nTOP 2 100\r\nQUIT\r\n");
+              "CAPA\r\nUSER bob\r\nPASS s3cret\r\nSTAT\r\nUIDL\r\nTOP 1 100\r\nTOP 2 100\r\nQUIT\r\n");
     EXPECT_EQ(readFile("uidl0001.tw"), listingOf(2));
     TearDown();
   }
@@ -220,7 +220,7 @@ TEST_F(CheckAgainstServer, StatusLineWithoutItsLineFeedInTheFirstBlock) {
       } else if (line.rfind("STAT", 0) == 0) {
         side.send("+OK 2 100\r\n");
       } else {
-        side.send("+OK\r\n");
+        side.send(line.rfind("CAPA", 0) == 0 ? "-ERR\r\n" : "+OK\r\n");
       }
     }
   });
@@ -245,7 +245,7 @@ TEST_F(CheckAgainstServer, ConnectionClosedInTheMiddleOfTheListing) {
   mMailbox->loadSeenIds();
   zScriptedServer server([&](zServerSide& side) {
     side.send("+OK ready\r\n");
-    for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) {
+    for (const char* reply : {"-ERR\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) {
       side.readLine();
       side.send(reply);
     }
@@ -294,6 +294,8 @@ TEST_F(CheckAgainstServer, ResetRightAfterARefusal) {
   zScriptedServer server([&](zServerSide& side) {
     side.send("+OK ready\r\n");
     side.readLine();
+    side.send("-ERR\r\n");
+    side.readLine();
     side.send("-ERR no such user\r\n");
     side.readLine();
     side.reset();
@@ -301,7 +303,7 @@ TEST_F(CheckAgainstServer, ResetRightAfterARefusal) {
   ASSERT_TRUE(runCheck(server.mPort));
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED) << "the refusal before the reset was read";
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
-  EXPECT_EQ(server.received(), "USER bob\r\nQUIT\r\n");
+  EXPECT_EQ(server.received(), "CAPA\r\nUSER bob\r\nQUIT\r\n");
 }
 
 TEST_F(CheckAgainstServer, ClosedPort) {
@@ -357,7 +359,9 @@ TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
       if (stays) side.drain();
     };
   };
-  const std::vector<std::string> emptyMailbox = {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 0 0\r\n", "+OK bye\r\n"};
+  // Servers without CAPA: USER and PASS, one command at a time.
+  const std::vector<std::string> emptyMailbox = {"+OK\r\n", "-ERR\r\n", "+OK\r\n", "+OK\r\n", "+OK 0 0\r\n",
+                                                 "+OK bye\r\n"};
   struct Case {
     const char* name;
     bool pop2;
@@ -371,7 +375,7 @@ TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
       {"POP3 greeting, then the close", false, answering({"+OK hi\r\n"}, false), false, SESSION_FAILED,
        STATUS_CLOSED, STATUS_CLOSED},
       {"POP3 refused password", false,
-       answering({"+OK\r\n", "+OK\r\n", "-ERR [AUTH] no\r\n", "+OK bye\r\n"}, false), false, SESSION_FAILED,
+       answering({"+OK\r\n", "-ERR\r\n", "+OK\r\n", "-ERR [AUTH] no\r\n", "+OK bye\r\n"}, false), false, SESSION_FAILED,
        STATUS_LOGIN_FAILED, STATUS_LOGIN_FAILED},
       {"POP3 QUIT answered, no close", false, answering(emptyMailbox, true), true, SESSION_SUCCEEDED, 0,
        STATUS_TIMED_OUT},
@@ -426,6 +430,8 @@ TEST_F(CheckAgainstServer, EditDuringTheLoginServesTheNextCheck) {
   auto refusingEveryPassword = [&](zServerSide& side) {
     side.send("+OK ready\r\n");
     if (side.readLine().empty()) return;
+    side.send("-ERR\r\n");
+    if (side.readLine().empty()) return;
     for (int waited = 0; !edited.load() && waited < 10000; waited += 5)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     side.send("+OK\r\n");
@@ -446,9 +452,9 @@ TEST_F(CheckAgainstServer, EditDuringTheLoginServesTheNextCheck) {
     std::string secondReceives;
   } cases[] = {
       {"user and password", "bob", "127.0.0.1", first.mPort, "bobpw",
-       "USER ann\r\nPASS annpw\r\nQUIT\r\nUSER bob\r\nPASS bobpw\r\nQUIT\r\n", ""},
+       "CAPA\r\nUSER ann\r\nPASS annpw\r\nQUIT\r\nCAPA\r\nUSER bob\r\nPASS bobpw\r\nQUIT\r\n", ""},
       {"server and password", "ann", "localhost", second.mPort, "newpw",
-       "USER ann\r\nPASS annpw\r\nQUIT\r\n", "USER ann\r\nPASS newpw\r\nQUIT\r\n"},
+       "CAPA\r\nUSER ann\r\nPASS annpw\r\nQUIT\r\n", "CAPA\r\nUSER ann\r\nPASS newpw\r\nQUIT\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,10 +538,10 @@ TEST_F(CheckAgainstServer, FloodAfterQuitKeepsTheLoopRunning) {
     zPop3Script script;
     script.count = 0;
     side.send(script.greeting);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       std::string line = side.readLine();
       if (line.rfind("QUIT", 0) == 0) break;
-      side.send(line.rfind("STAT", 0) == 0 ? "+OK 0 0\r\n" : "+OK\r\n");
+      side.send(line.rfind("STAT", 0) == 0 ? "+OK 0 0\r\n" : line.rfind("CAPA", 0) == 0 ? "-ERR\r\n" : "+OK\r\n");
     }
     side.send("+OK bye\r\n");
     flooding = true;

@@ -57,7 +57,8 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   EXPECT_EQ(mMailbox->mMessageCount, 5);
   EXPECT_EQ(mMailbox->mNewCount, 5);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900);
-  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"USER tester", "CERI knq..kg'd o jqfogu",
+  // Dovecot lists SASL PLAIN LOGIN and PIPELINING: AUTH PLAIN, no USER or PASS, pipelined TOPs.
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"CAPA", "AUTH PLAIN ****",
                                                       "STAT", "UIDL", "TOP 1 100", "TOP 2 100",
                                                       "TOP 3 100", "TOP 4 100", "TOP 5 100",
                                                       "QUIT"}));
@@ -72,14 +73,14 @@ TEST_F(Dovecot, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
       << "the cache holds exactly the listing Dovecot sent";
   EXPECT_EQ(std::count(cache.begin(), cache.end(), '\n'), 6);
   EXPECT_EQ(trace.find(mServer->mPassword), std::string::npos);
+  EXPECT_EQ(trace.find("AHRlc3RlcgBzZWNyZXQ="), std::string::npos) << "nor the PLAIN response";
   ASSERT_EQ(controllerLog().notified.size(), 1u);
 
   std::remove("twtrace.log");
   runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mNewCount, 5);
-  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"USER tester", "CERI knq..kg'd o jqfogu",
-                                                      "STAT", "UIDL", "QUIT"}));
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"CAPA", "AUTH PLAIN ****", "STAT", "UIDL", "QUIT"}));
 
   mMailbox->acknowledge();
   ASSERT_TRUE(mServer->deliver(2)) << mServer->mFailure;

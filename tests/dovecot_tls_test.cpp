@@ -19,7 +19,8 @@
 
 namespace {
 
-const char kMask[] = "CERI knq..kg'd o jqfogu";
+// The login as the trace shows it: Dovecot lists SASL PLAIN over TLS.
+const char kLogin[] = "AUTH PLAIN ****";
 
 class DovecotTls : public zCheckFixture {
  protected:
@@ -53,10 +54,10 @@ TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
     std::vector<std::string> commands;
   } cases[] = {
       {"implicit TLS", SECURITY_TLS,
-       {"USER tester", kMask, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100", "TOP 5 100",
+       {"CAPA", kLogin, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100", "TOP 5 100",
         "QUIT"}},
       {"STLS", SECURITY_STLS,
-       {"STLS", "USER tester", kMask, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100",
+       {"CAPA", "STLS", "CAPA", kLogin, "STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "TOP 4 100",
         "TOP 5 100", "QUIT"}},
   };
   for (const Case& c : cases) {
@@ -74,7 +75,7 @@ TEST_F(DovecotTls, ImplicitTlsAndStlsCheckMail) {
     std::string trace = readFile("twtrace.log");
     size_t tls = trace.find("--TLS starts\r\n");
     ASSERT_NE(tls, std::string::npos) << "the trace marks where TLS starts";
-    EXPECT_LT(tls, trace.find(">>USER ")) << "the user name goes over TLS";
+    EXPECT_LT(tls, trace.find(">>AUTH ")) << "the login goes over TLS";
     EXPECT_NE(trace.find("<<+OK Logged in."), std::string::npos) << "the trace holds the plaintext";
     EXPECT_EQ(trace.find(mServer->mPassword), std::string::npos);
     mServer.reset();
@@ -132,7 +133,7 @@ TEST_F(DovecotTls, RefusedCertificatesEndBeforeTheLogin) {
       EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
       EXPECT_EQ(mMailbox->mNewCount, 0);
       EXPECT_EQ(sentCommands(), security == SECURITY_TLS ? std::vector<std::string>{}
-                                                          : std::vector<std::string>{"STLS"});
+                                                          : std::vector<std::string>({"CAPA", "STLS"}));
       mServer.reset();
     }
   }
@@ -210,7 +211,8 @@ TEST_F(DovecotTls, ServerWithoutStlsEndsWithoutTheLogin) {
   startServer("", SECURITY_STLS);
   runCheckToItsEnd();
   EXPECT_STREQ(mMailbox->getStatusText(), "Server does not offer STLS");
-  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"STLS", "QUIT"}));
+  // The server's CAPA listing has no STLS: it is not asked for.
+  EXPECT_EQ(sentCommands(), (std::vector<std::string>{"CAPA", "QUIT"}));
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 60);
 }
@@ -273,9 +275,9 @@ TEST_F(DovecotTls, PinnedSelfSignedCertificate) {
       std::vector<std::string> commands = sentCommands();
       if (refused)
         EXPECT_EQ(commands, security == SECURITY_TLS ? std::vector<std::string>{}
-                                                     : std::vector<std::string>{"STLS"});
+                                                     : std::vector<std::string>({"CAPA", "STLS"}));
       else
-        EXPECT_NE(std::find(commands.begin(), commands.end(), "USER tester"), commands.end());
+        EXPECT_NE(std::find(commands.begin(), commands.end(), kLogin), commands.end());
       mServer.reset();
     }
   }

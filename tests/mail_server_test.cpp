@@ -167,8 +167,8 @@ TEST_F(MailServer, PortAloneChoosesTheProtocol) {
   };
   const Case cases[] = {
       {109, MAILBOX_POP3, "HELO bob s3cret\r\n"},
-      {110, 0, "USER bob\r\n"},
-      {995, MAILBOX_POP3, "USER bob\r\n"},
+      {110, 0, "CAPA\r\n"},
+      {995, MAILBOX_POP3, "CAPA\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);

@@ -35,7 +35,7 @@ class Pop3Pipeline : public zCheckFixture {
     startCheck();
     socket()->resolve(kLoopbackAddress);
     socket()->connect(true);
-    for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) socket()->deliver(reply);
+    for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n"}) socket()->deliver(reply);
     socket()->deliver("+OK " + std::to_string(kMessages) + " 1200\r\n");
     socket()->takeSent();
     std::string listing = "+OK\r\n";
@@ -97,7 +97,7 @@ TEST_F(Pop3Pipeline, FewerTopsThanTheWindowGoOutWithTheQuit) {
   startCheck();
   socket()->resolve(kLoopbackAddress);
   socket()->connect(true);
-  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) socket()->deliver(reply);
+  for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) socket()->deliver(reply);
   socket()->takeSent();
   socket()->deliver("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
   EXPECT_EQ(socket()->takeSent(), tops(1, 3) + "QUIT\r\n");

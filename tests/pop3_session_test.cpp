@@ -55,9 +55,14 @@ std::vector<Step> upToResolved() { return {kStarted, kResolved}; }
 
 std::vector<Step> upToConnected() { return then(upToResolved(), {kConnected}); }
 
-std::vector<Step> upToUserSent() {
+std::vector<Step> upToCapaSent() {
   return then(upToConnected(),
-              {{Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING}});
+              {{Do::Receive, kGreeting, "CAPA\r\n", 202, POP3_CAPA_SENT, CHECK_RUNNING}});
+}
+
+std::vector<Step> upToUserSent() {
+  return then(upToCapaSent(),
+              {{Do::Receive, kCapabilities, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING}});
 }
 
 std::vector<Step> upToPassSent() {
@@ -172,8 +177,8 @@ std::vector<Conversation> conversations() {
       {"no reply within 40 ticks of a command",
        then(upToConnected(),
             {{Do::Ticks, "", "", 202, POP3_GREETING, CHECK_RUNNING, kAny, 20},
-             {Do::Receive, kGreeting, "USER bob\r\n", 202, POP3_USER_SENT, CHECK_RUNNING},
-             {Do::Ticks, "", "", 202, POP3_USER_SENT, CHECK_RUNNING, kAny, 40},
+             {Do::Receive, kGreeting, "CAPA\r\n", 202, POP3_CAPA_SENT, CHECK_RUNNING},
+             {Do::Ticks, "", "", 202, POP3_CAPA_SENT, CHECK_RUNNING, kAny, 40},
              {Do::Ticks, "", "", 306, POP3_IDLE, CHECK_ENDED, static_cast<int>(kRetry), 1}}),
        0, 0, false, false},
       {"closed before QUIT",
@@ -240,7 +245,7 @@ std::string traced(const char* direction, const std::string& bytes) {
 void logInAndAskForTheListing(zScriptedSocket* connection, const char* stat = "+OK 2 320\r\n") {
   connection->resolve(kLoopbackAddress);
   connection->connect(true);
-  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n"}) connection->deliver(reply);
+  for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n"}) connection->deliver(reply);
   connection->deliver(stat);
   connection->takeSent();
 }
@@ -302,6 +307,7 @@ TEST_F(Pop3Check, SuccessfulCheckKeepsHeadersSummariesAndCache) {
   socket()->resolve(kLoopbackAddress);
   socket()->connect(true);
   socket()->deliver(kGreeting);
+  socket()->deliver(kCapabilities);
   socket()->deliver("+OK\r\n");
   socket()->deliver("+OK\r\n");
   socket()->deliver("+OK 2 320\r\n");
@@ -318,7 +324,7 @@ TEST_F(Pop3Check, ListingInThreeBlocksCompletesOnlyAtItsEnd) {
   startCheck();
   socket()->resolve(kLoopbackAddress);
   socket()->connect(true);
-  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 3 920\r\n"}) socket()->deliver(reply);
+  for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 3 920\r\n"}) socket()->deliver(reply);
   EXPECT_EQ(mMailbox->mMessageCount, 3);
   socket()->takeSent();
   for (const char* block : {"+OK 3 messages\r\n1 a\r\n2 ", "b\r\n3 c\r\n.", "\r"}) {
@@ -340,7 +346,7 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   startCheck();
   socket()->resolve(kLoopbackAddress);
   socket()->connect(true);
-  for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK\r\n", "+OK 20000 9999999\r\n"}) socket()->deliver(reply);
+  for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 20000 9999999\r\n"}) socket()->deliver(reply);
   socket()->takeSent();
   socket()->deliver("+OK\r\n" + listing, 4096);
   std::string window;
@@ -398,7 +404,8 @@ TEST_F(Pop3Check, EditedAccountTakesNoResultsOfTheRunningCheck) {
     EXPECT_EQ(mMailbox->mStatus, c.edited ? STATUS_FINDING_SERVER : STATUS_CONNECTING);
     connection->connect(true);
     connection->deliver(kGreeting);
-    EXPECT_EQ(connection->takeSent(), "USER bob\r\n");
+    connection->deliver(kCapabilities);
+    EXPECT_EQ(connection->takeSent(), "CAPA\r\nUSER bob\r\n");
     connection->deliver("+OK\r\n");
     EXPECT_EQ(connection->takeSent(), "PASS s3cret\r\n");
     connection->deliver("+OK Logged in.\r\n");
@@ -492,6 +499,8 @@ TEST_F(Pop3Check, StatusLinesWithoutTheirEndWait) {
   socket()->deliver("+");
   EXPECT_EQ(socket()->takeSent(), "");
   socket()->deliver("OK ready\r\n");
+  EXPECT_EQ(socket()->takeSent(), "CAPA\r\n");
+  socket()->deliver(kCapabilities);
   EXPECT_EQ(socket()->takeSent(), "USER bob\r\n");
   socket()->deliver("+O");
   EXPECT_EQ(socket()->takeSent(), "");
@@ -518,7 +527,8 @@ TEST_F(Pop3Check, GarbageAndNulBytesAreHandledWithinTheirBounds) {
   socket()->connect(true);
   std::string greeting("+OK \0\0\xff\r\n", 9);
   socket()->deliver(greeting);
-  EXPECT_EQ(socket()->takeSent(), "USER bob\r\n");
+  socket()->deliver(kCapabilities);
+  EXPECT_EQ(socket()->takeSent(), "CAPA\r\nUSER bob\r\n");
   socket()->deliver(std::string("+OK\0lock\r\n", 10));
   socket()->deliver(std::string("+OK\r\n", 5));
   socket()->deliver(std::string("+OK\r\n\0\0\0", 8));
@@ -544,9 +554,10 @@ TEST_F(Pop3Check, StatCountIsWhatTheMailboxCanHold) {
     startCheck();
     socket()->resolve(kLoopbackAddress);
     socket()->connect(true);
-    for (const std::string& reply : {kGreeting, std::string("+OK\r\n"), std::string("+OK\r\n")})
+    for (const std::string& reply :
+         {kGreeting, std::string(kCapabilities), std::string("+OK\r\n"), std::string("+OK\r\n")})
       socket()->deliver(reply);
-    EXPECT_EQ(socket()->takeSent(), "USER bob\r\nPASS s3cret\r\nSTAT\r\n");
+    EXPECT_EQ(socket()->takeSent(), "CAPA\r\nUSER bob\r\nPASS s3cret\r\nSTAT\r\n");
     socket()->deliver("+OK " + count + "\r\n");
     EXPECT_EQ(mMailbox->mMessageCount, shown);
     EXPECT_EQ(socket()->takeSent(), next);
@@ -559,7 +570,8 @@ TEST_F(Pop3Check, TraceHoldsEveryRecordAndNeverThePassword) {
   GLBTraceEnabled = 1;
   run(conversations()[0], 4096);
   EXPECT_EQ(GLBTraceEnabled, 1);
-  std::string expected = " 20<<" + kGreeting + " 10>>USER bob\r\n" + "  5<<+OK\r\n" +
+  std::string expected = " 20<<" + kGreeting + "  6>>CAPA\r\n" + traced("<<", kCapabilities) +
+                         " 10>>USER bob\r\n" + "  5<<+OK\r\n" +
                          " 25>>CERI knq..kg'd o jqfogu\r\n" + " 16<<+OK Logged in.\r\n" +
                          "  6>>STAT\r\n" + " 11<<+OK 2 320\r\n" + "  6>>UIDL\r\n" +
                          traced("<<", "+OK\r\n" + kListing) + " 11>>TOP 1 100\r\n" +
@@ -646,8 +658,9 @@ TEST_F(Pop3Check, ArgumentsWithLineEndsAreNeverSent) {
     socket()->resolve(kLoopbackAddress);
     socket()->connect(true);
     socket()->deliver(kGreeting);
+    socket()->deliver(kCapabilities);
     if (std::string(c.user) == "bob") socket()->deliver("+OK\r\n");
-    EXPECT_EQ(socket()->takeSent(), c.sent);
+    EXPECT_EQ(socket()->takeSent(), "CAPA\r\n" + std::string(c.sent));
     EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
     EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
     TearDown();
@@ -699,8 +712,9 @@ TEST_F(Pop3Check, RefusedLoginsByTheirResponseCodes) {
     socket()->resolve(kLoopbackAddress);
     socket()->connect(true);
     socket()->deliver(kGreeting);
+    socket()->deliver(kCapabilities);
     if (c.atPassword) socket()->deliver("+OK\r\n");
-    ASSERT_EQ(socket()->takeSent(), c.atPassword ? "USER bob\r\nPASS s3cret\r\n" : "USER bob\r\n");
+    ASSERT_EQ(socket()->takeSent(), c.atPassword ? "CAPA\r\nUSER bob\r\nPASS s3cret\r\n" : "CAPA\r\nUSER bob\r\n");
     socket()->deliver(c.reply);
     EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
     socket()->deliver("+OK Logging out.\r\n");

@@ -36,7 +36,7 @@ TEST(NativeProgram, ChecksSavesAndKeepsItsFilesPrivate) {
   EXPECT_EQ(saved[0], 'e') << "saved enciphered";
   EXPECT_EQ(readFile("uidl0001.tw").substr(0, 2), "1 ");
   std::string trace = readFile("twtrace.log");
-  EXPECT_NE(trace.find(">>CERI knq..kg'd o jqfogu\r\n"), std::string::npos);
+  EXPECT_NE(trace.find(">>AUTH PLAIN ****\r\n"), std::string::npos);
   EXPECT_EQ(trace.find(server.mPassword), std::string::npos);
   for (const char* file : {"Server.TW", "uidl0001.tw", "twtrace.log"})
     EXPECT_EQ(modeOf(file), 0600u) << file;

@@ -118,8 +118,7 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   std::string listing = readFile(cache);
   EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4);
   std::string trace = readFile(testhost::localPath(home + "/twtrace.log"));
-  EXPECT_NE(trace.find(">>USER tester\r\n"), std::string::npos);
-  EXPECT_NE(trace.find(">>CERI knq..kg'd o jqfogu\r\n"), std::string::npos);
+  EXPECT_NE(trace.find(">>AUTH PLAIN ****\r\n"), std::string::npos);
   EXPECT_EQ(trace.find(server.mPassword), std::string::npos);
 
   // A picture of the window with its mailbox row and the unread block.

@@ -23,6 +23,9 @@
 const uint32_t kLoopbackAddress = 0x0100007Fu;
 const uint32_t kNetworkAddress = 0x0501A8C0u;
 
+// The CAPA listing of the scripted sessions' server: USER and PASS, and pipelining.
+const char kCapabilities[] = "+OK\r\nTOP\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n";
+
 class zCheckFixture : public testing::Test {
  protected:
   static const uint32_t kStartTime = 1000000;

@@ -56,7 +56,7 @@ protocols = pop3
 listen = 127.0.0.1
 $ssl
 disable_plaintext_auth = no
-auth_mechanisms = plain
+auth_mechanisms = plain login
 auth_failure_delay = 0
 default_login_user = dovenull
 default_internal_user = dovecot
