@@ -29,12 +29,20 @@ zDovecot::zDovecot(int messages, const std::string& certificate)
 
 void zDovecot::start(int messages, const std::string& tlsArguments) {
   std::random_device random;
-  mDir = "/tmp/tarnwell-dovecot-" + std::to_string(random());
-  mPort = testhost::freePort();
-  // Two free ports asked for in a row may be the same one.
-  while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
-  mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
-                              std::to_string(messages) + " " + tlsArguments);
+  // A port chosen free may be taken by another test's server before this one binds it: the
+  // start then fails, and a new instance with a new port is tried.
+  for (int attempt = 0; attempt < 3 && !mRunning; ++attempt) {
+    if (attempt > 0) {
+      run("stop", "");
+      testhost::startUnixCommand("rm -rf " + mDir);
+    }
+    mDir = "/tmp/tarnwell-dovecot-" + std::to_string(random());
+    mPort = testhost::freePort();
+    // Two free ports asked for in a row may be the same one.
+    while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
+    mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
+                                std::to_string(messages) + " " + tlsArguments);
+  }
 }
 
 zDovecot::~zDovecot() {

@@ -48,7 +48,9 @@ case "$command" in
     echo "$dir/mail/$user/Maildir" >"$dir/maildir"
     printf '%s:{PLAIN}%s\n' "$user" "$password" >"$dir/passwd"
     chmod 644 "$dir/passwd"
+    greeting_tag="Tarnwell test $(basename "$dir") ready."
     cat >"$dir/dovecot.conf" <<CONF
+login_greeting = $greeting_tag
 base_dir = $dir/run
 state_dir = $dir/state
 log_path = $dir/dovecot.log
@@ -88,10 +90,13 @@ service anvil {
 CONF
     deliver "$count" 1
     /usr/sbin/dovecot -c "$dir/dovecot.conf" >"$dir/start.log" 2>&1 || finish "fail: $(cat "$dir/start.log")"
+    # The port was free when it was chosen, but another test's server may have taken it since:
+    # only this instance's own greeting shows that this instance listens there.
     tries=0
-    while ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+    until greeting=$(exec 3<>"/dev/tcp/127.0.0.1/$port" && read -r -t 2 line <&3 && echo "$line") 2>/dev/null &&
+      [[ $greeting == *"$greeting_tag"* ]]; do
       tries=$((tries + 1))
-      [ "$tries" -gt 100 ] && finish "fail: not listening on $port"
+      [ "$tries" -gt 100 ] && finish "fail: not listening on $port (it answered: ${greeting:-nothing})"
       sleep 0.05
     done
     finish ok
