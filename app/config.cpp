@@ -116,12 +116,28 @@ bool zBOC::readConfig(const char* fileName) {
   // could be read of it is used.
   mSetAsideBeforeSave = true;
   mConfigReading = CONFIG_UNREADABLE;
-  char* data = new (std::nothrow) char[CONFIG_MAX_BYTES + 2];
+  // The buffer is sized from the file, with a byte more to see it grow: one that grew while
+  // read goes on into the largest buffer, as one of unknown size does.
+  const size_t kLargest = CONFIG_MAX_BYTES + 2;
+  size_t capacity = kLargest;
+  long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+  if (size >= 0 && static_cast<unsigned long>(size) < kLargest - 1) capacity = static_cast<size_t>(size) + 1;
+  std::rewind(file);
+  char* data = new (std::nothrow) char[capacity];
+  size_t length = data == nullptr ? 0 : std::fread(data, 1, capacity, file);
+  if (data != nullptr && length == capacity && capacity < kLargest) {
+    char* larger = new (std::nothrow) char[kLargest];
+    if (larger != nullptr) {
+      std::memcpy(larger, data, length);
+      length += std::fread(larger + length, 1, kLargest - length, file);
+    }
+    delete[] data;
+    data = larger;
+  }
   if (data == nullptr) {
     std::fclose(file);
     return false;
   }
-  size_t length = std::fread(data, 1, CONFIG_MAX_BYTES + 2, file);
   bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed || length < 2 || length > CONFIG_MAX_BYTES + 1) {

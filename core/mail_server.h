@@ -98,14 +98,15 @@ class zMailServer {
   const char* getSummaryLine(int32_t index, int32_t* length);
   void loadSeenIds();
   // The cache as the settings are saved (at exit): 1 when it was written, or when it did
-  // not need to be, the other program having written a newer one.
+  // not need to be, its file holding it already or the other program having written a newer one.
   int saveSeenIds();
   // Writes the cache as it is in memory; 1 when the file was written.
   int writeSeenIds();
   void deleteSeenIds();
   // Takes the cache on disk in place of the one in memory when another program (the
   // command-line check) wrote it since this record last read or wrote it; 1 when it did.
-  int adoptChangedSeenIds();
+  // diskAsLastKnown, when given, tells whether the file holds the cache as last read or written.
+  int adoptChangedSeenIds(bool* diskAsLastKnown = nullptr);
   // "<kind>%04x.tw" from mId: the mailbox's files are its cache ("uidl"), its unacknowledged
   // mail ("newm", core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
   void mailboxFileName(const char* kind, char* name, int size) const;

@@ -248,7 +248,8 @@ void zMailServer::loadSeenIds() {
   mCacheFingerprint = cacheFingerprint(mpSeenIds);
 }
 
-int zMailServer::adoptChangedSeenIds() {
+int zMailServer::adoptChangedSeenIds(bool* diskAsLastKnown) {
+  if (diskAsLastKnown != nullptr) *diskAsLastKnown = false;
   // A record that never read or wrote its cache has nothing the disk could have changed.
   if (mCacheFingerprint == 0) return 0;
   char name[MAILBOX_FILE_NAME_SIZE];
@@ -257,6 +258,7 @@ int zMailServer::adoptChangedSeenIds() {
   if (onDisk == nullptr) return 0;
   uint64_t fingerprint = cacheFingerprint(onDisk);
   if (onDisk->mpData == nullptr || fingerprint == mCacheFingerprint) {
+    if (diskAsLastKnown != nullptr) *diskAsLastKnown = onDisk->mpData != nullptr;
     delete onDisk;
     return 0;
   }
@@ -278,7 +280,11 @@ int zMailServer::saveSeenIds() {
   char lockName[MAILBOX_FILE_NAME_SIZE];
   mailboxFileName("lock", lockName, sizeof lockName);
   if (lockedHere && !mLock.take(lockName)) return 1;
-  int written = adoptChangedSeenIds() ? 1 : writeSeenIds();
+  // A cache unchanged in memory whose file still holds it is not written again.
+  bool diskAsLastKnown = false;
+  int written = 1;
+  if (!adoptChangedSeenIds(&diskAsLastKnown) && !(diskAsLastKnown && cacheFingerprint(mpSeenIds) == mCacheFingerprint))
+    written = writeSeenIds();
   if (lockedHere) mLock.release();
   return written;
 }

@@ -342,6 +342,35 @@ TEST_F(Config, FilesWrittenWithoutEscapingReadAsBefore) {
   EXPECT_STREQ(reader->mpServers[0]->mpSoundFile, "a\\b.wav");
 }
 
+// The reading's outcome by the file's size: the first byte and the largest text are read
+// whole, a byte more is too large.
+TEST_F(Config, FilesReadByTheirSize) {
+  const std::string kMailbox = "Su,host,110,,0,00900,00000,16384,x,1,w.wav\n";
+  const auto padded = [&](size_t size) { return "#\n" + std::string(size - 2 - kMailbox.size(), '\n') + kMailbox; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    eConfigReading reading;
+    int32_t mailboxes;
+  };
+  const Case cases[] = {
+      {"empty", "", CONFIG_EMPTY, 0},
+      {"its first byte alone", "#", CONFIG_EMPTY, 0},
+      {"small", "#\n" + kMailbox, CONFIG_READ, 1},
+      {"one byte under the largest", padded(CONFIG_MAX_BYTES), CONFIG_READ, 1},
+      {"the largest", padded(CONFIG_MAX_BYTES + 1), CONFIG_READ, 1},
+      {"a byte over the largest", padded(CONFIG_MAX_BYTES + 2), CONFIG_TOO_LARGE, 0},
+      {"far over the largest", padded(3 * CONFIG_MAX_BYTES), CONFIG_TOO_LARGE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zBOC* reader = readOnly(c.bytes);
+    EXPECT_EQ(reader->mConfigReading, c.reading);
+    EXPECT_EQ(reader->mNumServers, c.mailboxes);
+    mReader.reset();
+  }
+}
+
 // A damaged or foreign file is never replaced by what the program could not read from it:
 // it is set aside as Server.TW.bad before the first save, and the program starts anyway.
 TEST_F(Config, DamagedFilesAreKeptAside) {

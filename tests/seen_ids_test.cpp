@@ -1,7 +1,10 @@
 // The seen-message cache, the header list and the summary lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -371,4 +374,54 @@ TEST_F(SeenIds, TheOtherProgramsLockAndCacheAreRespected) {
   socket()->failLookup();
   ASSERT_EQ(mMailbox->mCheckState, CHECK_ENDED);
   EXPECT_TRUE(other.take("lock0001.tw")) << "let go when the check ended";
+}
+
+// A save of the settings leaves alone a cache file that already holds the cache in memory
+// (its modification time, planted in the past, stays); one that differs or is missing is
+// written.
+TEST_F(SeenIds, SavesRewriteOnlyCachesThatChanged) {
+  namespace fs = std::filesystem;
+  const std::string kTwo = "1 a\r\n2 b\r\n.\r\n";
+  const std::string kThree = "1 a\r\n2 b\r\n3 c\r\n.\r\n";
+  struct Case {
+    const char* name;
+    std::function<void()> since;  // after the cache was read and the file's time planted
+    bool written;
+    const std::string& onDisk;
+  };
+  const Case cases[] = {
+      {"nothing changed since it was read", [] {}, false, kTwo},
+      {"nothing changed since the last save wrote it",
+       [&] {
+         mMailbox->mpSeenIds->init(kThree.c_str());
+         ASSERT_EQ(mMailbox->saveSeenIds(), 1);
+         fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(24));
+         mMailbox->mpSeenIds->init(kThree.c_str());
+       },
+       false, kThree},
+      {"nothing changed since a listing wrote it",
+       [&] {
+         ASSERT_EQ(mMailbox->processUidlList(kThree.c_str()), 1);
+         fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(24));
+       },
+       false, kThree},
+      {"changed in memory", [&] { mMailbox->mpSeenIds->init(kThree.c_str()); }, true, kThree},
+      {"its file removed", [] { fs::remove("uidl0001.tw"); }, true, kTwo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("uidl0001.tw", kTwo);
+    fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(48));
+    mMailbox->loadSeenIds();
+    c.since();
+    const bool existed = fs::exists("uidl0001.tw");
+    const fs::file_time_type planted = existed ? fs::last_write_time("uidl0001.tw") : fs::file_time_type::min();
+    EXPECT_EQ(mMailbox->saveSeenIds(), 1);
+    EXPECT_EQ(readFile("uidl0001.tw"), c.onDisk);
+    EXPECT_STREQ(mMailbox->mpSeenIds->mpData, c.onDisk.c_str());
+    if (c.written)
+      EXPECT_NE(fs::last_write_time("uidl0001.tw"), planted) << "written";
+    else
+      EXPECT_EQ(fs::last_write_time("uidl0001.tw"), planted) << "left as it was";
+  }
 }
