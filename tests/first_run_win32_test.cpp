@@ -303,12 +303,7 @@ TEST(ProgramFile, IconsComeInEverySizeWithAlpha) {
       ASSERT_NE(icon, nullptr);
       ICONINFO info = {};
       ASSERT_TRUE(GetIconInfo(icon, &info));
-      BITMAPINFO format = {};
-      format.bmiHeader.biSize = sizeof format.bmiHeader;
-      format.bmiHeader.biWidth = size;
-      format.bmiHeader.biHeight = -size;
-      format.bmiHeader.biPlanes = 1;
-      format.bmiHeader.biBitCount = 32;
+      BITMAPINFO format = topDownPixels(size, size);
       std::vector<DWORD> pixels(size * size);
       HDC screen = GetDC(nullptr);
       EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS), size);

@@ -35,6 +35,17 @@ std::string startScreenshot(const std::string& name, const RECT* part) {
   return shot;
 }
 
+BITMAPINFO topDownPixels(int width, int height) {
+  BITMAPINFO format = {};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = width;
+  format.bmiHeader.biHeight = -height;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  return format;
+}
+
 bool takeScreenshot(const std::string& name, const RECT* part) {
   std::string shot = testhost::localPath(startScreenshot(name, part));
   for (int waited = 0; waited < 15000 && !fileExists(shot); waited += 100) Sleep(100);

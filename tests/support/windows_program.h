@@ -21,3 +21,7 @@ HANDLE startWindowsProgram(const std::string& path, const std::string& arguments
 std::string startScreenshot(const std::string& name, const RECT* part = nullptr);
 // startScreenshot, then waits for the picture: true once it is there, false after 15 s.
 bool takeScreenshot(const std::string& name, const RECT* part = nullptr);
+
+// The format of a top-down 32-bit picture of width by height pixels, one DWORD a pixel, as a
+// test reads back what was drawn.
+BITMAPINFO topDownPixels(int width, int height);
