@@ -122,24 +122,15 @@ std::vector<std::string> summaryLines(zMailServer* mailbox) {
   }
 }
 
-// Decoded text in UTF-8, as the terminal and JSON take it.
+// Decoded text in UTF-8, as the terminal and JSON take it, through the system's conversion (a
+// lone surrogate becomes U+FFFD).
 std::string utf8Text(const WCHAR* units, int32_t length) {
-  std::string out;
-  for (int32_t i = 0; i < length; ++i) {
-    uint32_t c = units[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    int trail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-    static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
-    out += static_cast<char>(kLead[trail] | (c >> (6 * trail)));
-    for (int k = trail - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
-  }
+  if (length <= 0) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, units, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  int made = WideCharToMultiByte(CP_UTF8, 0, units, length, &out[0], size, nullptr, nullptr);
+  out.resize(static_cast<size_t>(made > 0 ? made : 0));
   return out;
 }
 

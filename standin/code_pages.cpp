@@ -262,6 +262,25 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
   return readCharacters(index, flags, reinterpret_cast<const uint8_t*>(bytes), left, text, capacity);
 }
 
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int unitCount, LPSTR bytes,
+                        int capacity, LPCSTR defaultChar, BOOL* usedDefaultChar) {
+  if (codePage != CP_UTF8 || flags != 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
+      text == nullptr || unitCount == 0 || capacity < 0 || (bytes == nullptr && capacity != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string units = unitCount < 0 ? std::u16string(text, std::char_traits<char16_t>::length(text) + 1)
+                                       : std::u16string(text, static_cast<size_t>(unitCount));
+  std::string made = standin::utf8Text(units);
+  if (capacity == 0) return static_cast<int>(made.size());
+  if (made.size() > static_cast<size_t>(capacity)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(bytes, made.data(), made.size());
+  return static_cast<int>(made.size());
+}
+
 // Wine's code page for a process started with LANG=C.UTF-8, and Western Windows' own.
 UINT GetACP(void) { return 1252; }
 

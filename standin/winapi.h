@@ -942,6 +942,13 @@ typedef const WCHAR* LPCWSTR;
 BOOL IsValidCodePage(UINT codePage);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
                         int capacity);
+// UTF-8 only (the program writes no other code page this way): a lone surrogate becomes
+// U+FFFD, as on Windows. A negative count means a NUL-terminated text, the NUL converted too;
+// a capacity of 0 asks for the length. Another code page, a flag, or a default character
+// (which UTF-8 refuses on Windows too) is ERROR_INVALID_PARAMETER; no room is
+// ERROR_INSUFFICIENT_BUFFER.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int unitCount, LPSTR bytes,
+                        int capacity, LPCSTR defaultChar, BOOL* usedDefaultChar);
 
 // ---- Data protection (crypt32's DPAPI), per user ----
 // The stand-in keeps the user's key in a 0600 file, "dpapi.key" in the directory that

@@ -370,6 +370,21 @@ TEST(CodePages, AnswersAndRefusalsAsWindows) {
   EXPECT_FALSE(IsValidCodePage(12345));
 }
 
+// UTF-16 to UTF-8 as the check writes it: a pair whole, a lone surrogate as U+FFFD, the
+// length asked for first, and no room refused.
+TEST(CodePages, Utf16ToUtf8) {
+  const WCHAR text[] = {u'R', u'e', u'n', 0x00E9, 0xD83D, 0xDE00, 0xD800, u'!'};
+  const char expected[] = "Ren\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD!";
+  const int length = static_cast<int>(sizeof expected - 1);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 8, nullptr, 0, nullptr, nullptr), length);
+  char out[32] = {};
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 8, out, sizeof out, nullptr, nullptr), length);
+  EXPECT_EQ(std::string(out, static_cast<size_t>(length)), expected);
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text, 8, out, length - 1, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
 #ifndef _WIN32
 // Windows refuses every flag but MB_ERR_INVALID_CHARS with UTF-8 (ERROR_INVALID_FLAGS, as its
 // documentation states); Wine 8 takes MB_PRECOMPOSED there, so this is the stand-in's alone.
