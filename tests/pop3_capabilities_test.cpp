@@ -23,6 +23,18 @@ const char kGreeting[] = "+OK ready\r\n";
 // The PLAIN response of bob and s3cret: no authorization identity, NUL, user, NUL, password.
 const char kPlainResponse[] = "AGJvYgBzM2NyZXQ=";
 
+// The commands of a conversation: a followed by b.
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string base64Of(const std::string& plain) {
+  std::vector<char> encoded(plain.size() * 2 + 4);
+  return std::string(encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()),
+                                                                      encoded.data())));
+}
+
 std::string headerOf(const std::string& number) {
   return "+OK\r\nFrom: Sender " + number + "\r\nSubject: Message " + number + "\r\n\r\n.\r\n";
 }
@@ -91,10 +103,6 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
   const std::vector<std::string> authPlain = {"CAPA", std::string("AUTH PLAIN ") + kPlainResponse, "STAT", "UIDL"};
   const std::vector<std::string> oneAtATime = {"TOP 1 100", "TOP 2 100", "TOP 3 100", "QUIT"};
   const std::vector<std::string> pipelined = {"TOP 1 100|TOP 2 100|TOP 3 100|QUIT"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   struct Case {
     const char* name;
     std::string capabilities;
@@ -131,10 +139,7 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
 // ends as a refused USER or PASS does. The trace never holds the response.
 TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
   const std::string longPassword(9000, 'p');
-  std::string plain = std::string(1, '\0') + "bob" + '\0' + longPassword;
-  std::vector<char> encoded(plain.size() * 2 + 4);
-  const std::string longResponse(
-      encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), encoded.data())));
+  const std::string longResponse = base64Of(std::string(1, '\0') + "bob" + '\0' + longPassword);
   const std::string shortAuth = std::string("AUTH PLAIN ") + kPlainResponse;
   struct Case {
     const char* name;
@@ -184,12 +189,6 @@ TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
 
 namespace {
 
-std::string base64Of(const std::string& plain) {
-  std::vector<char> encoded(plain.size() * 2 + 4);
-  return std::string(encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()),
-                                                                      encoded.data())));
-}
-
 // Makes the fixture's mailbox an OAuth2 one that holds a token for an hour.
 void signInWithToken(zMailServer* mailbox, const std::string& token, uint32_t now) {
   mailbox->mOAuth.mSignIn = SIGN_IN_OAUTH2;
@@ -212,10 +211,6 @@ TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
   const std::string errorChallenge = "+ " + base64Of("{\"status\":\"invalid_token\"}") + "\r\n";
   const std::vector<std::string> twoLineXoauth2 = {"CAPA", "AUTH XOAUTH2", xoauth2};
   const std::vector<std::string> rest = {"STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "QUIT"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   struct Case {
     const char* name;
     std::string capabilities;
