@@ -35,6 +35,16 @@ std::string base64Of(const std::string& plain) {
                                                                       encoded.data())));
 }
 
+// What a line of base64 and its CRLF carries; "(not a base64 line)" for anything else.
+std::string decodedLine(const std::string& line) {
+  std::vector<char> decoded(line.size() + 1);
+  int32_t length = 0;
+  if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0 ||
+      !decodeBase64(line.data(), static_cast<int32_t>(line.size() - 2), decoded.data(), &length, zEncodedForm::Word))
+    return "(not a base64 line)";
+  return std::string(decoded.data(), static_cast<size_t>(length));
+}
+
 std::string headerOf(const std::string& number) {
   return "+OK\r\nFrom: Sender " + number + "\r\nSubject: Message " + number + "\r\n\r\n.\r\n";
 }
@@ -453,13 +463,7 @@ TEST_F(Pop3CapabilitiesOverSockets, MicrosoftLikeServerTakesLongTokensOnTheirOwn
     ASSERT_TRUE(runCheck(server.mPort));
     EXPECT_EQ(authLine, "AUTH XOAUTH2\r\n");
     ASSERT_GT(response.size(), c.tokenBytes);
-    ASSERT_EQ(response.substr(response.size() - 2), "\r\n");
-    std::vector<char> decoded(response.size());
-    int32_t decodedLength = 0;
-    ASSERT_TRUE(decodeBase64(response.data(), static_cast<int32_t>(response.size() - 2), decoded.data(),
-                             &decodedLength, zEncodedForm::Word));
-    EXPECT_EQ(std::string(decoded.data(), static_cast<size_t>(decodedLength)),
-              "user=bob\x01" "auth=Bearer " + token + "\x01\x01");
+    EXPECT_EQ(decodedLine(response), "user=bob\x01" "auth=Bearer " + token + "\x01\x01");
     if (c.accepted) {
       EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
       EXPECT_EQ(mMailbox->mNewCount, 1);
@@ -502,11 +506,5 @@ TEST_F(Pop3CapabilitiesOverSockets, SaslResponseOfMoreThan8KiBArrivesWhole) {
   ASSERT_TRUE(runCheck(server.mPort));
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   ASSERT_GT(response.size(), 8192u);
-  ASSERT_EQ(response.substr(response.size() - 2), "\r\n");
-  std::vector<char> decoded(response.size());
-  int32_t decodedLength = 0;
-  ASSERT_TRUE(decodeBase64(response.data(), static_cast<int32_t>(response.size() - 2), decoded.data(),
-                           &decodedLength, zEncodedForm::Word));
-  EXPECT_EQ(std::string(decoded.data(), static_cast<size_t>(decodedLength)),
-            std::string(1, '\0') + "bob" + '\0' + password);
+  EXPECT_EQ(decodedLine(response), std::string(1, '\0') + "bob" + '\0' + password);
 }
