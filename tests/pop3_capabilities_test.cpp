@@ -262,7 +262,9 @@ TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
     server.auth = c.auth;
     EXPECT_EQ(converse(server), c.groups);
     EXPECT_EQ(mMailbox->mStatus, c.status);
-    if (c.status == STATUS_SIGN_IN_AGAIN) EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+    if (c.status == STATUS_SIGN_IN_AGAIN) {
+      EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+    }
     EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.status == STATUS_SIGN_IN_AGAIN);
     EXPECT_EQ(mMailbox->mAccessToken.mpToken == nullptr, c.status == STATUS_SIGN_IN_AGAIN)
         << "a refused token is not sent again";
