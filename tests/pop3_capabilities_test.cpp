@@ -280,6 +280,38 @@ TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
   SetUp();
 }
 
+// OAUTHBEARER's gs2 header names the user as RFC 5801 asks, its "," and "=" escaped, so that
+// a user name cannot end the header early; XOAUTH2 takes it as it is.
+TEST_F(Pop3Capabilities, BearerMechanismsNameTheUser) {
+  struct Case {
+    const char* capabilities;
+    std::vector<std::string> auth;
+    std::vector<std::string> groups;
+  } cases[] = {
+      {"+OK\r\nSASL OAUTHBEARER\r\n.\r\n",
+       {"-ERR [AUTH] no\r\n"},
+       {"CAPA",
+        "AUTH OAUTHBEARER " +
+            base64Of("n,a=bob=2Cx=3Dy,\x01host=mail.example\x01port=110\x01" "auth=Bearer t0k\x01\x01"),
+        "QUIT"}},
+      {"+OK\r\nSASL XOAUTH2\r\n.\r\n",
+       {"+ \r\n", "-ERR [AUTH] no\r\n"},
+       {"CAPA", "AUTH XOAUTH2", base64Of("user=bob,x=y\x01" "auth=Bearer t0k\x01\x01"), "QUIT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    SetUp();
+    signInWithToken(mMailbox.get(), "t0k", sNow);
+    zMailServer::replaceText(&mMailbox->mpUserName, "bob,x=y");
+    zServerModel server;
+    server.capabilities = c.capabilities;
+    server.auth = c.auth;
+    EXPECT_EQ(converse(server), c.groups);
+    TearDown();
+  }
+  SetUp();
+}
+
 // STLS as the listing has it: a listing without STLS ends the check before the login
 // without asking; one with it, or a server that lists nothing, is asked.
 TEST_F(Pop3Capabilities, StlsOnlyWhereTheServerMayOfferIt) {
