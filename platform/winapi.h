@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <io.h>
 #include <fcntl.h>
+#include <iphlpapi.h>
 // ---- TLS: Schannel through SSPI, certificate chains through crypt32 ----
 #ifndef SECURITY_WIN32
 #define SECURITY_WIN32

@@ -999,3 +999,38 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// ---- Power and network changes ----
+// The resume messages, events, and the address-change notification: NotifyAddrChange takes
+// only the overlapped form (the blocking one would stop the program), answers
+// ERROR_IO_PENDING and signals the request's event once, at the next change of the machine's
+// addresses (standin::changeNetworkAddresses); each change needs a new request, as on Windows.
+#define WM_POWERBROADCAST 0x0218
+#define PBT_APMSUSPEND 0x0004
+#define PBT_APMRESUMESUSPEND 0x0007
+#define PBT_APMPOWERSTATUSCHANGE 0x000A
+#define PBT_APMRESUMEAUTOMATIC 0x0012
+#define ERROR_IO_PENDING 997
+#define ERROR_NOT_SUPPORTED 50
+#define ERROR_INVALID_HANDLE 6
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+// An unnamed event (a name is refused); a manual-reset one stays signalled until ResetEvent.
+HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Waits for an event only (WAIT_FAILED, ERROR_INVALID_HANDLE for any other handle).
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD NotifyAddrChange(HANDLE* handle, OVERLAPPED* overlapped);
+// Ends the request: its event is signalled, as Windows completes a cancelled one. FALSE when
+// the request is not pending.
+BOOL CancelIPChangeNotify(OVERLAPPED* overlapped);
