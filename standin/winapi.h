@@ -13,6 +13,7 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
@@ -210,6 +211,26 @@ int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
+
+// Socket options as WinSock takes them: SO_KEEPALIVE at SOL_SOCKET with a value of at least
+// a DWORD (a shorter one is refused with WSAEFAULT, another level with WSAEINVAL, another
+// option with WSAENOPROTOOPT); and WinSock 2's SIO_KEEPALIVE_VALS, the idle time before the
+// first probe and the time between probes, in milliseconds.
+#define WSAEFAULT 10014
+#define WSAENOPROTOOPT 10042
+#define WSAEOPNOTSUPP 10045
+#define SOL_SOCKET 0xffff
+#define SO_KEEPALIVE 0x0008
+int setsockopt(SOCKET s, int level, int name, const char* value, int length);
+int getsockopt(SOCKET s, int level, int name, char* value, int* length);
+struct tcp_keepalive {
+  ULONG onoff;
+  ULONG keepalivetime;
+  ULONG keepaliveinterval;
+};
+#define SIO_KEEPALIVE_VALS 0x98000004u
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+             void* overlapped, void* completion);
 
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events);
 HANDLE WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* buffer,
