@@ -15,3 +15,9 @@ enum {
   READ_PAUSE_MS = 10,
   READ_STREAM_MS = 50
 };
+
+// TCP keep-alive on each connection: the first probe after KEEPALIVE_IDLE_MS without a byte
+// either way, then one each KEEPALIVE_INTERVAL_MS (Windows gives up after 10 unanswered).
+// The session's own time limits end a silent check sooner; the probes find a peer that is
+// gone (a sleeping machine, a dropped router entry) where the limits would not yet.
+enum { KEEPALIVE_IDLE_MS = 60000, KEEPALIVE_INTERVAL_MS = 10000 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "net/net_limits.h"
 #include "net/socket_startup.h"
 #include "net/socket_window.h"
 #include "platform/tls_engine.h"
@@ -27,6 +28,17 @@ bool startsLikeTls(const unsigned char* head, size_t length) {
 const long kReadConnect = FD_READ | FD_CONNECT | FD_CLOSE;
 const long kReadClose = FD_READ | FD_CLOSE;
 const long kReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
+
+// Keep-alive with the program's own times (net_limits.h). Neither call's failure matters:
+// without the times the system's own stand (two hours on Windows), and without keep-alive
+// the session's time limits still end a silent check.
+void setKeepAlive(SOCKET s) {
+  BOOL on = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+  tcp_keepalive times = {1, KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS};
+  DWORD returned = 0;
+  WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, &returned, nullptr, nullptr);
+}
 
 // Offsets of the host entry that setHostAddress builds, as a lookup lays one out.
 const int kAddressListOffset = 256;
@@ -303,6 +315,7 @@ int32_t zClientSocket::connectToHost() {
     postConnectFailure(error);
     return 0;
   }
+  setKeepAlive(mSocket);
   sockaddr_in address;
   std::memset(&address, 0, sizeof address);
   address.sin_family = AF_INET;

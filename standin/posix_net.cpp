@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,6 +55,26 @@ int startConnect(int fd, uint32_t address, uint16_t port) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
   if (errno == EINPROGRESS) return 0;
   return wsaErrorOf(errno);
+}
+
+bool setKeepAlive(int fd, bool on) {
+  int value = on ? 1 : 0;
+  return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof value) == 0;
+}
+
+bool setKeepAliveTimes(int fd, unsigned idleMs, unsigned intervalMs) {
+  int idle = static_cast<int>((idleMs + 999) / 1000), interval = static_cast<int>((intervalMs + 999) / 1000);
+  if (idle < 1) idle = 1;
+  if (interval < 1) interval = 1;
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0;
+}
+
+int keepAliveOn(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &value, &length) != 0) return -1;
+  return value != 0 ? 1 : 0;
 }
 
 int pendingConnectError(int fd) {

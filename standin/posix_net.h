@@ -17,6 +17,12 @@ long sendSome(int fd, const char* data, size_t length, int* wsaError);
 // Bytes read, 0 at the end of the stream, or -1 with the error (WSAEWOULDBLOCK: none yet).
 long receiveSome(int fd, char* buffer, size_t length, int* wsaError);
 void shutdownBoth(int fd);
+// TCP keep-alive on or off, and the idle time and the time between probes (whole seconds, at
+// least 1); false when the system refused.
+bool setKeepAlive(int fd, bool on);
+bool setKeepAliveTimes(int fd, unsigned idleMs, unsigned intervalMs);
+// Whether keep-alive is on; -1 when it cannot be read.
+int keepAliveOn(int fd);
 void closeFd(int fd);
 
 // Blocking lookup of the first IPv4 address of name; 0 on success, else the error.

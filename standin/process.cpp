@@ -1,7 +1,9 @@
 // Stand-in process services: a named mutex that works across processes (an flock'd file),
-// file handles, the module path and the current directory, shown Windows-style with
-// backslashes.
+// file handles, events (an eventfd each), the module path and the current directory, shown
+// Windows-style with backslashes.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@
 struct zStandinHandle {
   int fd;
   bool ownsFd = true;  // false for the C runtime's descriptors, which the runtime closes
+  bool event = false;  // an event: fd is an eventfd, readable while it is signalled
+  bool manualReset = true;
 };
 
 namespace {
@@ -44,6 +48,66 @@ HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
   if (handle->fd >= 0 && ::flock(handle->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     tLastError = ERROR_ALREADY_EXISTS;
   return handle;
+}
+
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (name != nullptr) {
+    tLastError = ERROR_NOT_SUPPORTED;
+    return nullptr;
+  }
+  int fd = ::eventfd(initialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) {
+    tLastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  zStandinHandle* handle = new zStandinHandle{fd};
+  handle->event = true;
+  handle->manualReset = manualReset != FALSE;
+  return handle;
+}
+
+namespace {
+
+zStandinHandle* eventOf(HANDLE handle) {
+  zStandinHandle* owned = static_cast<zStandinHandle*>(handle);
+  if (owned == nullptr || handle == INVALID_HANDLE_VALUE || !owned->event) {
+    tLastError = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  return owned;
+}
+
+}  // namespace
+
+BOOL SetEvent(HANDLE handle) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return FALSE;
+  // Signalled once however often it is set: the count is taken back to 1.
+  uint64_t count = 0;
+  if (::read(event->fd, &count, sizeof count) < 0) count = 0;
+  count = 1;
+  return ::write(event->fd, &count, sizeof count) == sizeof count ? TRUE : FALSE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return FALSE;
+  uint64_t count = 0;
+  if (::read(event->fd, &count, sizeof count) < 0 && errno != EAGAIN) return FALSE;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return WAIT_FAILED;
+  pollfd entry = {event->fd, POLLIN, 0};
+  int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(milliseconds);
+  int ready = ::poll(&entry, 1, timeout);
+  if (ready < 0) return WAIT_FAILED;
+  if (ready == 0) return WAIT_TIMEOUT;
+  // An auto-reset event lets one waiter through and is reset by it.
+  if (!event->manualReset) ResetEvent(handle);
+  return WAIT_OBJECT_0;
 }
 
 BOOL CloseHandle(HANDLE handle) {

@@ -13,6 +13,7 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
@@ -210,6 +211,26 @@ int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
+
+// Socket options as WinSock takes them: SO_KEEPALIVE at SOL_SOCKET with a value of at least
+// a DWORD (a shorter one is refused with WSAEFAULT, another level with WSAEINVAL, another
+// option with WSAENOPROTOOPT); and WinSock 2's SIO_KEEPALIVE_VALS, the idle time before the
+// first probe and the time between probes, in milliseconds.
+#define WSAEFAULT 10014
+#define WSAENOPROTOOPT 10042
+#define WSAEOPNOTSUPP 10045
+#define SOL_SOCKET 0xffff
+#define SO_KEEPALIVE 0x0008
+int setsockopt(SOCKET s, int level, int name, const char* value, int length);
+int getsockopt(SOCKET s, int level, int name, char* value, int* length);
+struct tcp_keepalive {
+  ULONG onoff;
+  ULONG keepalivetime;
+  ULONG keepaliveinterval;
+};
+#define SIO_KEEPALIVE_VALS 0x98000004u
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+             void* overlapped, void* completion);
 
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events);
 HANDLE WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* buffer,
@@ -999,3 +1020,38 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// ---- Power and network changes ----
+// The resume messages, events, and the address-change notification: NotifyAddrChange takes
+// only the overlapped form (the blocking one would stop the program), answers
+// ERROR_IO_PENDING and signals the request's event once, at the next change of the machine's
+// addresses (standin::changeNetworkAddresses); each change needs a new request, as on Windows.
+#define WM_POWERBROADCAST 0x0218
+#define PBT_APMSUSPEND 0x0004
+#define PBT_APMRESUMESUSPEND 0x0007
+#define PBT_APMPOWERSTATUSCHANGE 0x000A
+#define PBT_APMRESUMEAUTOMATIC 0x0012
+#define ERROR_IO_PENDING 997
+#define ERROR_NOT_SUPPORTED 50
+#define ERROR_INVALID_HANDLE 6
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+// An unnamed event (a name is refused); a manual-reset one stays signalled until ResetEvent.
+HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Waits for an event only (WAIT_FAILED, ERROR_INVALID_HANDLE for any other handle).
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD NotifyAddrChange(HANDLE* handle, OVERLAPPED* overlapped);
+// Ends the request: its event is signalled, as Windows completes a cancelled one. FALSE when
+// the request is not pending.
+BOOL CancelIPChangeNotify(OVERLAPPED* overlapped);

@@ -288,6 +288,49 @@ int recv(SOCKET s, char* buffer, int length, int) {
   return fail(WSAEWOULDBLOCK);
 }
 
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (level != SOL_SOCKET) return fail(WSAEINVAL);
+  if (name != SO_KEEPALIVE) return fail(WSAENOPROTOOPT);
+  if (value == nullptr || length < static_cast<int>(sizeof(DWORD))) return fail(WSAEFAULT);
+  DWORD on = 0;
+  std::memcpy(&on, value, sizeof on);
+  return posixnet::setKeepAlive(entry->fd, on != 0) ? 0 : fail(WSAEINVAL);
+}
+
+int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (level != SOL_SOCKET) return fail(WSAEINVAL);
+  if (name != SO_KEEPALIVE) return fail(WSAENOPROTOOPT);
+  if (value == nullptr || length == nullptr || *length < static_cast<int>(sizeof(DWORD))) return fail(WSAEFAULT);
+  int on = posixnet::keepAliveOn(entry->fd);
+  if (on < 0) return fail(WSAEINVAL);
+  DWORD shown = static_cast<DWORD>(on);
+  std::memcpy(value, &shown, sizeof shown);
+  *length = sizeof shown;
+  return 0;
+}
+
+// Only the keep-alive times, and only in the blocking form the program uses: the input is the
+// whole structure and the count of returned bytes is written, as WinSock requires.
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inSize, void*, DWORD, DWORD* returned, void* overlapped,
+             void* completion) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (code != SIO_KEEPALIVE_VALS) return fail(WSAEOPNOTSUPP);
+  if (overlapped != nullptr || completion != nullptr) return fail(WSAEOPNOTSUPP);
+  if (in == nullptr || inSize < sizeof(tcp_keepalive) || returned == nullptr) return fail(WSAEFAULT);
+  tcp_keepalive times;
+  std::memcpy(&times, in, sizeof times);
+  if (!posixnet::setKeepAlive(entry->fd, times.onoff != 0)) return fail(WSAEINVAL);
+  if (times.onoff != 0 && !posixnet::setKeepAliveTimes(entry->fd, times.keepalivetime, times.keepaliveinterval))
+    return fail(WSAEINVAL);
+  *returned = 0;
+  return 0;
+}
+
 int shutdown(SOCKET s, int) {
   StandinSocket* entry = find(s);
   if (entry == nullptr) return fail(WSAENOTSOCK);

@@ -294,3 +294,56 @@ TEST(Socket, WinSockPostsCloseAgainWhenSelectedAgain) {
   closesocket(next);
 #endif
 }
+
+// The connection asks for TCP keep-alive, so that a peer that vanished without a word is
+// found by the system even where no time limit runs.
+TEST(Socket, TheConnectionKeepsItselfAlive) {
+  zScriptedServer server([](zServerSide& side) { side.drain(); });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort);
+  ASSERT_TRUE(exec.saw("connected"));
+  DWORD on = 0;
+  int length = sizeof on;
+  ASSERT_EQ(getsockopt(socket->mSocket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&on), &length), 0)
+      << WSAGetLastError();
+  EXPECT_NE(on, 0u);
+}
+
+#ifndef _WIN32
+// The stand-in takes the options as Windows documents them and refuses the rest alike.
+TEST(StandinSocketOptions, KeepAliveIsTakenAsWinSockTakesIt) {
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  DWORD on = 1;
+  const char* value = reinterpret_cast<const char*>(&on);
+  struct Case {
+    int level, name, length, error;
+  };
+  const Case cases[] = {{SOL_SOCKET, SO_KEEPALIVE, sizeof on, 0},
+                        {SOL_SOCKET, SO_KEEPALIVE, 2, WSAEFAULT},
+                        {SOL_SOCKET, 0x1001, sizeof on, WSAENOPROTOOPT},
+                        {6, SO_KEEPALIVE, sizeof on, WSAEINVAL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    int result = setsockopt(s, c.level, c.name, value, c.length);
+    EXPECT_EQ(result, c.error == 0 ? 0 : SOCKET_ERROR);
+    if (c.error != 0) {
+      EXPECT_EQ(WSAGetLastError(), c.error);
+    }
+  }
+  EXPECT_EQ(setsockopt(s + 1, SOL_SOCKET, SO_KEEPALIVE, value, sizeof on), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+
+  tcp_keepalive times = {1, 60000, 10000};
+  DWORD returned = 99;
+  EXPECT_EQ(WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, &returned, nullptr, nullptr), 0);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times - 1, nullptr, 0, &returned, nullptr, nullptr),
+            SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  EXPECT_EQ(WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, nullptr, nullptr, nullptr), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  closesocket(s);
+}
+#endif
