@@ -3,7 +3,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include <winsock.h>
+// WinSock 2, for the lookup of both address families and IPv6 connections.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <shellapi.h>
 #include <mmsystem.h>

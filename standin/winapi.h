@@ -193,6 +193,44 @@ struct sockaddr_in {
   char sin_zero[8];
 };
 
+// WinSock 2's IPv6 names, with Windows' values (AF_INET6 is 23 there) and layouts.
+#define AF_UNSPEC 0
+#define AF_INET6 23
+#define WSAEAFNOSUPPORT 10047
+struct in6_addr {
+  unsigned char s6_addr[16];
+};
+struct sockaddr_in6 {
+  short sin6_family;
+  u_short sin6_port;
+  uint32_t sin6_flowinfo;
+  struct in6_addr sin6_addr;
+  uint32_t sin6_scope_id;
+};
+struct sockaddr_storage {
+  short ss_family;
+  char ss_pad[126];
+} __attribute__((aligned(8)));
+struct addrinfo {
+  int ai_flags;
+  int ai_family;
+  int ai_socktype;
+  int ai_protocol;
+  size_t ai_addrlen;
+  char* ai_canonname;
+  struct sockaddr* ai_addr;
+  struct addrinfo* ai_next;
+};
+// Blocks while it looks the name up (AF_UNSPEC, AF_INET or AF_INET6; SOCK_STREAM; no flags);
+// the error as a WinSock code (WSAHOST_NOT_FOUND for a name that is not found). The list is
+// freeaddrinfo's.
+int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                struct addrinfo** result);
+void freeaddrinfo(struct addrinfo* list);
+// 1 when text is an address of family (AF_INET or AF_INET6), written into address; 0 when it
+// is none; -1 for another family.
+int inet_pton(int family, const char* text, void* address);
+
 struct hostent {
   char* h_name;
   char** h_aliases;
@@ -1051,6 +1089,13 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // Waits for an event only (WAIT_FAILED, ERROR_INVALID_HANDLE for any other handle).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// A thread, running from its start (flags 0 only); its handle is signalled when it ends, so
+// that WaitForSingleObject takes it as it takes an event. Null when no thread could be made.
+typedef size_t SIZE_T;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(void* parameter);
+#define ERROR_NOT_ENOUGH_MEMORY 8
+HANDLE CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, void* parameter,
+                    DWORD flags, DWORD* id);
 DWORD NotifyAddrChange(HANDLE* handle, OVERLAPPED* overlapped);
 // Ends the request: its event is signalled, as Windows completes a cancelled one. FALSE when
 // the request is not pending.
