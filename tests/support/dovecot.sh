@@ -80,11 +80,11 @@ mail_location = maildir:$dir/mail/%u/Maildir
 service pop3-login {
   chroot =
   inet_listener pop3 {
-    address = 127.0.0.1
+    address = 127.0.0.1, ::1
     port = $port
   }
   inet_listener pop3s {
-    address = 127.0.0.1
+    address = 127.0.0.1, ::1
     port = $tls_port
   }
 }
