@@ -1,8 +1,10 @@
 // Fuzz target: fetched header texts, as the mailbox summarises them and as the viewer reads
 // them, each judged by a reference written from the rules. Summaries: the first "From" and
 // "Subject" fields of the header block as the viewer finds them, unfolded onto one line and
-// cut to 1000 bytes, newest first, every text kept in the order fetched. The viewer: the first line of a name in the header
-// block, its value within the text, and where the body begins.
+// cut to 1000 bytes, newest first, every text kept in the order fetched. The reader: the first line of a name in the header
+// block, its value as the viewer and as a field reads it, within the text, and where the body
+// begins; over the whole text and over a cursor that ends halfway.
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -103,13 +105,18 @@ std::pair<std::string, std::string> referenceSummary(const std::string& text) {
   return {referenceSummaryValue(text, "from", "Unknown"), referenceSummaryValue(text, "subject", "None")};
 }
 
-void judgeViewer(const std::string& text) {
+// The reader over text, or over the first end bytes of it with a cursor that ends there, as
+// the preview reads the header of one part of a message: judged against the reference's
+// reading of those bytes alone.
+void judgeReader(const std::string& text, size_t end) {
   const char* start = text.c_str();
+  const char* stop = end < text.size() ? start + end : nullptr;
+  const std::string seen = text.substr(0, end);
   const char* const names[] = {"to", "from", "subject", "date", "x"};
   for (const char* name : names) {
-    zHeaderCursor cursor{start, start};
+    zHeaderCursor cursor{start, start, stop};
     const char* value = findHeaderValue(&cursor, name);
-    std::pair<long, long> expected = referenceValue(text, name);
+    std::pair<long, long> expected = referenceValue(seen, name);
     if (expected.first < 0) {
       require(value == nullptr, "the viewer found a header line the reference has not");
       continue;
@@ -117,18 +124,30 @@ void judgeViewer(const std::string& text) {
     require(value != nullptr && value - start == expected.first, "the viewer's value starts elsewhere");
     int32_t length = headerValueLength(&cursor);
     require(length == expected.second, "the viewer's value length differs from the reference");
-    require(value + length <= start + text.size(), "the viewer's value runs past the text");
+    require(value + length <= start + seen.size(), "the viewer's value runs past the text");
+    cursor = zHeaderCursor{start, start, stop};
+    value = findFieldValue(&cursor, name, &length);
+    std::string field = referenceSummaryValue(seen, name, "(none)");
+    std::string read = value != nullptr ? std::string(value, static_cast<size_t>(length)) : "(none)";
+    read.erase(std::remove_if(read.begin(), read.end(), [](char c) { return c == '\r' || c == '\n'; }), read.end());
+    require(read.substr(0, 1000) == field, "a field's value differs from the reference");
+    require(value == nullptr || value + length <= start + seen.size(), "a field's value runs past the text");
   }
-  zHeaderCursor cursor{start, start};
-  require(bodyStart(&cursor) - start == static_cast<long>(referenceBody(text)), "the body starts elsewhere");
+  zHeaderCursor cursor{start, start, stop};
+  require(bodyStart(&cursor) - start == static_cast<long>(referenceBody(seen)), "the body starts elsewhere");
   // Walking the unfolded lines always comes to the end.
-  zHeaderCursor walk{start, start};
-  for (size_t steps = 0; *walk.mpPosition != '\0'; ++steps) {
-    require(steps <= text.size(), "the unfolded lines do not come to the text's end");
+  zHeaderCursor walk{start, start, stop};
+  for (size_t steps = 0; walk.mpPosition != start + seen.size(); ++steps) {
+    require(steps <= seen.size(), "the unfolded lines do not come to the text's end");
     size_t at = static_cast<size_t>(walk.mpPosition - start);
-    require(nextHeaderLine(&walk) - start == static_cast<long>(unfoldedLineAfter(text, at)),
+    require(nextHeaderLine(&walk) - start == static_cast<long>(unfoldedLineAfter(seen, at)),
             "the next unfolded line differs from the reference");
   }
+}
+
+void judgeViewer(const std::string& text) {
+  judgeReader(text, text.size());
+  judgeReader(text, text.size() / 2);
 }
 
 std::string summaryLine(zMailServer* mailbox, int32_t index) {
