@@ -64,12 +64,12 @@ def message(sender, subject, i):
 
 def encoded_message(i):
     if i > ENCODED:
-        return plain_message(i)
+        return plain_fields_message(i)
     sender, subject = encoded_fields(i)
     return message(sender, subject, i)
 
 
-def plain_message(i):
+def plain_fields_message(i):
     # ASCII fields of the same lengths as the encoded message's, folded alike.
     sender, subject = encoded_fields(i)
     if i > ENCODED:
@@ -107,7 +107,7 @@ def main():
     runs, count = int(sys.argv[1]), int(sys.argv[2])
     programs = [(sys.argv[i], os.path.abspath(sys.argv[i + 1])) for i in range(3, len(sys.argv) - 1, 2)]
     base = 20000 + os.getpid() % 20000
-    servers = {"plain": Server(count, base, plain_message), "encoded": Server(count, base + 1, encoded_message)}
+    servers = {"plain": Server(count, base, plain_fields_message), "encoded": Server(count, base + 1, encoded_message)}
     checks = {}
     try:
         for label, program in programs:
