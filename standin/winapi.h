@@ -731,10 +731,12 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
 #define HDN_ENDTRACKA (HDN_FIRST - 7)
 #define HDN_TRACKA (HDN_FIRST - 8)
 
-struct HDITEMA {
+// A header column's description; its text is char in the A form, WCHAR in the W form.
+template <typename Char>
+struct zHeaderItemOf {
   UINT mask;
   int cxy;
-  LPSTR pszText;
+  Char* pszText;
   HBITMAP hbm;
   int cchTextMax;
   int fmt;
@@ -742,6 +744,7 @@ struct HDITEMA {
   int iImage;
   int iOrder;
 };
+typedef zHeaderItemOf<char> HDITEMA;
 typedef HDITEMA HD_ITEMA;
 typedef HDITEMA HD_ITEM;
 typedef HDITEMA HDITEM;
@@ -998,17 +1001,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 
 #define HDM_INSERTITEMW (HDM_FIRST + 10)
 #define HDM_GETITEMW (HDM_FIRST + 11)
-struct HDITEMW {
-  UINT mask;
-  int cxy;
-  LPWSTR pszText;
-  HBITMAP hbm;
-  int cchTextMax;
-  int fmt;
-  LPARAM lParam;
-  int iImage;
-  int iOrder;
-};
+typedef zHeaderItemOf<WCHAR> HDITEMW;
 
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))

@@ -121,75 +121,61 @@ HWND makeChild(HWND owner, const char* className, DWORD style) {
   return CreateWindowExA(0, className, "", WS_CHILD | style, 0, 0, 200, 100, owner, nullptr, nullptr, nullptr);
 }
 
+// A list box or a combo box, by the messages that add an item and read it and its length.
+zItemControl listControl(const char* name, const char* className, DWORD style, UINT add, UINT read, UINT length) {
+  return {name, [=](HWND owner) { return makeChild(owner, className, style); },
+          [=](HWND list, const char* text) { SendMessageA(list, add, 0, reinterpret_cast<LPARAM>(text)); },
+          [=](HWND list, const WCHAR* text) { SendMessageW(list, add, 0, reinterpret_cast<LPARAM>(text)); },
+          [=](HWND list) {
+            WCHAR text[256] = {};
+            LRESULT n = SendMessageW(list, read, 0, reinterpret_cast<LPARAM>(text));
+            EXPECT_EQ(SendMessageW(list, length, 0, 0), n);
+            return zUnits(text, static_cast<size_t>(n > 0 ? n : 0));
+          },
+          [=](HWND list) {
+            char text[256] = "";
+            LRESULT n = SendMessageA(list, read, 0, reinterpret_cast<LPARAM>(text));
+            EXPECT_EQ(SendMessageA(list, length, 0, 0), n);
+            return std::string(text, static_cast<size_t>(n > 0 ? n : 0));
+          }};
+}
+
+// A header's first column, through the item and the message of one form.
+typedef decltype(&SendMessageA) zSend;
+
+template <typename Item, typename Char>
+void insertColumn(HWND header, zSend send, UINT message, const Char* text) {
+  Item item = {};
+  item.mask = HDI_TEXT | HDI_WIDTH;
+  item.cxy = 80;
+  item.pszText = const_cast<Char*>(text);
+  send(header, message, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+template <typename Item, typename Char>
+std::basic_string<Char> columnText(HWND header, zSend send, UINT message) {
+  Char text[256] = {};
+  Item item = {};
+  item.mask = HDI_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 256;
+  EXPECT_TRUE(send(header, message, 0, reinterpret_cast<LPARAM>(&item)));
+  return text;
+}
+
 std::vector<zItemControl> itemControls() {
   return {
-      {"list box", [](HWND owner) { return makeChild(owner, "ListBox", LBS_HASSTRINGS); },
-       [](HWND list, const char* text) { SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); },
-       [](HWND list, const WCHAR* text) { SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); },
-       [](HWND list) {
-         WCHAR text[256] = {};
-         LRESULT n = SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
-         EXPECT_EQ(SendMessageW(list, LB_GETTEXTLEN, 0, 0), n);
-         return zUnits(text, static_cast<size_t>(n > 0 ? n : 0));
-       },
-       [](HWND list) {
-         char text[256] = "";
-         LRESULT n = SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
-         EXPECT_EQ(SendMessageA(list, LB_GETTEXTLEN, 0, 0), n);
-         return std::string(text, static_cast<size_t>(n > 0 ? n : 0));
-       }},
-      {"combo box", [](HWND owner) { return makeChild(owner, "ComboBox", CBS_DROPDOWNLIST); },
-       [](HWND combo, const char* text) { SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); },
-       [](HWND combo, const WCHAR* text) { SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); },
-       [](HWND combo) {
-         WCHAR text[256] = {};
-         LRESULT n = SendMessageW(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
-         EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 0, 0), n);
-         return zUnits(text, static_cast<size_t>(n > 0 ? n : 0));
-       },
-       [](HWND combo) {
-         char text[256] = "";
-         LRESULT n = SendMessageA(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
-         EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXTLEN, 0, 0), n);
-         return std::string(text, static_cast<size_t>(n > 0 ? n : 0));
-       }},
+      listControl("list box", "ListBox", LBS_HASSTRINGS, LB_ADDSTRING, LB_GETTEXT, LB_GETTEXTLEN),
+      listControl("combo box", "ComboBox", CBS_DROPDOWNLIST, CB_ADDSTRING, CB_GETLBTEXT, CB_GETLBTEXTLEN),
       {"header",
        [](HWND owner) {
          InitCommonControls();
          return makeChild(owner, WC_HEADERA, HDS_HORZ);
        },
-       [](HWND header, const char* text) {
-         HDITEMA item = {};
-         item.mask = HDI_TEXT | HDI_WIDTH;
-         item.cxy = 80;
-         item.pszText = const_cast<char*>(text);
-         SendMessageA(header, HDM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
-       },
-       [](HWND header, const WCHAR* text) {
-         HDITEMW item = {};
-         item.mask = HDI_TEXT | HDI_WIDTH;
-         item.cxy = 80;
-         item.pszText = const_cast<WCHAR*>(text);
-         SendMessageW(header, HDM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-       },
-       [](HWND header) {
-         WCHAR text[256] = {};
-         HDITEMW item = {};
-         item.mask = HDI_TEXT;
-         item.pszText = text;
-         item.cchTextMax = 256;
-         EXPECT_TRUE(SendMessageW(header, HDM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-         return zUnits(text);
-       },
-       [](HWND header) {
-         char text[256] = "";
-         HDITEMA item = {};
-         item.mask = HDI_TEXT;
-         item.pszText = text;
-         item.cchTextMax = 256;
-         EXPECT_TRUE(SendMessageA(header, HDM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-         return std::string(text);
-       }},
+       [](HWND header, const char* text) { insertColumn<HDITEMA>(header, SendMessageA, HDM_INSERTITEMA, text); },
+       [](HWND header, const WCHAR* text) { insertColumn<HDITEMW>(header, SendMessageW, HDM_INSERTITEMW, text); },
+       [](HWND header) { return columnText<HDITEMW, WCHAR>(header, SendMessageW, HDM_GETITEMW); },
+       [](HWND header) { return columnText<HDITEMA, char>(header, SendMessageA, HDM_GETITEMA); }},
   };
 }
 
