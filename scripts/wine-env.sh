@@ -32,6 +32,12 @@ wine_env_start() {
     >/dev/null 2>&1
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'DejaVu Sans' \
     /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei\0Symbola_hint.ttf,Symbola' /f >/dev/null 2>&1
+  # The message box, menus and captions ask for "MS Shell Dlg", which Wine substitutes with
+  # its own Tahoma: no Hebrew, no Arabic, no link. They get the default font and its links.
+  for face in 'MS Shell Dlg' 'MS Shell Dlg 2'; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$face" /t REG_SZ \
+      /d 'DejaVu Sans' /f >/dev/null 2>&1
+  done
   # The edit control draws through Uniscribe, which falls back to SimSun for Han, not to the
   # linked font.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /t REG_SZ /d 'WenQuanYi Micro Hei' /f \
