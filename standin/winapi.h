@@ -982,7 +982,8 @@ UINT GetACP(void);
 // A window whose class was registered with W gets its text messages as UTF-16; an A window
 // sent one by a W call gets it through the ANSI code page, losing what that lacks, and the
 // other way round, as on Windows. The standard controls with a window text (static, edit,
-// button) take UTF-16 from either form.
+// button) take UTF-16 from either form, and the list, combo and header controls hold their
+// items so.
 
 typedef zWindowClassOf<LPCWSTR> WNDCLASSW;
 WORD RegisterClassW(const WNDCLASSW* windowClass);
