@@ -790,10 +790,12 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
 #define HDN_ENDTRACKA (HDN_FIRST - 7)
 #define HDN_TRACKA (HDN_FIRST - 8)
 
-struct HDITEMA {
+// A header column's description; its text is char in the A form, WCHAR in the W form.
+template <typename Char>
+struct zHeaderItemOf {
   UINT mask;
   int cxy;
-  LPSTR pszText;
+  Char* pszText;
   HBITMAP hbm;
   int cchTextMax;
   int fmt;
@@ -801,6 +803,7 @@ struct HDITEMA {
   int iImage;
   int iOrder;
 };
+typedef zHeaderItemOf<char> HDITEMA;
 typedef HDITEMA HD_ITEMA;
 typedef HDITEMA HD_ITEM;
 typedef HDITEMA HDITEM;
@@ -1038,7 +1041,8 @@ UINT GetACP(void);
 // A window whose class was registered with W gets its text messages as UTF-16; an A window
 // sent one by a W call gets it through the ANSI code page, losing what that lacks, and the
 // other way round, as on Windows. The standard controls with a window text (static, edit,
-// button) take UTF-16 from either form.
+// button) take UTF-16 from either form, and the list, combo and header controls hold their
+// items so.
 
 typedef zWindowClassOf<LPCWSTR> WNDCLASSW;
 WORD RegisterClassW(const WNDCLASSW* windowClass);
@@ -1054,6 +1058,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
                  const int* widths);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+
+#define HDM_INSERTITEMW (HDM_FIRST + 10)
+#define HDM_GETITEMW (HDM_FIRST + 11)
+typedef zHeaderItemOf<WCHAR> HDITEMW;
 
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
