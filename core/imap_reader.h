@@ -178,19 +178,21 @@ class zImapReader {
   // Bytes of the current response read and dropped past a budget.
   uint64_t droppedBytes() const { return mDropped; }
 
- private:
+ // Where one literal of the response lies in heldBytes(), for the reading of its items.
   struct zLiteral {
-    uint32_t offset;    // where its kept bytes start in mpBytes
+    uint32_t offset;    // where its kept bytes start
     uint32_t kept;      // bytes kept
     uint32_t declared;  // bytes announced
   };
 
+ private:
   uint32_t feedLine(const char* data, uint32_t length);
   uint32_t feedLiteral(const char* data, uint32_t length);
+  void addLineBytes(const char* data, uint32_t length);
+  void keep(const char* data, uint32_t length, uint32_t room);
   void endLine();
-  void keep(const char* data, uint32_t length, uint32_t budget);
-  int reserve(uint32_t length);
-  int addLiteral();
+  void beginLine();
+  void cutResponse();
   void finish();
   void clearResponse();
 
@@ -211,20 +213,18 @@ class zImapReader {
   zImapItem* mpItems;
   uint32_t mItemCapacity;
 
-  // The line being read: where it started in mpBytes, how much of it came (kept or not),
-  // whether keeping stopped, and its last bytes however long it is, for a literal's "{n}".
-  uint32_t mLineStart;
+  // The line being read: how much of it came (kept or not), its last bytes however long it
+  // is (for a literal's "{n}"), and a CR that ended a block and may yet end the line.
   uint64_t mLineBytes;
-  int mLineCut;
   char mTail[16];
   uint32_t mTailLength;
+  int mPendingCR;
   // The literal being read: bytes still to come, and how many of them are still kept.
   uint64_t mLiteralLeft;
   uint32_t mLiteralKeep;
   int mInLiteral;
   // Keeping stopped for the rest of the response (a line or the whole went past a budget).
   int mResponseCut;
-  int mLiteralMalformed;
   uint64_t mDropped;
 
   int mReady;
