@@ -41,13 +41,14 @@ deliver() {  # COUNT FIRST [FOLDER]
   last=$(($2 + $1 - 1))
   while [ "$i" -le "$last" ]; do
     printf -v name '%s.M%07d.tarnwell' "$stamp" "$i"
-    # Written in tmp and renamed into new, as a delivery does, so that a server watching new
-    # sees each message whole.
     printf 'From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\nDate: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n' \
       "$i" "$i" "$i" "$i" >"$maildir/tmp/$name"
-    mv "$maildir/tmp/$name" "$maildir/new/$name"
     i=$((i + 1))
   done
+  # Written in tmp and renamed into new, as a delivery does, so that a server watching new
+  # sees each message whole; one mv for many, since a process per message would cost
+  # minutes for a large folder.
+  find "$maildir/tmp" -maxdepth 1 -type f -name '*.tarnwell' -exec mv -t "$maildir/new" {} +
   chown -R dovecot:dovecot "$dir/mail"
 }
 
