@@ -58,30 +58,22 @@ int grow(T** items, uint32_t* capacity, uint32_t used, uint32_t wanted) {
   return 1;
 }
 
-// What the line's last bytes say of a literal to follow: none, a literal of *length bytes,
-// or a length that is no length IMAP allows ("{-5}", "{99999999999}", "{}").
-enum class zMarker { None, Literal, Malformed };
-
-zMarker literalMarker(const char* tail, uint32_t length, uint32_t* literalLength) {
-  if (length == 0 || tail[length - 1] != '}') return zMarker::None;
+// The length of the literal the line's last bytes announce, "{n}" or "{n+}" with n of 1 to
+// 10 digits and at most 2^32-1; 0 when they announce none. A line that ends in any other
+// "{...}" ("{-5}", "{99999999999}", "{}") ends its response, and its items call it malformed.
+bool literalMarker(const char* tail, uint32_t length, uint32_t* literalLength) {
+  if (length == 0 || tail[length - 1] != '}') return false;
   uint32_t at = length - 1;
   if (at > 0 && tail[at - 1] == '+') --at;
   uint32_t digitsEnd = at;
-  while (at > 0 && isDigit(tail[at - 1])) --at;
-  uint32_t digitsStart = at;
-  if (at > 0 && tail[at - 1] == '-') --at;
-  if (at == 0) {
-    // Digits to the start of the tail: a number longer than any length.
-    return digitsEnd > digitsStart ? zMarker::Malformed : zMarker::None;
-  }
-  if (tail[at - 1] != '{') return zMarker::None;
-  uint32_t digits = digitsEnd - digitsStart;
-  if (at != digitsStart || digits == 0 || digits > LENGTH_DIGITS_MAX) return zMarker::Malformed;
+  while (at > 0 && digitsEnd - at < LENGTH_DIGITS_MAX + 1 && isDigit(tail[at - 1])) --at;
+  uint32_t digits = digitsEnd - at;
+  if (at == 0 || tail[at - 1] != '{' || digits == 0 || digits > LENGTH_DIGITS_MAX) return false;
   uint64_t value = 0;
-  for (uint32_t i = digitsStart; i < digitsEnd; ++i) value = value * 10 + unsigned(tail[i] - '0');
-  if (value > UINT32_MAX) return zMarker::Malformed;
+  for (uint32_t i = at; i < digitsEnd; ++i) value = value * 10 + unsigned(tail[i] - '0');
+  if (value > UINT32_MAX) return false;
   *literalLength = static_cast<uint32_t>(value);
-  return zMarker::Literal;
+  return true;
 }
 
 }  // namespace
@@ -595,13 +587,7 @@ uint32_t zImapReader::feedLine(const char* data, uint32_t length) {
 
 void zImapReader::endLine() {
   uint32_t literalLength = 0;
-  zMarker marker = literalMarker(mTail, mTailLength, &literalLength);
-  if (marker == zMarker::Malformed) {
-    mResponse.malformed = 1;
-    finish();
-    return;
-  }
-  if (marker == zMarker::None) {
+  if (!literalMarker(mTail, mTailLength, &literalLength)) {
     finish();
     return;
   }
@@ -645,7 +631,6 @@ uint32_t zImapReader::feedLiteral(const char* data, uint32_t length) {
 }
 
 void zImapReader::finish() {
-  int framingMalformed = mResponse.malformed;
   static char none[1] = "";
   zResponseParser parser(mpBytes != nullptr ? mpBytes : none, mLength, mpLiterals, mLiteralCount,
                          mResponse.cut);
@@ -653,7 +638,6 @@ void zImapReader::finish() {
     mFailed = 1;
     return;
   }
-  if (framingMalformed) mResponse.malformed = 1;
   mReady = 1;
   mReading = 0;
 }
