@@ -230,6 +230,21 @@ TEST(ImapReader, KeepsWithinEachBudgetAndStaysInStep) {
   }
 }
 
+TEST(ImapReader, ReadsNoMoreItemsThanItsBudget) {
+  std::string input = "* SEARCH";
+  for (uint32_t i = 0; i < IMAP_MAX_RESPONSE_ITEMS + 3; ++i) input += " 7";
+  input += " (x {1}\r\ny)\r\na1 OK\r\n";
+  zImapReader reader;
+  zImapTranscript read = readImapTranscript(reader, input, {});
+  ASSERT_EQ(read.responses.size(), 2u);
+  EXPECT_EQ(read.responses[0].substr(read.responses[0].size() - 7), "#7} cut") << "cut, not malformed";
+  EXPECT_EQ(read.responses[1], "T a1 OK");
+  reader.reset();
+  reader.feed(input.data(), static_cast<uint32_t>(input.size()));
+  ASSERT_TRUE(reader.ready());
+  EXPECT_EQ(reader.response().data.count(), IMAP_MAX_RESPONSE_ITEMS);
+}
+
 TEST(ImapReader, SkipsAHundredMegabyteLiteralInBoundedMemory) {
   const uint32_t declared = 100u * 1024u * 1024u;
   const std::string head = "* 1 FETCH (UID 7 BODY[] {" + std::to_string(declared) + "}\r\n";
