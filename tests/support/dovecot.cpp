@@ -25,6 +25,10 @@ zDovecot::zDovecot(const zDovecotSetup& setup)
     : mRunning(false), mPort(0), mDelivered(setup.messages) {
   mImap = setup.imap;
   mImaps = setup.imap && !setup.certificate.empty();
+  if (!setup.password.empty()) {
+    mOwnPassword = setup.password;
+    mPassword = mOwnPassword.c_str();
+  }
   std::string arguments;
   if (!setup.certificate.empty()) {
     arguments = tlsStartArguments(setup.certificate);
@@ -58,6 +62,17 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
     // Two free ports asked for in a row may be the same one.
     while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
     std::string environment;
+    std::string password = mPassword;
+    if (!mOwnPassword.empty()) {
+      static const char digits[] = "0123456789abcdef";
+      environment = "PASSWORD_HEX=";
+      for (unsigned char c : mOwnPassword) {
+        environment += digits[c >> 4];
+        environment += digits[c & 15];
+      }
+      environment += ' ';
+      password = "-";
+    }
     if (mImap) {
       auto taken = [this](uint16_t port) {
         return port == mPort || port == mTlsPort || port == mImapPort;
@@ -72,10 +87,10 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
         while (taken(port)) port = testhost::freePort();
         mImapsPort = port;
       }
-      environment = "IMAP_PORT=" + std::to_string(mImapPort) +
+      environment += "IMAP_PORT=" + std::to_string(mImapPort) +
                     " IMAPS_PORT=" + std::to_string(mImapsPort) + " ";
     }
-    mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
+    mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + password + " " +
                                 std::to_string(messages) + " " + tlsArguments,
                    environment);
   }

@@ -14,6 +14,8 @@ struct zDovecotSetup {
   // IMAP too: on mImapPort (offering STARTTLS when there is a certificate; Dovecot takes
   // LOGIN from loopback either way) and, with a certificate, implicit TLS on mImapsPort.
   bool imap = false;
+  // The password instead of mPassword's default: any bytes but NUL, LF and ":".
+  std::string password;
 };
 
 class zDovecot {
@@ -58,5 +60,6 @@ class zDovecot {
   std::string mDir;  // a Unix path
   bool mImap = false;
   bool mImaps = false;
+  std::string mOwnPassword;
   int mDelivered;
 };

@@ -9,7 +9,9 @@
 #                                                   KEY, STLS on PORT and implicit TLS on TLSPORT;
 #                                                   with IMAP_PORT (and IMAPS_PORT) in the
 #                                                   environment, IMAP there too (STARTTLS on
-#                                                   IMAP_PORT, implicit TLS on IMAPS_PORT)
+#                                                   IMAP_PORT, implicit TLS on IMAPS_PORT);
+#                                                   with PASSWORD_HEX, the password is its
+#                                                   bytes in hex (any but NUL, LF and ":")
 #   dovecot.sh deliver DIR COUNT FIRST [FOLDER]     COUNT more messages numbered from FIRST
 #   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
 #   dovecot.sh folder DIR FOLDER                    an IMAP folder beside INBOX
@@ -75,6 +77,8 @@ CONF
 case "$command" in
   start)
     port=$3 user=$4 password=$5 count=$6
+    # A password no shell quoting could carry comes in hex.
+    [ -n "${PASSWORD_HEX:-}" ] && password=$(printf "$(sed 's/../\\x&/g' <<<"$PASSWORD_HEX")")
     tls_port=${7:-0}
     ssl="ssl = no"
     if [ "$tls_port" != 0 ]; then
