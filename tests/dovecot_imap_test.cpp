@@ -100,6 +100,15 @@ Lines loginAs(zImapPeer& peer, const std::string& user, const std::string& passw
   return seen;
 }
 
+// A server of messages messages with IMAP beside POP3 (and TLS with certificate).
+zDovecotSetup imapSetup(int messages, const std::string& certificate = "") {
+  zDovecotSetup setup;
+  setup.messages = messages;
+  setup.imap = true;
+  setup.certificate = certificate;
+  return setup;
+}
+
 bool contains(const Lines& lines, const std::string& wanted) {
   for (const std::string& line : lines) {
     if (line == wanted) return true;
@@ -143,10 +152,7 @@ bool isServerHello(const std::string& bytes) {
 }  // namespace
 
 TEST(DovecotImap, LogsInExaminesAndFetchesOverAPlainSocket) {
-  zDovecotSetup setup;
-  setup.messages = 3;
-  setup.imap = true;
-  zDovecot server(setup);
+  zDovecot server(imapSetup(3));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zImapPeer peer(server.mImapPort);
   ASSERT_TRUE(peer.connected());
@@ -191,8 +197,7 @@ TEST(DovecotImap, LoginCarriesAHostilePasswordInEachForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    zDovecotSetup setup;
-    setup.imap = true;
+    zDovecotSetup setup = imapSetup(0);
     setup.password = c.password;
     zDovecot server(setup);
     ASSERT_TRUE(server.mRunning) << server.mFailure;
@@ -213,10 +218,7 @@ TEST(DovecotImap, LoginCarriesAHostilePasswordInEachForm) {
 }
 
 TEST(DovecotImap, AMessageDeliveredDuringIdleIsAnnounced) {
-  zDovecotSetup setup;
-  setup.messages = 2;
-  setup.imap = true;
-  zDovecot server(setup);
+  zDovecot server(imapSetup(2));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zImapPeer peer(server.mImapPort);
   ASSERT_TRUE(peer.connected());
@@ -234,10 +236,7 @@ TEST(DovecotImap, AMessageDeliveredDuringIdleIsAnnounced) {
 }
 
 TEST(DovecotImap, ServesAnotherFolderAndANewUidValidity) {
-  zDovecotSetup setup;
-  setup.messages = 1;
-  setup.imap = true;
-  zDovecot server(setup);
+  zDovecot server(imapSetup(1));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   ASSERT_TRUE(server.createFolder("Archive")) << server.mFailure;
   ASSERT_TRUE(server.deliver(2, "Archive")) << server.mFailure;
@@ -271,11 +270,7 @@ TEST(DovecotImap, ServesAnotherFolderAndANewUidValidity) {
 }
 
 TEST(DovecotImap, StartTlsAndImplicitTlsAnswerAClientHello) {
-  zDovecotSetup setup;
-  setup.messages = 1;
-  setup.imap = true;
-  setup.certificate = "good";
-  zDovecot server(setup);
+  zDovecot server(imapSetup(1, "good"));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   ASSERT_NE(server.mImapsPort, 0);
   {
