@@ -117,7 +117,9 @@ struct zImapResponse {
   const char* keyword;
   uint32_t keywordLength;
   // The response code's atom without its brackets ("UIDVALIDITY" of "[UIDVALIDITY 3]"), its
-  // argument as sent ("3") and read as items (codeItems).
+  // argument's bytes ("3") and the argument read as items (codeItems). A quoted string's
+  // escapes are undone where it lies, so an argument holding one with a \" or \\ is no
+  // longer byte for byte what was sent; its items are exact.
   const char* code;
   uint32_t codeLength;
   const char* codeArgument;

@@ -34,6 +34,8 @@ const std::vector<ReaderCase>& readerCases() {
       {"code with a list", "* OK [PERMANENTFLAGS (\\Seen \\*)] Limited\r\n",
        {"U OK [PERMANENTFLAGS (\\x5CSeen \\x5C*)] \"Limited\""}, 0},
       {"bye", "* BYE Server shutting down\r\n", {"U BYE \"Server shutting down\""}, 0},
+      {"code with a quoted string", "a9 NO [BADCHARSET (\"a\\\"b\" UTF-8)] x\r\n",
+       {"T a9 NO [BADCHARSET (\"a\\x22b\" UTF-8)] \"x\""}, 0},
       {"preauth and bad", "* PREAUTH welcome\r\n* BAD parse error\r\n",
        {"U PREAUTH \"welcome\"", "U BAD \"parse error\""}, 0},
       {"tagged", "a1 OK [READ-ONLY] EXAMINE completed\r\na2 no [AUTHENTICATIONFAILED] No.\r\n",
