@@ -21,10 +21,10 @@ struct zDovecotSetup {
 class zDovecot {
  public:
   explicit zDovecot(int messages);
+  explicit zDovecot(const zDovecotSetup& setup);
   // With TLS required: the server presents the tests' certificate of that name (see
   // tls_certs.h), offers STLS on mPort and speaks TLS from the first byte on mTlsPort.
   zDovecot(int messages, const std::string& certificate);
-  explicit zDovecot(const zDovecotSetup& setup);
   ~zDovecot();
   zDovecot(const zDovecot&) = delete;
   zDovecot& operator=(const zDovecot&) = delete;
@@ -58,8 +58,8 @@ class zDovecot {
   std::string tlsStartArguments(const std::string& certificate);
 
   std::string mDir;  // a Unix path
+  int mDelivered;
   bool mImap = false;
   bool mImaps = false;
   std::string mOwnPassword;
-  int mDelivered;
 };
