@@ -17,6 +17,10 @@
 #   dovecot.sh renew-uidvalidity DIR [FOLDER]       the folder's UIDs and index forgotten, so
 #                                                   that its next session gets a new UIDVALIDITY
 #   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
+#   dovecot.sh oauth2 DIR URL MECHANISMS           before start: Dovecot's oauth2 passdb beside the
+#                                                   password one, for MECHANISMS (xoauth2,
+#                                                   oauthbearer or both, comma-separated), its
+#                                                   tokens checked at the introspection URL
 #   dovecot.sh stop DIR
 set -u
 command=$1
@@ -118,17 +122,18 @@ mail_location = maildir:$dir/mail/%u/Maildir
 service pop3-login {
   chroot =
   inet_listener pop3 {
-    address = 127.0.0.1
+    address = 127.0.0.1, ::1
     port = $port
   }
   inet_listener pop3s {
-    address = 127.0.0.1
+    address = 127.0.0.1, ::1
     port = $tls_port
   }
 }
 service anvil {
   chroot =
 }
+!include_try $dir/oauth2.conf
 CONF
     [ -n "${IMAP_PORT:-}" ] && imap_config "${IMAP_PORT}" "${IMAPS_PORT:-0}"
     deliver "$count" 1
@@ -170,6 +175,27 @@ CONF
     printf -v name '%s.M%07d.tarnwell' "$(date +%s)" "$4"
     mv "$3" "$maildir/new/$name" || finish "fail: $3"
     chown -R dovecot:dovecot "$dir/mail"
+    finish ok
+    ;;
+  oauth2)
+    url=$3 mechanisms=${4//,/ }
+    cat >"$dir/oauth2.conf.ext" <<EXT
+introspection_mode = post
+introspection_url = $url
+force_introspection = yes
+username_attribute = username
+active_attribute = active
+active_value = true
+EXT
+    cat >"$dir/oauth2.conf" <<CONF
+auth_mechanisms = plain login $mechanisms
+passdb {
+  driver = oauth2
+  mechanisms = $mechanisms
+  args = $dir/oauth2.conf.ext
+}
+CONF
+    chmod 644 "$dir/oauth2.conf" "$dir/oauth2.conf.ext"
     finish ok
     ;;
   stop)
