@@ -25,16 +25,15 @@ zDovecot::zDovecot(const zDovecotSetup& setup)
     : mRunning(false), mPort(0), mDelivered(setup.messages) {
   mImap = setup.imap;
   mImaps = setup.imap && !setup.certificate.empty();
-  if (!setup.password.empty()) {
-    mOwnPassword = setup.password;
-    mPassword = mOwnPassword.c_str();
-  }
+  mOwnPassword = setup.password;
   std::string arguments;
   if (!setup.certificate.empty()) {
     arguments = tlsStartArguments(setup.certificate);
     if (arguments.empty()) return;
   }
   start(setup.messages, arguments);
+  // The start's command line carried the default, which the password in hex replaced.
+  if (!mOwnPassword.empty()) mPassword = mOwnPassword.c_str();
 }
 
 std::string zDovecot::tlsStartArguments(const std::string& certificate) {
@@ -66,10 +65,9 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
     mPort = testhost::freePort();
     // Two free ports asked for in a row may be the same one.
     while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
-    if (!mOAuth2Arguments.empty() && !run("oauth2", mOAuth2Arguments)) continue;
     std::string environment;
-    std::string password = mPassword;
     if (!mOwnPassword.empty()) {
+      // Any bytes pass through the shells' quoting as hex.
       static const char digits[] = "0123456789abcdef";
       environment = "PASSWORD_HEX=";
       for (unsigned char c : mOwnPassword) {
@@ -77,7 +75,6 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
         environment += digits[c & 15];
       }
       environment += ' ';
-      password = "-";
     }
     if (mImap) {
       auto taken = [this](uint16_t port) {
@@ -96,7 +93,8 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
       environment += "IMAP_PORT=" + std::to_string(mImapPort) +
                     " IMAPS_PORT=" + std::to_string(mImapsPort) + " ";
     }
-    mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + password + " " +
+    if (!mOAuth2Arguments.empty() && !run("oauth2", mOAuth2Arguments)) continue;
+    mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
                                 std::to_string(messages) + " " + tlsArguments,
                    environment);
   }

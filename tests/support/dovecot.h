@@ -14,17 +14,18 @@ struct zDovecotSetup {
   // IMAP too: on mImapPort (offering STARTTLS when there is a certificate; Dovecot takes
   // LOGIN from loopback either way) and, with a certificate, implicit TLS on mImapsPort.
   bool imap = false;
-  // The password instead of mPassword's default: any bytes but NUL, LF and ":".
+  // The password instead of mPassword's default (mPassword holds it once the server has
+  // started): any bytes but NUL, LF and ":".
   std::string password;
 };
 
 class zDovecot {
  public:
   explicit zDovecot(int messages);
-  explicit zDovecot(const zDovecotSetup& setup);
   // With TLS required: the server presents the tests' certificate of that name (see
   // tls_certs.h), offers STLS on mPort and speaks TLS from the first byte on mTlsPort.
   zDovecot(int messages, const std::string& certificate);
+  explicit zDovecot(const zDovecotSetup& setup);
   // With Dovecot's oauth2 passdb beside the password: the mechanisms ("xoauth2",
   // "oauthbearer" or both, comma-separated) take an access token, which Dovecot checks at
   // the introspection endpoint (RFC 7662) introspectionUrl.
@@ -62,9 +63,9 @@ class zDovecot {
   std::string tlsStartArguments(const std::string& certificate);
 
   std::string mDir;  // a Unix path
-  std::string mOAuth2Arguments;  // the oauth2 command's, empty without the passdb
-  int mDelivered;
+  std::string mOwnPassword;  // zDovecotSetup's, empty for the default
   bool mImap = false;
   bool mImaps = false;
-  std::string mOwnPassword;
+  int mDelivered;
+  std::string mOAuth2Arguments;  // the oauth2 command's, empty without the passdb
 };

@@ -13,10 +13,10 @@
 #                                                   with PASSWORD_HEX, the password is its
 #                                                   bytes in hex (any but NUL, LF and ":")
 #   dovecot.sh deliver DIR COUNT FIRST [FOLDER]     COUNT more messages numbered from FIRST
+#   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
 #   dovecot.sh folder DIR FOLDER                    an IMAP folder beside INBOX
 #   dovecot.sh renew-uidvalidity DIR [FOLDER]       the folder's UIDs and index forgotten, so
 #                                                   that its next session gets a new UIDVALIDITY
-#   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
 #   dovecot.sh oauth2 DIR URL MECHANISMS           before start: Dovecot's oauth2 passdb beside the
 #                                                   password one, for MECHANISMS (xoauth2,
 #                                                   oauthbearer or both, comma-separated), its
