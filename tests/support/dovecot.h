@@ -63,9 +63,9 @@ class zDovecot {
   std::string tlsStartArguments(const std::string& certificate);
 
   std::string mDir;  // a Unix path
-  std::string mOwnPassword;  // zDovecotSetup's, empty for the default
   bool mImap = false;
   bool mImaps = false;
   int mDelivered;
   std::string mOAuth2Arguments;  // the oauth2 command's, empty without the passdb
+  std::string mOwnPassword;  // zDovecotSetup's, empty for the default
 };
