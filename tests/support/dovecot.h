@@ -56,6 +56,8 @@ class zDovecot {
   const char* mPassword = "secret";
 
  private:
+  std::string mOwnPassword;  // zDovecotSetup's, empty for the default
+
   // environment: NAME=VALUE words the script is started with.
   bool run(const std::string& command, const std::string& arguments,
            const std::string& environment = "");
@@ -67,5 +69,4 @@ class zDovecot {
   bool mImaps = false;
   int mDelivered;
   std::string mOAuth2Arguments;  // the oauth2 command's, empty without the passdb
-  std::string mOwnPassword;  // zDovecotSetup's, empty for the default
 };
