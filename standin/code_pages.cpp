@@ -42,16 +42,24 @@ int codePageIndex(UINT codePage) {
   return -1;
 }
 
-// One converter per code page and thread, opened on first use: opening one costs far more
-// than a conversion.
-iconv_t converter(int index) {
-  thread_local iconv_t converters[sizeof kCodePages / sizeof kCodePages[0]];
-  thread_local bool opened[sizeof kCodePages / sizeof kCodePages[0]];
-  if (!opened[index]) {
-    converters[index] = iconv_open("UTF-16LE", kCodePages[index].iconvName);
-    opened[index] = true;
+// One converter per code page and thread, opened on first use (opening one costs far more
+// than a conversion) and closed as the thread ends.
+struct zThreadConverters {
+  iconv_t converters[sizeof kCodePages / sizeof kCodePages[0]];
+  bool opened[sizeof kCodePages / sizeof kCodePages[0]] = {};
+  ~zThreadConverters() {
+    for (int i = 0; i < kCodePageCount; ++i)
+      if (opened[i] && converters[i] != reinterpret_cast<iconv_t>(-1)) iconv_close(converters[i]);
   }
-  return converters[index];
+};
+
+iconv_t converter(int index) {
+  thread_local zThreadConverters held;
+  if (!held.opened[index]) {
+    held.converters[index] = iconv_open("UTF-16LE", kCodePages[index].iconvName);
+    held.opened[index] = true;
+  }
+  return held.converters[index];
 }
 
 // Windows reads these code pages a character at a time: a lead byte and the byte after it,
