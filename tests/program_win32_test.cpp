@@ -257,7 +257,9 @@ TEST(Program, ChecksFromAFolderNamedOutsideTheAnsiCodePage) {
   EXPECT_NE(text(folder / L"twtrace.log").find(">>AUTH PLAIN ****\r\n"), std::string::npos);
 
   PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
-  EXPECT_EQ(WaitForSingleObject(started.hProcess, 10000), WAIT_OBJECT_0);
+  bool ended = WaitForSingleObject(started.hProcess, 10000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "the program ends";
+  if (!ended) TerminateProcess(started.hProcess, 1);
   CloseHandle(started.hProcess);
   EXPECT_EQ(text(folder / L"Server.TW").substr(0, 1), "e") << "saved where it was read";
   EXPECT_FALSE(fs::exists(L"C:\\Server.TW")) << "nothing in the directory it was started from";
