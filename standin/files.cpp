@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -47,30 +46,6 @@ bool heldOpen(const char* name) {
   return held;
 }
 
-// Appends the UTF-8 form of one character to text, or nothing when it does not fit.
-size_t putUtf8(uint32_t c, char* text, size_t at, size_t size) {
-  char units[4];
-  size_t n = 0;
-  if (c < 0x80) {
-    units[n++] = static_cast<char>(c);
-  } else if (c < 0x800) {
-    units[n++] = static_cast<char>(0xC0 | (c >> 6));
-    units[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    units[n++] = static_cast<char>(0xE0 | (c >> 12));
-    units[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    units[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    units[n++] = static_cast<char>(0xF0 | (c >> 18));
-    units[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    units[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    units[n++] = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  if (at + n >= size) return at;
-  for (size_t i = 0; i < n; ++i) text[at + i] = units[i] == '\\' ? '/' : units[i];
-  return at + n;
-}
-
 }  // namespace
 
 namespace standin {
@@ -94,6 +69,16 @@ void noteFlushed(int descriptor) {
 
 }  // namespace standin
 
+namespace {
+
+// Copies the host's UTF-8 name, its backslashes made slashes, as far as it fits.
+void copyHostName(const std::string& name, char* text, size_t size, size_t at) {
+  for (size_t i = 0; i < name.size() && at + 1 < size; ++i) text[at++] = name[i] == '\\' ? '/' : name[i];
+  text[at] = '\0';
+}
+
+}  // namespace
+
 zUnixPath::zUnixPath(const char* ansiPath) {
   size_t i = 0;
   for (; ansiPath != nullptr && ansiPath[i] != '\0' && i + 1 < sizeof mText; ++i) {
@@ -102,26 +87,13 @@ zUnixPath::zUnixPath(const char* ansiPath) {
   }
   mText[i] = '\0';
   // Past the ASCII start, the rest is read in the ANSI code page.
-  if (ansiPath == nullptr || ansiPath[i] == '\0') return;
-  std::u16string rest = standin::ansiText(ansiPath + i);
-  for (char16_t unit : rest) i = putUtf8(unit, mText, i, sizeof mText);
-  mText[i] = '\0';
+  if (ansiPath != nullptr && ansiPath[i] != '\0' && i + 1 < sizeof mText)
+    copyHostName(standin::utf8Text(standin::ansiText(ansiPath + i)), mText, sizeof mText, i);
 }
 
 // A lone surrogate, which no host name can hold, becomes U+FFFD.
 zUnixPath::zUnixPath(LPCWSTR widePath) {
-  size_t at = 0;
-  for (size_t i = 0; widePath != nullptr && widePath[i] != 0; ++i) {
-    uint32_t c = widePath[i];
-    if (c >= 0xD800 && c <= 0xDBFF && widePath[i + 1] >= 0xDC00 && widePath[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (widePath[++i] - 0xDC00);
-    else if (c >= 0xD800 && c <= 0xDFFF)
-      c = 0xFFFD;
-    size_t next = putUtf8(c, mText, at, sizeof mText);
-    if (next == at) break;
-    at = next;
-  }
-  mText[at] = '\0';
+  copyHostName(standin::utf8Text(standin::wideText(widePath)), mText, sizeof mText, 0);
 }
 
 BOOL standin::moveFileAt(const char* existing, const char* replacement, DWORD flags) {

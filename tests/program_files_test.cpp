@@ -214,3 +214,36 @@ TEST_F(ProgramFiles, AFolderNamedOutsideTheAnsiCodePageHoldsEveryFile) {
   EXPECT_EQ(beside, std::vector<std::string>{folderName});
   EXPECT_EQ(inside, (std::vector<std::string>{"lock0001.tw", "uidl0001.tw"}));
 }
+
+// The system's file calls: an A call's name is read in the ANSI code page (Windows-1252
+// here), a W call's in UTF-16, and both reach the file of that name; the W calls refuse what
+// the A calls refuse.
+TEST_F(ProgramFiles, AnsiAndWideNamesReachTheSameFiles) {
+  const fs::path here = fs::u8path(mDirectory.mPath);
+  HANDLE ansi = CreateFileA("\xFC.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(ansi, INVALID_HANDLE_VALUE);
+  CloseHandle(ansi);
+  EXPECT_TRUE(fs::exists(here / fs::u8path("\xC3\xBC.txt"))) << "0xFC is u with diaeresis";
+  const WCHAR wideName[] = {0x041F, 0x043E, 0x0447, 0x0442, 0x0430, '.', 't', 'x', 't', 0};  // Почта.txt
+  HANDLE wide = CreateFileW(wideName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(wide, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExW(wideName, wideName, MOVEFILE_REPLACE_EXISTING)) << "held open without sharing";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(wide);
+  EXPECT_TRUE(fs::exists(here / fs::u8path("\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0.txt")));
+  EXPECT_EQ(GetFileAttributesW(wideName) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  const WCHAR folder[] = {0x041F, 0x043E, 0x0447, 0x0442, 0x0430, 0};
+  fs::create_directory(here / fs::u8path("\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0"));
+  EXPECT_EQ(GetFileAttributesW(folder) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(CreateFileW(folder, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DeleteFileW(folder));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const WCHAR moved[] = {'m', 'o', 'v', 'e', 'd', '.', 't', 'x', 't', 0};
+  EXPECT_TRUE(MoveFileExW(wideName, moved, 0));
+  EXPECT_TRUE(fs::exists(here / "moved.txt"));
+  EXPECT_TRUE(DeleteFileW(moved));
+  EXPECT_FALSE(fs::exists(here / "moved.txt"));
+}
