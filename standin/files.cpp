@@ -93,7 +93,12 @@ zUnixPath::zUnixPath(const char* ansiPath) {
 
 // A lone surrogate, which no host name can hold, becomes U+FFFD.
 zUnixPath::zUnixPath(LPCWSTR widePath) {
-  copyHostName(standin::utf8Text(standin::wideText(widePath)), mText, sizeof mText, 0);
+  size_t length = 0;
+  while (widePath != nullptr && widePath[length] != 0) ++length;
+  size_t made = length > 0 ? standin::utf8Into(widePath, length, mText, sizeof mText - 1) : 0;
+  mText[made] = '\0';
+  for (size_t i = 0; i < made; ++i)
+    if (mText[i] == '\\') mText[i] = '/';
 }
 
 BOOL standin::moveFileAt(const char* existing, const char* replacement, DWORD flags) {
