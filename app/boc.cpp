@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
+#include "core/program_files.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
 #include "resources/resource_ids.h"
@@ -35,20 +36,10 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mReminderTime(0) {
   GLBBoc = this;
   // Every file of the program lives in the program's directory.
-  if (programDir != nullptr) {
-    std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", programDir);
-    SetCurrentDirectoryA(GLBProgramDir);
-  } else {
-    char path[260] = "";
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length > 0 && length < sizeof path) {
-      char* lastSeparator = std::strrchr(path, '\\');
-      if (lastSeparator != nullptr) lastSeparator[1] = '\0';
-      std::strncpy(GLBProgramDir, path, sizeof GLBProgramDir - 1);
-      GLBProgramDir[sizeof GLBProgramDir - 1] = '\0';
-      SetCurrentDirectoryA(GLBProgramDir);
-    }
-  }
+  if (programDir != nullptr)
+    setProgramDirectory(programDir);
+  else
+    setProgramDirectoryFromModule();
   readConfig("Server.TW");
   if (mainWindow != nullptr) mpAddressWatch = new (std::nothrow) zAddressWatch;
 }

@@ -41,8 +41,8 @@ const char* configReadingText(eConfigReading reading);
 
 class zBOC final : public zMailController {
  public:
-  // The program's directory is the one its executable lies in, unless programDir (ending in
-  // a separator) names another; the settings are read from there.
+  // The program's directory is the one its executable lies in, unless programDir (UTF-8,
+  // ending in a separator) names another; the settings are read from there.
   explicit zBOC(zMainWindow* mainWindow, const char* programDir = nullptr);
   ~zBOC();
   zBOC(const zBOC&) = delete;

@@ -990,6 +990,18 @@ typedef char16_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 
+// The file and process calls' W forms, for paths outside the ANSI code page: the same calls
+// and refusals as the A forms above, whose paths are in the ANSI code page (a character it
+// lacks is a '?' in what GetModuleFileNameA and GetCurrentDirectoryA give).
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+DWORD GetFileAttributesW(LPCWSTR name);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags);
+BOOL DeleteFileW(LPCWSTR name);
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR path, DWORD size);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path);
+
 #define CP_UTF8 65001
 #define MB_PRECOMPOSED 0x00000001
 #define MB_ERR_INVALID_CHARS 0x00000008
