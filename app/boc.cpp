@@ -49,6 +49,8 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       SetCurrentDirectoryA(GLBProgramDir);
     }
   }
+  mShownTrayIcon = ICON_TRAY_IDLE;
+  std::snprintf(mShownTip, sizeof mShownTip, "%s", GLBProductName);
   readConfig("Server.TW");
   if (mainWindow != nullptr) mpAddressWatch = new (std::nothrow) zAddressWatch;
 }
@@ -72,6 +74,7 @@ void zBOC::tick(uint32_t timerId) {
   // The count is read again before each step: a mailbox's tick may run nested ticks.
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->tick(timerId);
   deleteRemovedServers();
+  showTrayLook();
   uint32_t now = currentTime();
   if (mReminderTime != 0 && now >= static_cast<uint32_t>(mReminderTime)) {
     sndPlaySoundA(nullptr, SND_SYNC);
@@ -209,11 +212,37 @@ void zBOC::checkSoonAfterNetworkChange() {
 
 void zBOC::restoreIdleLook() {
   mReminderTime = 0;
+  mTrayShowsNewMail = false;
   if (mpMainWindow == nullptr) return;
   mpMainWindow->setTitle(GLBProductName);
   mpMainWindow->setClassIcon(ICON_WINDOW_IDLE);
-  mpMainWindow->setTrayIcon(ICON_TRAY_IDLE);
-  mpMainWindow->setTip(GLBProductName);
+  showTrayLook();
+}
+
+void zBOC::showTrayLook() {
+  if (mpMainWindow == nullptr) return;
+  uint32_t now = currentTime();
+  zMailServer* attention = nullptr;
+  for (int i = 0; i < mNumServers && attention == nullptr; ++i)
+    if (mpServers[i]->needsAttention(now)) attention = mpServers[i];
+  char tip[WORK_AREA_SIZE];
+  if (attention != nullptr) {
+    char account[WORK_AREA_SIZE];
+    accountName(attention, account, sizeof account);
+    std::snprintf(tip, sizeof tip, "%s: %s needs attention: %s", GLBProductName, account,
+                  attention->getStatusText());
+  } else {
+    std::snprintf(tip, sizeof tip, "%s", mTrayShowsNewMail ? mNewMailTip : GLBProductName);
+  }
+  const char* icon = mTrayShowsNewMail ? ICON_TRAY_NEW_MAIL : attention != nullptr ? ICON_TRAY_ATTENTION : ICON_TRAY_IDLE;
+  if (std::strcmp(icon, mShownTrayIcon) != 0) {
+    mpMainWindow->setTrayIcon(icon);
+    mShownTrayIcon = icon;
+  }
+  if (std::strcmp(tip, mShownTip) != 0) {
+    mpMainWindow->setTip(tip);
+    std::memcpy(mShownTip, tip, sizeof tip);
+  }
 }
 
 void zBOC::acknowledgeCurrent() {

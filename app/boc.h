@@ -114,10 +114,20 @@ class zBOC final : public zMailController {
   // Tells the user that a save failed; returns 0, the result of a failed save.
   int reportFailedSave(const char* format, const char* fileName);
   void restoreIdleLook();
+  // The tray's look: the new-mail icon while new mail is shown there, else the attention
+  // icon while a mailbox needs the user, else the idle one; the tip names the first mailbox
+  // that needs the user, else tells the new mail. Given to the window only when it changed.
+  void showTrayLook();
   // Deletes the removed mailboxes whose notification has returned.
   void deleteRemovedServers();
 
   int mBusyDepth = 0;
+  // The tray shows the last new mail (with the tip mNewMailTip) until it is acknowledged.
+  bool mTrayShowsNewMail = false;
+  char mNewMailTip[WORK_AREA_SIZE] = "";
+  // The icon and tip last given to the tray; the window starts it with the idle ones.
+  const char* mShownTrayIcon = nullptr;
+  char mShownTip[WORK_AREA_SIZE] = "";
   // Watches for address changes while there is a main window (not for the command-line check).
   zAddressWatch* mpAddressWatch = nullptr;
   // The file found at start could not be read back or held nothing known.

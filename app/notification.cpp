@@ -65,8 +65,9 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
       mReminderTime = static_cast<int32_t>(currentTime() + static_cast<uint32_t>(mReminderPeriod));
   }
   if ((mFlags & BOC_UPDATE_TRAY_TIP) && window != nullptr) {
-    window->setTrayIcon(ICON_TRAY_NEW_MAIL);
-    window->setTip(shortText);
+    mTrayShowsNewMail = true;
+    std::snprintf(mNewMailTip, sizeof mNewMailTip, "%s", shortText);
+    showTrayLook();
   }
   if (mFlags & BOC_SHOW_MESSAGE_BOX) {
     char longText[WORK_AREA_SIZE];

@@ -118,11 +118,18 @@ void zMailServer::replaceText(char** text, const char* value) {
 
 void zMailServer::setStatus(int16_t code) {
   mStatus = code;
-  // A refused login or certificate waits for the user, who must look at it.
-  if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN || code == STATUS_SECRET_UNREADABLE)
-    setSuspended(1);
+  if (statusSuspendsMailbox(code)) setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
+}
+
+bool statusSuspendsMailbox(int16_t status) {
+  return status == STATUS_LOGIN_FAILED || status == STATUS_CERT_UNTRUSTED || status == STATUS_CERT_NAME ||
+         status == STATUS_CERT_EXPIRED || status == STATUS_CERT_PIN || status == STATUS_SECRET_UNREADABLE;
+}
+
+bool zMailServer::needsAttention(uint32_t now) const {
+  if (mFlags & MAILBOX_SUSPENDED) return statusSuspendsMailbox(mStatus);
+  return mFailingSince != 0 && now - mFailingSince > ATTENTION_AFTER_FAILING_SECONDS;
 }
 
 const char* zMailServer::getStatusText() const {
@@ -192,10 +199,15 @@ void zMailServer::acknowledge() {
 
 void zMailServer::scheduleNextCheck(int ok) {
   mLastCheckOk = ok != 0;
+  uint32_t now = currentTime();
+  if (ok)
+    mFailingSince = 0;
+  else if (mFailingSince == 0)
+    mFailingSince = now != 0 ? now : 1;
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
   mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
-  mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
+  mNextCheckTime = now + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
 
 void zMailServer::recheckAfterNetworkChange(uint32_t delay) {

@@ -68,6 +68,10 @@ class zMailServer {
 
   void setStatus(int16_t code);
   const char* getStatusText() const;
+  // Whether the user must act: a check suspended the mailbox (its status is one that
+  // suspends), or, not suspended, its checks have failed for longer than
+  // ATTENTION_AFTER_FAILING_SECONDS.
+  bool needsAttention(uint32_t now) const;
   void setSuspended(int flag);
   // Keeps a copy of the certificate a check was refused for; null forgets the last one.
   void rememberRefusedCertificate(const zCertificateDetails* certificate);
@@ -153,6 +157,8 @@ class zMailServer {
   int16_t mStatus;
   // The outcome of the last check that ended, as scheduleNextCheck was told it.
   bool mLastCheckOk;
+  // When the first of the failed checks since the last good one ended; 0 while none failed.
+  uint32_t mFailingSince = 0;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
   // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
@@ -182,6 +188,10 @@ class zMailServer {
   // 0 until it has done either.
   uint64_t mCacheFingerprint;
 };
+
+// Whether a check that ends with this status suspends its mailbox: a refused login or
+// certificate, or a password that must be entered again, which the user must look at.
+bool statusSuspendsMailbox(int16_t status);
 
 // FNV-1a over the bytes of a cache as it is held: equal fingerprints are the same cache.
 uint64_t cacheFingerprint(const zBuffer* cache);

@@ -3,10 +3,12 @@
 // since the resource compiler reads this file too.
 #pragma once
 
-// The icons: the tray's and the window's, each in the idle look and the new-mail look, each
-// drawn at 16 to 48 pixels (scripts/make_icons.py).
+// The icons: the tray's and the window's, each in the idle look and the new-mail look, and
+// the tray's look for a mailbox that needs the user; each drawn at 16 to 48 pixels
+// (scripts/make_icons.py).
 #define ICON_TRAY_IDLE "TW161"
 #define ICON_TRAY_NEW_MAIL "TW162"
+#define ICON_TRAY_ATTENTION "TW163"
 #define ICON_WINDOW_IDLE "TW321"
 #define ICON_WINDOW_NEW_MAIL "TW322"
 

@@ -66,6 +66,9 @@ class zWindow {
   int removeTrayIcon();
   // Adds the tray icon again with the icon and tip it last had (after the shell restarted).
   int restoreTrayIcon();
+  // The icon and tip last given to the shell (the shell itself cannot be asked).
+  const char* trayIconName() const { return mTrayIcon; }
+  const WCHAR* trayTip() const { return mTrayTip; }
 
   zWindow* mpParent;
   HWND mHwnd;
