@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/address_watch.h"
+#include "app/mail_program.h"
 #include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
@@ -208,6 +209,13 @@ void zBOC::checkSoonAfterNetworkChange() {
     if (!(mailbox->mFlags & MAILBOX_SUSPENDED)) ++delay;
   }
   if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+}
+
+void zBOC::openMailProgram(zMailServer* mailbox) {
+  for (int i = 0; i < mNumServers && mailbox == nullptr; ++i)
+    if (mpServers[i]->mId == mLastNotifiedId) mailbox = mpServers[i];
+  if (mailbox == nullptr && mNumServers > 0) mailbox = mpServers[0];
+  ::openMailProgram(ownerWindow(), mailbox != nullptr ? mailbox->mpOpenWith : nullptr);
 }
 
 void zBOC::restoreIdleLook() {

@@ -68,6 +68,9 @@ class zBOC final : public zMailController {
   // failed and are retried, and every mailbox not suspended is checked within a few
   // seconds, one a second.
   void checkSoonAfterNetworkChange();
+  // Opens the mail program mailbox names (app/mail_program.h); for null, that of the mailbox
+  // whose new mail was told last, else of the first mailbox.
+  void openMailProgram(zMailServer* mailbox);
   void acknowledgeCurrent();
   void acknowledgeAll();
   // The mailbox the menus and clicks act on (mCurrServer), or null when that names none.
@@ -122,6 +125,8 @@ class zBOC final : public zMailController {
   void deleteRemovedServers();
 
   int mBusyDepth = 0;
+  // The id of the mailbox whose new mail was told last; 0 before any.
+  int16_t mLastNotifiedId = 0;
   // The tray shows the last new mail (with the tip mNewMailTip) until it is acknowledged.
   bool mTrayShowsNewMail = false;
   char mNewMailTip[WORK_AREA_SIZE] = "";

@@ -66,6 +66,7 @@ void unescape(char* text) {
 // "X" and the mailbox's number, then "key=value" fields; readers before it skip the line.
 const char kExtensionLine = 'X';
 const char kPasswordKey[] = "password";
+const char kOpenWithKey[] = "open-with";
 
 // The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
@@ -292,6 +293,11 @@ void zBOC::readExtensionLine(const char* fields) {
   for (int field = 1; fieldStart(fields, field) != nullptr && *fieldStart(fields, field) != '\0'; ++field) {
     copyField(fields, field, text, static_cast<int>(area.size()));
     char* value = std::strchr(text, '=');
+    if (value != nullptr && std::string(text, static_cast<size_t>(value - text)) == kOpenWithKey) {
+      unescape(++value);
+      zMailServer::replaceText(&mailbox->mpOpenWith, value[0] != '\0' ? value : nullptr);
+      continue;
+    }
     if (value == nullptr || std::string(text, static_cast<size_t>(value - text)) != kPasswordKey) {
       // A setting of a later version, kept for it as it was written.
       if (text[0] != '\0') others += (others.empty() ? "" : ",") + std::string(text);
@@ -409,6 +415,8 @@ int zBOC::writeConfig() {
     text += "\n";
     std::string extension;
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
+    if (m->mpOpenWith != nullptr && m->mpOpenWith[0] != '\0')
+      extension += std::string(",") + kOpenWithKey + "=" + escaped(m->mpOpenWith);
     if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
     if (!extension.empty()) {
       text += kExtensionLine;

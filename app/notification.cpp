@@ -40,6 +40,7 @@ void newMailBoxText(zMailServer* mailbox, const char* counts, WCHAR* out, int32_
 
 void zBOC::notifyNewMessages(zMailServer* mailbox) {
   ++mBusyDepth;
+  mLastNotifiedId = mailbox->mId;
   unsigned long n = static_cast<unsigned long>(mailbox->mNewCount);
   unsigned long t = static_cast<unsigned long>(mailbox->mMessageCount);
   zMainWindow* window = mpMainWindow;

@@ -102,6 +102,7 @@ zMailServer::~zMailServer() {
   delete[] mpServerName;
   delete[] mpPassword;
   delete[] mpSoundFile;
+  delete[] mpOpenWith;
   delete[] mpUnreadableSecret;
   delete[] mpStoredPassword;
   delete[] mpOtherSettings;

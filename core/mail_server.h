@@ -133,6 +133,9 @@ class zMailServer {
   char* mpServerName;
   char* mpPassword;
   char* mpSoundFile;
+  // What "Open Mail Program" opens for this mailbox, as the user typed it in Advanced: a URL
+  // or a program's command line; null or empty for the system's mail program.
+  char* mpOpenWith = nullptr;
   uint32_t mServerAddress;
   int16_t mPort;
   int16_t mCheckInterval;

@@ -35,6 +35,7 @@
 #define CMD_HIDE 1015
 #define CMD_ACKNOWLEDGE_ALL 1017
 #define CMD_VIEW_MESSAGES 1019
+#define CMD_OPEN_MAIL_PROGRAM 1020
 
 // Dialog templates.
 #define DIALOG_ABOUT 1
@@ -64,6 +65,9 @@
 #define IDC_SECURITY_TLS 114
 // The pinned SHA-256 fingerprint of the server's certificate.
 #define IDC_CERT_PIN 118
+// What "Open Mail Program" opens, and its label.
+#define IDC_OPEN_WITH 142
+#define IDC_OPEN_WITH_LABEL 143
 
 // The wave-file label and its Browse button, in Preferences and in Advanced.
 #define IDC_WAVE_FILE 134

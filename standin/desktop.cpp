@@ -101,6 +101,8 @@ void resetRecordings() {
   popups().clear();
   setPopupHandler(nullptr);
   resetDialogRecordings();
+  launches().clear();
+  clearMachineKeys();
 }
 
 }  // namespace standin

@@ -95,6 +95,20 @@ void restartShell();
 // completes and signals its event. Returns how many were pending.
 int changeNetworkAddresses();
 
+// What was started: "shell" (ShellExecuteA: its verb, the file or URL, its parameters) or
+// "process" (CreateProcessA: the program's file and the whole command line as text).
+struct LaunchRecord {
+  std::string how;
+  std::string verb;
+  std::string file;
+  std::string arguments;
+};
+std::vector<LaunchRecord>& launches();
+// The default value of a key under HKEY_LOCAL_MACHINE ("Software\\Clients\\Mail"), REG_SZ or,
+// with expand, REG_EXPAND_SZ; clearMachineKeys forgets every one.
+void setMachineKeyDefault(const std::string& keyPath, const std::string& value, bool expand = false);
+void clearMachineKeys();
+
 // Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
 // and foreground cleared.
 void resetRecordings();

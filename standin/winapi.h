@@ -1055,3 +1055,42 @@ DWORD NotifyAddrChange(HANDLE* handle, OVERLAPPED* overlapped);
 // Ends the request: its event is signalled, as Windows completes a cancelled one. FALSE when
 // the request is not pending.
 BOOL CancelIPChangeNotify(OVERLAPPED* overlapped);
+
+// ---- Starting the mail program ----
+// The shell's open and a new process, recorded for the tests (standin::launches) instead of
+// run; a process whose program file does not exist fails with ERROR_FILE_NOT_FOUND, as on
+// Windows. The registry holds what a test put under HKEY_LOCAL_MACHINE, read-only.
+#define NIN_BALLOONUSERCLICK (WM_USER + 5)
+#define ERROR_SUCCESS 0L
+typedef struct zStandinKey* HKEY;
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+#define KEY_READ 0x20019
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+LONG RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD options, DWORD access, HKEY* key);
+// The default value (name null or "") only; ERROR_MORE_DATA with the size needed when it does
+// not fit.
+#define ERROR_MORE_DATA 234
+LONG RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+LONG RegCloseKey(HKEY key);
+DWORD ExpandEnvironmentStringsA(LPCSTR text, LPSTR expanded, DWORD size);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow, cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, void* processAttributes, void* threadAttributes,
+                    BOOL inheritHandles, DWORD flags, void* environment, LPCSTR directory, STARTUPINFOA* startup,
+                    PROCESS_INFORMATION* process);

@@ -1026,3 +1026,28 @@ TEST_F(Config, SettingsCopiedToAnotherUser) {
   EXPECT_FALSE(controller()->mpServers[0]->mFlags & MAILBOX_SUSPENDED);
 }
 #endif
+
+// What "Open Mail Program" opens goes into the mailbox's extension line, escaped as its other
+// texts are, and comes back as typed; a mailbox without one writes no key.
+TEST_F(Config, OpenWithWrittenAndRead) {
+  GLBEncryptConfig = 0;
+  zMailServer* plain = addMailbox("u", "mailhost");
+  zMailServer* webmail = addMailbox("v", "mailhost");
+  zMailServer::replaceText(&webmail->mpOpenWith, "https://mail.example.org/?a=1,b=2");
+  zMailServer* program = addMailbox("w", "mailhost");
+  zMailServer::replaceText(&program->mpOpenWith, "\"C:\\Program Files\\Mail\\mail.exe\" /inbox");
+  zMailServer::replaceText(&plain->mpPassword, "");
+  zMailServer::replaceText(&webmail->mpPassword, "");
+  zMailServer::replaceText(&program->mpPassword, "");
+  ASSERT_TRUE(controller()->writeConfig());
+  std::string text = readFile("Server.TW");
+  EXPECT_NE(text.find("\nX2,open-with=https://mail.example.org/?a=1\x1b" "cb=2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nX3,open-with=\"C:\\Program Files\\Mail\\mail.exe\" /inbox\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nX1,"), std::string::npos) << "no extension line without a setting";
+  zBOC* reader = readOnly(text);
+  ASSERT_EQ(reader->mNumServers, 3);
+  EXPECT_EQ(reader->mpServers[0]->mpOpenWith, nullptr);
+  EXPECT_STREQ(reader->mpServers[1]->mpOpenWith, "https://mail.example.org/?a=1,b=2");
+  EXPECT_STREQ(reader->mpServers[2]->mpOpenWith, "\"C:\\Program Files\\Mail\\mail.exe\" /inbox");
+  EXPECT_EQ(reader->mpServers[2]->mpOtherSettings, nullptr) << "a known key is not kept as another's";
+}
