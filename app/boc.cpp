@@ -77,7 +77,9 @@ void zBOC::tick(uint32_t timerId) {
   deleteRemovedServers();
   showTrayLook();
   uint32_t now = currentTime();
-  if (mReminderTime != 0 && now >= static_cast<uint32_t>(mReminderTime)) {
+  if (mHeldBackBoxId != 0 && !quietNow()) showHeldBackBox();
+  // A reminder due while the user is busy plays when the quiet is over.
+  if (mReminderTime != 0 && now >= static_cast<uint32_t>(mReminderTime) && !quietNow()) {
     sndPlaySoundA(nullptr, SND_SYNC);
     sndPlaySoundA(mReminderTune, SND_ASYNC);
     mReminderTime = mReminderPeriod > 0 ? static_cast<int32_t>(now + static_cast<uint32_t>(mReminderPeriod)) : 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/mail_controller.h"
 #include "platform/winapi.h"
@@ -108,6 +109,8 @@ class zBOC final : public zMailController {
   // A mailbox's extension line (after its "X"): the settings it adds to the mailbox read
   // with that number.
   void readExtensionLine(const char* fields);
+  // The preferences line (after its "P"): the preferences without a line of their own.
+  void readPreferencesLine(const char* fields);
   // Settles the ids of the mailboxes read and loads their caches.
   void assignServerIds();
   // next, raised in the mailboxes' order past each id at or above it (ids from 1 to
@@ -117,6 +120,13 @@ class zBOC final : public zMailController {
   // Tells the user that a save failed; returns 0, the result of a failed save.
   int reportFailedSave(const char* format, const char* fileName);
   void restoreIdleLook();
+  // Whether the user is not to be disturbed now: the shell reports a presentation, a
+  // full-screen program or "busy", or the clock is within the quiet hours.
+  bool quietNow() const;
+  // The new-mail box of mailbox, whose closing acknowledges all mail.
+  void showNewMailBox(zMailServer* mailbox);
+  // Shows the box a quiet time held back, once it is over.
+  void showHeldBackBox();
   // The tray's look: the new-mail icon while new mail is shown there, else the attention
   // icon while a mailbox needs the user, else the idle one; the tip names the first mailbox
   // that needs the user, else tells the new mail. Given to the window only when it changed.
@@ -125,6 +135,10 @@ class zBOC final : public zMailController {
   void deleteRemovedServers();
 
   int mBusyDepth = 0;
+  // The preferences line's settings this version does not know, saved again as read.
+  std::string mOtherPreferences;
+  // The mailbox whose new-mail box a quiet time held back; 0 for none.
+  int16_t mHeldBackBoxId = 0;
   // The id of the mailbox whose new mail was told last; 0 before any.
   int16_t mLastNotifiedId = 0;
   // The tray shows the last new mail (with the tip mNewMailTip) until it is acknowledged.

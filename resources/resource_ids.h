@@ -83,6 +83,11 @@
 #define IDC_PLAY_REMINDER 136
 #define IDC_REMINDER_PERIOD 133
 #define IDC_RETRY_PERIOD 128
+// The quiet hours: the switch, its two times of day and the label between them.
+#define IDC_QUIET_HOURS 130
+#define IDC_QUIET_FROM 131
+#define IDC_QUIET_TO 138
+#define IDC_QUIET_TO_LABEL 140
 
 // Messages: the column header, the owner-drawn rows, the preview and its switch.
 #define IDC_HEADER 145

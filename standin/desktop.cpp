@@ -103,6 +103,7 @@ void resetRecordings() {
   resetDialogRecordings();
   launches().clear();
   clearMachineKeys();
+  setUserNotificationState(QUNS_ACCEPTS_NOTIFICATIONS);
 }
 
 }  // namespace standin

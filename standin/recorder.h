@@ -109,6 +109,9 @@ std::vector<LaunchRecord>& launches();
 void setMachineKeyDefault(const std::string& keyPath, const std::string& value, bool expand = false);
 void clearMachineKeys();
 
+// What SHQueryUserNotificationState answers from now on (a QUNS_ value).
+void setUserNotificationState(int state);
+
 // Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
 // and foreground cleared.
 void resetRecordings();

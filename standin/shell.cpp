@@ -1,6 +1,6 @@
-// Stand-in shell and registry for starting the mail program: ShellExecuteA and CreateProcessA
-// recorded as a user would see them start, the machine's registry keys a test set, and the
-// expansion of environment variables.
+// Stand-in shell and registry: ShellExecuteA and CreateProcessA recorded as a user would see
+// them start, the machine's registry keys a test set, the expansion of environment variables,
+// and the user's notification state a test set.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -52,7 +52,14 @@ std::string programOf(const char* commandLine) {
 
 }  // namespace
 
+QUERY_USER_NOTIFICATION_STATE& notificationState() {
+  static QUERY_USER_NOTIFICATION_STATE state = QUNS_ACCEPTS_NOTIFICATIONS;
+  return state;
+}
+
 namespace standin {
+
+void setUserNotificationState(int state) { notificationState() = static_cast<QUERY_USER_NOTIFICATION_STATE>(state); }
 
 std::vector<LaunchRecord>& launches() {
   static std::vector<LaunchRecord> records;
@@ -66,6 +73,12 @@ void setMachineKeyDefault(const std::string& keyPath, const std::string& value, 
 void clearMachineKeys() { machineKeys().clear(); }
 
 }  // namespace standin
+
+HRESULT SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state) {
+  if (state == nullptr) return static_cast<HRESULT>(0x80070057);  // E_INVALIDARG
+  *state = notificationState();
+  return S_OK;
+}
 
 LONG RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD, DWORD, HKEY* key) {
   if (key == nullptr || subKey == nullptr) return ERROR_INVALID_PARAMETER;

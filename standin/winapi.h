@@ -1094,3 +1094,21 @@ struct PROCESS_INFORMATION {
 BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, void* processAttributes, void* threadAttributes,
                     BOOL inheritHandles, DWORD flags, void* environment, LPCSTR directory, STARTUPINFOA* startup,
                     PROCESS_INFORMATION* process);
+
+// ---- Whether the user may be disturbed ----
+// The shell's answer, as a test set it (standin::setUserNotificationState); at first
+// QUNS_ACCEPTS_NOTIFICATIONS.
+typedef LONG HRESULT;
+#ifndef S_OK
+#define S_OK ((HRESULT)0)
+#endif
+enum QUERY_USER_NOTIFICATION_STATE {
+  QUNS_NOT_PRESENT = 1,
+  QUNS_BUSY = 2,
+  QUNS_RUNNING_D3D_FULL_SCREEN = 3,
+  QUNS_PRESENTATION_MODE = 4,
+  QUNS_ACCEPTS_NOTIFICATIONS = 5,
+  QUNS_QUIET_TIME = 6,
+  QUNS_APP = 7
+};
+HRESULT SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state);

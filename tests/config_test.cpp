@@ -1051,3 +1051,29 @@ TEST_F(Config, OpenWithWrittenAndRead) {
   EXPECT_STREQ(reader->mpServers[2]->mpOpenWith, "\"C:\\Program Files\\Mail\\mail.exe\" /inbox");
   EXPECT_EQ(reader->mpServers[2]->mpOtherSettings, nullptr) << "a known key is not kept as another's";
 }
+
+// The quiet hours go into the preferences line, which older readers skip; a preference of a
+// later version in it survives a save, and a value that is no pair of times is none.
+TEST_F(Config, QuietHoursWrittenAndRead) {
+  GLBEncryptConfig = 0;
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_EQ(plainText().find("\nP"), std::string::npos) << "no line without a setting";
+  controller()->mQuietFrom = 22 * 60 + 30;
+  controller()->mQuietTo = 6 * 60 + 5;
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_NE(plainText().find("\nPquiet-hours=22:30-06:05\n"), std::string::npos) << plainText();
+  zBOC* reader = readOnly(plainText());
+  EXPECT_EQ(reader->mQuietFrom, 22 * 60 + 30);
+  EXPECT_EQ(reader->mQuietTo, 6 * 60 + 5);
+
+  for (const char* value : {"25:00-06:00", "22:30", "22:30-06:05x", "soon"}) {
+    SCOPED_TRACE(value);
+    reader = readOnly(kDefaultText + "Pquiet-hours=" + value + "\n");
+    EXPECT_EQ(reader->mQuietFrom, -1);
+    EXPECT_EQ(reader->mQuietTo, -1);
+  }
+  reader = readOnly(kDefaultText + "Pquiet-hours=01:00-02:00,later-key=1\n");
+  EXPECT_EQ(reader->mQuietFrom, 60);
+  ASSERT_TRUE(reader->writeConfig());
+  EXPECT_NE(plainText().find("\nPquiet-hours=01:00-02:00,later-key=1\n"), std::string::npos) << plainText();
+}

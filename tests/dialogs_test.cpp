@@ -575,6 +575,40 @@ TEST_F(Dialogs, PreferencesRefusePeriodsThatDoNotFit) {
 
 // Browse shows the chosen tune in its label; only OK stores it, and a path longer than the
 // tune's field is refused rather than cut.
+// The quiet hours: off at first with the night offered; typed times kept, shown again and
+// saved; a time that is not one refused with its message, the settings left as they were.
+TEST_F(Dialogs, PreferencesQuietHours) {
+  editPreferences({expectChecked(IDC_QUIET_HOURS, false), expectText(IDC_QUIET_FROM, "22:00"),
+                   expectText(IDC_QUIET_TO, "07:00"), act([](HWND dialog) {
+                     EXPECT_FALSE(dialogdriver::isEnabled(dialog, IDC_QUIET_FROM));
+                     dialogdriver::click(dialog, IDC_QUIET_HOURS);
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_QUIET_FROM));
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_QUIET_TO));
+                   }),
+                   type(IDC_QUIET_FROM, "8:30"), type(IDC_QUIET_TO, "17:05"), click(IDOK)});
+  EXPECT_EQ(controller()->mQuietFrom, 8 * 60 + 30);
+  EXPECT_EQ(controller()->mQuietTo, 17 * 60 + 5);
+  EXPECT_NE(readFile("Server.TW").size(), 0u);
+  const char kRefusal[] = "The quiet hours must be times of the day from 00:00 to 23:59, as HH:MM.";
+  std::vector<Step> steps = {expectChecked(IDC_QUIET_HOURS, true), expectText(IDC_QUIET_FROM, "08:30"),
+                             expectText(IDC_QUIET_TO, "17:05")};
+  for (const char* typed : {"24:00", "12:60", "7", "07:5", "ab:cd", ""}) {
+    steps.push_back(type(IDC_QUIET_TO, typed));
+    steps.push_back(click(IDOK));
+    steps.push_back(expectCaption("Tarnwell Settings"));
+  }
+  steps.push_back(click(IDCANCEL));
+  boxes().clear();
+  editPreferences(steps);
+  ASSERT_EQ(boxes().size(), 6u);
+  for (const auto& box : boxes()) EXPECT_EQ(box.text, kRefusal);
+  EXPECT_EQ(controller()->mQuietTo, 17 * 60 + 5);
+  // Turned off, there are none.
+  editPreferences({click(IDC_QUIET_HOURS), click(IDOK)});
+  EXPECT_EQ(controller()->mQuietFrom, -1);
+  EXPECT_EQ(controller()->mQuietTo, -1);
+}
+
 TEST_F(Dialogs, PreferencesBrowseForTheTune) {
   namespace fs = std::filesystem;
   std::string bell = (fs::path(mDirectory->mPath) / "bell.wav").string();
