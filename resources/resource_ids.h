@@ -88,6 +88,8 @@
 #define IDC_QUIET_FROM 131
 #define IDC_QUIET_TO 138
 #define IDC_QUIET_TO_LABEL 140
+// The shortcut in the Startup folder.
+#define IDC_START_AT_SIGN_IN 141
 
 // Messages: the column header, the owner-drawn rows, the preview and its switch.
 #define IDC_HEADER 145

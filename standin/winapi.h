@@ -1112,3 +1112,51 @@ enum QUERY_USER_NOTIFICATION_STATE {
   QUNS_APP = 7
 };
 HRESULT SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state);
+
+// ---- The Startup folder's shortcut ----
+// A shell link through COM as the program makes and reads one: the stand-in's shortcut file is
+// its own small text (the target and the working folder), not Windows's format; a file that
+// is not one does not load. CSIDL_STARTUP is the Startup folder in the stand-in's profile.
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+typedef GUID IID;
+typedef GUID CLSID;
+typedef WCHAR OLECHAR;
+typedef const OLECHAR* LPCOLESTR;
+extern const CLSID CLSID_ShellLink;
+extern const IID IID_IShellLinkW;
+extern const IID IID_IPersistFile;
+#define COINIT_APARTMENTTHREADED 0x2
+#define CLSCTX_INPROC_SERVER 0x1
+#define S_FALSE ((HRESULT)1)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_NOINTERFACE ((HRESULT)0x80004002)
+#define STGM_READ 0x00000000
+#define CSIDL_STARTUP 0x0007
+#define SHGFP_TYPE_CURRENT 0
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+struct IUnknown {
+  virtual HRESULT QueryInterface(const IID& id, void** object) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+};
+// The calls of the link the program makes; Windows's interface has more.
+struct IShellLinkW : IUnknown {
+  virtual HRESULT GetPath(LPWSTR file, int size, void* findData, DWORD flags) = 0;
+  virtual HRESULT SetPath(LPCWSTR file) = 0;
+  virtual HRESULT SetWorkingDirectory(LPCWSTR directory) = 0;
+};
+struct IPersistFile : IUnknown {
+  virtual HRESULT Load(LPCOLESTR file, DWORD mode) = 0;
+  virtual HRESULT Save(LPCOLESTR file, BOOL remember) = 0;
+};
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize(void);
+HRESULT CoCreateInstance(const CLSID& id, IUnknown* outer, DWORD context, const IID& interfaceId, void** object);
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+BOOL DeleteFileW(LPCWSTR name);

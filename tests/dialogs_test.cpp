@@ -609,6 +609,44 @@ TEST_F(Dialogs, PreferencesQuietHours) {
   EXPECT_EQ(controller()->mQuietTo, -1);
 }
 
+// "Start when I sign in" reads and writes Tarnwell's shortcut in the Startup folder, made
+// through the shell's link object to this program.
+TEST_F(Dialogs, PreferencesStartWhenISignIn) {
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
+  std::string shortcut;
+  for (const WCHAR* c = folder; *c != 0; ++c) shortcut += static_cast<char>(*c);
+  shortcut += "\\Tarnwell.lnk";
+  DeleteFileA(shortcut.c_str());
+  editPreferences({expectChecked(IDC_START_AT_SIGN_IN, false), click(IDC_START_AT_SIGN_IN), click(IDOK)});
+  auto shortcutThere = [&] { return GetFileAttributesA(shortcut.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  ASSERT_TRUE(shortcutThere());
+
+  // Read back as the shell reads it: it starts this program.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IShellLinkW* link = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(&link)), S_OK);
+  IPersistFile* file = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+  std::u16string widePath(shortcut.begin(), shortcut.end());
+  EXPECT_EQ(file->Load(reinterpret_cast<LPCOLESTR>(widePath.c_str()), STGM_READ), S_OK);
+  WCHAR target[MAX_PATH] = {};
+  EXPECT_EQ(link->GetPath(target, MAX_PATH, nullptr, 0), S_OK);
+  char program[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string targetText;
+  for (const WCHAR* c = target; *c != 0; ++c) targetText += static_cast<char>(*c);
+  EXPECT_EQ(targetText, program);
+  file->Release();
+  link->Release();
+  CoUninitialize();
+
+  editPreferences({expectChecked(IDC_START_AT_SIGN_IN, true), click(IDC_START_AT_SIGN_IN), click(IDOK)});
+  EXPECT_FALSE(shortcutThere());
+  editPreferences({expectChecked(IDC_START_AT_SIGN_IN, false), click(IDCANCEL)});
+}
+
 TEST_F(Dialogs, PreferencesBrowseForTheTune) {
   namespace fs = std::filesystem;
   std::string bell = (fs::path(mDirectory->mPath) / "bell.wav").string();

@@ -1,6 +1,7 @@
 // The Preferences dialog: the new-mail actions, the reminder tune and its period, the retry
 // period, the connected-only switch and the quiet hours, read from and written to the
-// controller's preferences, which it passes in lParam.
+// controller's preferences, which it passes in lParam; and whether Tarnwell starts when the
+// user signs in, which its shortcut in the Startup folder says.
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/mail_controller.h"
 #include "toolkit/dialog.h"
 #include "ui/dialogs.h"
+#include "ui/startup_shortcut.h"
 
 namespace {
 
@@ -77,6 +79,7 @@ INT_PTR init(HWND dialog, zPreferences* settings) {
   setTimeOfDay(dialog, IDC_QUIET_FROM, quiet ? settings->mQuietFrom : 22 * 60);
   setTimeOfDay(dialog, IDC_QUIET_TO, quiet ? settings->mQuietTo : 7 * 60);
   followQuietBox(dialog);
+  if (startsAtSignIn()) checkButton(dialog, IDC_START_AT_SIGN_IN, BST_CHECKED);
   return TRUE;
 }
 
@@ -111,6 +114,10 @@ void ok(HWND dialog) {
   }
   settings->mQuietFrom = quietFrom;
   settings->mQuietTo = quietTo;
+  bool start = isButtonChecked(dialog, IDC_START_AT_SIGN_IN) == BST_CHECKED;
+  if (start != startsAtSignIn() && !setStartsAtSignIn(start))
+    refuse(dialog, start ? "The shortcut in the Startup folder could not be made."
+                         : "The shortcut in the Startup folder could not be removed.");
   for (const zFlagBox& box : kFlagBoxes) {
     if (isButtonChecked(dialog, box.id) == BST_CHECKED)
       settings->mFlags |= box.bit;
