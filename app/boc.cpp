@@ -240,7 +240,7 @@ void zBOC::showTrayLook() {
     char account[WORK_AREA_SIZE];
     accountName(attention, account, sizeof account);
     std::snprintf(tip, sizeof tip, "%s: %s needs attention: %s", GLBProductName, account,
-                  attention->getStatusText());
+                  attention->attentionText());
   } else {
     std::snprintf(tip, sizeof tip, "%s", mTrayShowsNewMail ? mNewMailTip : GLBProductName);
   }

@@ -133,11 +133,17 @@ bool zMailServer::needsAttention(uint32_t now) const {
   return mFailingSince != 0 && now - mFailingSince > ATTENTION_AFTER_FAILING_SECONDS;
 }
 
-const char* zMailServer::getStatusText() const {
-  if (mStatus >= 200 && mStatus <= 299) return tableText(kStatusTexts2xx, mStatus - 200);
-  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
-  if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
+const char* statusText(int16_t status) {
+  if (status >= 200 && status <= 299) return tableText(kStatusTexts2xx, status - 200);
+  if (status >= 300 && status <= 399) return tableText(kStatusTexts3xx, status - 300);
+  if (status >= 100 && status <= 199) return tableText(kStatusTexts1xx, status - 100);
   return "Idle";
+}
+
+const char* zMailServer::getStatusText() const { return statusText(mStatus); }
+
+const char* zMailServer::attentionText() const {
+  return statusText((mFlags & MAILBOX_SUSPENDED) ? mStatus : mFailedStatus);
 }
 
 void zMailServer::rememberRefusedCertificate(const zCertificateDetails* certificate) {
@@ -201,10 +207,12 @@ void zMailServer::acknowledge() {
 void zMailServer::scheduleNextCheck(int ok) {
   mLastCheckOk = ok != 0;
   uint32_t now = currentTime();
-  if (ok)
+  if (ok) {
     mFailingSince = 0;
-  else if (mFailingSince == 0)
-    mFailingSince = now != 0 ? now : 1;
+  } else {
+    mFailedStatus = mStatus;
+    if (mFailingSince == 0) mFailingSince = now != 0 ? now : 1;
+  }
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
   mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;

@@ -72,6 +72,9 @@ class zMailServer {
   // suspends), or, not suspended, its checks have failed for longer than
   // ATTENTION_AFTER_FAILING_SECONDS.
   bool needsAttention(uint32_t now) const;
+  // Why it needs attention: the status that suspended it, else that of the last failed check
+  // (not the progress of a retry under way).
+  const char* attentionText() const;
   void setSuspended(int flag);
   // Keeps a copy of the certificate a check was refused for; null forgets the last one.
   void rememberRefusedCertificate(const zCertificateDetails* certificate);
@@ -162,6 +165,8 @@ class zMailServer {
   bool mLastCheckOk;
   // When the first of the failed checks since the last good one ended; 0 while none failed.
   uint32_t mFailingSince = 0;
+  // The status the last failed check ended with.
+  int16_t mFailedStatus = STATUS_IDLE;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
   // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
@@ -191,6 +196,9 @@ class zMailServer {
   // 0 until it has done either.
   uint64_t mCacheFingerprint;
 };
+
+// The text of a status code, as the status column shows it.
+const char* statusText(int16_t status);
 
 // Whether a check that ends with this status suspends its mailbox: a refused login or
 // certificate, or a password that must be entered again, which the user must look at.

@@ -137,6 +137,13 @@ TEST_F(Attention, ChecksFailingForOverAnHourTurnTheTrayUntilAGoodCheck) {
   timerTicks(1);
   EXPECT_EQ(trayIcon(), ICON_TRAY_ATTENTION);
   EXPECT_EQ(trayTip(), attention);
+  // A retry under way names the failure, not its own progress.
+  mailbox->mNextCheckTime = sNow - 1;
+  timerTicks(1);
+  ASSERT_EQ(mailbox->mCheckState, CHECK_RUNNING);
+  EXPECT_EQ(trayTip(), attention);
+  ASSERT_TRUE(pumpUntil([&] { return mailbox->mCheckState == CHECK_ENDED; }, 20000));
+  timerTicks(1);
 
   // The server is reachable again: the good check brings the idle look back.
   mailbox->mPort = static_cast<int16_t>(server.mPort);
