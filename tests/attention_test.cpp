@@ -20,23 +20,8 @@
 
 namespace {
 
-class Attention : public zAppFixture {
+class Attention : public zTrayAppFixture {
  protected:
-  void SetUp() override {
-#ifndef _WIN32
-    standin::resetRecordings();
-#endif
-    zAppFixture::SetUp();
-    // No message box: a check's new mail is told by the title and the tray alone.
-    controller()->mFlags = static_cast<uint16_t>(controller()->mFlags & ~BOC_SHOW_MESSAGE_BOX);
-  }
-
-  zMailServer* mailboxOn(const char* user, uint16_t port) {
-    zMailServer* mailbox = addMailbox(user, "127.0.0.1");
-    mailbox->mPort = static_cast<int16_t>(port);
-    return mailbox;
-  }
-
   // Runs one check of the mailbox to its end, and the tick after it.
   void check(zMailServer* mailbox) {
     mailbox->mNextCheckTime = sNow - 1;

@@ -19,15 +19,8 @@
 
 namespace {
 
-class MailProgram : public zAppFixture {
+class MailProgram : public zTrayAppFixture {
  protected:
-  void SetUp() override {
-#ifndef _WIN32
-    standin::resetRecordings();
-#endif
-    zAppFixture::SetUp();
-    controller()->mFlags = static_cast<uint16_t>(controller()->mFlags & ~BOC_SHOW_MESSAGE_BOX);
-  }
   // New mail of the mailbox is told, as a check that found some tells it.
   void newMailIn(zMailServer* mailbox) {
     mailbox->mNewCount = 1;

@@ -148,18 +148,30 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   testhost::startUnixCommand("rm -rf " + home);
 }
 
+namespace {
+
+// A copy of the program in a directory of its own under /tmp (named from prefix), with one
+// mailbox on the server, signing in with password, in plain settings; the directory's Unix
+// path, for the caller to remove.
+std::string programHomeWithMailbox(const std::string& prefix, const zDovecot& server, const std::string& password) {
+  std::string home = "/tmp/" + prefix + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::filesystem::copy_file(std::string(kProgram), testhost::localPath(home + "/tarnwell.exe"));
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
+                std::to_string(server.mPort) + "," + password + ",0,00900,00000,16384,x,1,chimes.wav\n");
+  return home;
+}
+
+}  // namespace
+
 // The real program told of a resume, as Windows tells it after sleep: its mailbox, checked at
 // start and not due for 15 minutes, is checked again within seconds.
 TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
   zDovecot server(1);
   ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = "/tmp/tarnwell-resume-" + std::to_string(GetTickCount());
-  std::filesystem::create_directories(testhost::localPath(home));
+  std::string home = programHomeWithMailbox("tarnwell-resume-", server, server.mPassword);
   std::string program = testhost::localPath(home + "/tarnwell.exe");
-  std::filesystem::copy_file(std::string(kProgram), program);
-  writeFile(testhost::localPath(home + "/Server.TW"),
-            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
-                std::to_string(server.mPort) + "," + server.mPassword + ",0,00900,00000,16384,x,1,chimes.wav\n");
   std::string trace = testhost::localPath(home + "/twtrace.log");
   auto logins = [&] {
     std::string text = readFile(trace);
@@ -228,13 +240,8 @@ POINT orangeInTaskBar() {
 TEST(Program, ARefusedPasswordShowsTheAttentionIconInTheTaskBar) {
   zDovecot server(1);
   ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = "/tmp/tarnwell-attention-" + std::to_string(GetTickCount());
-  std::filesystem::create_directories(testhost::localPath(home));
+  std::string home = programHomeWithMailbox("tarnwell-attention-", server, "not-the-password");
   std::string program = testhost::localPath(home + "/tarnwell.exe");
-  std::filesystem::copy_file(std::string(kProgram), program);
-  writeFile(testhost::localPath(home + "/Server.TW"),
-            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
-                std::to_string(server.mPort) + ",not-the-password,0,00900,00000,16384,x,1,chimes.wav\n");
   EXPECT_EQ(orangeInTaskBar().x, -1) << "no attention icon before the program runs";
 
   HANDLE process = startWindowsProgram(program, "-dGfCpL");

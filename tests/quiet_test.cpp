@@ -52,6 +52,21 @@ class Quiet : public zAppFixture {
     EXPECT_EQ(standin::tray().tip, "1 new message - Tarnwell");
     EXPECT_EQ(controller()->mReminderTime, static_cast<int32_t>(sNow + 600));
   }
+  // New mail told after the last was acknowledged and forgotten: held back while quiet (the
+  // marks kept), or told with its box and sound.
+  void newMailExpecting(bool quiet) {
+    controller()->acknowledgeAll();
+    forgetWhatWasHeard();
+    newMail();
+    if (quiet) {
+      expectTheMarks();
+      expectUndisturbed();
+    } else {
+      EXPECT_EQ(standin::messageBoxes().size(), 1u);
+      EXPECT_FALSE(standin::sounds().empty());
+      EXPECT_TRUE(IsWindowVisible(mWindow->mHwnd));
+    }
+  }
   zMailServer* mMailbox = nullptr;
 };
 
@@ -78,18 +93,8 @@ TEST_F(Quiet, TheShellsBusyStatesHoldBackSoundBoxAndForeground) {
                         {QUNS_QUIET_TIME, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    controller()->acknowledgeAll();
-    forgetWhatWasHeard();
     standin::setUserNotificationState(c.state);
-    newMail();
-    if (c.quiet) {
-      expectTheMarks();
-      expectUndisturbed();
-    } else {
-      EXPECT_EQ(standin::messageBoxes().size(), 1u);
-      EXPECT_FALSE(standin::sounds().empty());
-      EXPECT_TRUE(IsWindowVisible(mWindow->mHwnd));
-    }
+    newMailExpecting(c.quiet);
   }
 }
 
@@ -138,16 +143,8 @@ TEST_F(Quiet, QuietHoursByTheClock) {
                         {-1, -1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + "-" + std::to_string(c.to));
-    controller()->acknowledgeAll();
-    forgetWhatWasHeard();
     controller()->mQuietFrom = static_cast<int16_t>(c.from);
     controller()->mQuietTo = static_cast<int16_t>(c.to);
-    newMail();
-    if (c.quiet) {
-      expectTheMarks();
-      expectUndisturbed();
-    } else {
-      EXPECT_EQ(standin::messageBoxes().size(), 1u);
-    }
+    newMailExpecting(c.quiet);
   }
 }
