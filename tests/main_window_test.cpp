@@ -146,7 +146,8 @@ TEST_F(MainWindow, RightClicksOfferThePopupsWithTheirItems) {
   EXPECT_EQ(controller()->mCurrServer, 1);
   EXPECT_EQ(popupCommands(standin::popups()[0]),
             (std::vector<std::string>{"1010 &Check This Mailbox Now", "1007 &Suspend Checking This Mailbox",
-                                      "1014 &Acknowledge New Mail", "1019 &View Messages", "-",
+                                      "1014 &Acknowledge New Mail", "1019 &View Messages",
+                                      "1020 &Open Mail Program", "-",
                                       "1012 Suspend &All Checking", "1013 Configure This Mailbox...",
                                       "1009 Delete This Mailbox"}));
   RECT frame;
@@ -177,7 +178,8 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
 
   mWindow->sendMessage(TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_RBUTTONDOWN);
   ASSERT_EQ(standin::popups().size(), 1u);
-  EXPECT_EQ(standin::popups()[0].items.size(), 10u);
+  EXPECT_EQ(standin::popups()[0].items.size(), 11u);
+  EXPECT_EQ(popupCommands(standin::popups()[0])[0], "1020 &Open Mail Program");
   EXPECT_EQ(GetForegroundWindow(), mWindow->mHwnd) << "the foreground switch lets a click elsewhere close it";
   GLBDialogDepth = 1;
   mWindow->sendMessage(TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_RBUTTONDOWN);
