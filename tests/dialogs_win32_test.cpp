@@ -141,7 +141,7 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {7, "Button", "New Mail Sound File", {6, 151, 163, 26}},
       {IDC_WAVE_FILE, "Static", "chimes.wav", {12, 161, 114, 12}},
       {IDC_BROWSE, "Button", "Browse", {130, 159, 34, 14}},
-      {IDC_OPEN_WITH_LABEL, "Static", "Open with (a URL or a program; empty: the mail program)", {12, 181, 157, 10}},
+      {IDC_OPEN_WITH_LABEL, "Static", "Open with (a URL or a program)", {12, 181, 157, 10}},
       {IDC_OPEN_WITH, "Edit", "", {12, 191, 157, 12}},
       {IDOK, "Button", "OK", {29, 212, 50, 14}},
       {IDCANCEL, "Button", "Cancel", {94, 211, 50, 14}},
