@@ -87,6 +87,20 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
     mTrayShowsNewMail = true;
     std::snprintf(mNewMailTip, sizeof mNewMailTip, "%s", shortText);
     showTrayLook();
+    // The balloon tells the mailbox and its newest message; a click on it opens the mail.
+    if (!quiet) {
+      char counts[WORK_AREA_SIZE];
+      char account[WORK_AREA_SIZE];
+      accountName(mailbox, account, sizeof account);
+      std::snprintf(counts, sizeof counts, "%lu new message%s in %s", n, n > 1 ? "s" : "", account);
+      WCHAR balloon[WORK_AREA_SIZE];
+      newMailBoxText(mailbox, counts, balloon, WORK_AREA_SIZE);
+      WCHAR title[WORK_AREA_SIZE];
+      zWideText titleText(title, WORK_AREA_SIZE);
+      appendSystemText(&titleText, GLBProductName);
+      titleText.finish();
+      window->showTrayBalloon(title, balloon);
+    }
   }
   if (mFlags & BOC_SHOW_MESSAGE_BOX) {
     if (quiet)

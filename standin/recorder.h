@@ -40,6 +40,10 @@ struct TrayState {
   UINT callbackMessage = 0;
   std::string icon;
   std::string tip;  // in UTF-8
+  // The last balloon shown (in UTF-8) and how many were.
+  std::string balloonTitle;
+  std::string balloonText;
+  int balloons = 0;
 };
 const TrayState& tray();
 // How many times Shell_NotifyIconA was asked to add the icon.

@@ -1017,8 +1017,28 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 
-typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
-#define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
+// The W form in the layout of Windows 2000 and later: a tip of 128 units and the balloon; a
+// caller that gives the first size (up to 64 units of the tip) has neither the longer tip nor
+// the balloon, as on Windows.
+struct NOTIFYICONDATAW {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  WCHAR szInfo[256];
+  UINT uTimeout;
+  WCHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+};
+#define NOTIFYICONDATAW_V1_SIZE ((DWORD)(offsetof(NOTIFYICONDATAW, szTip) + 64 * sizeof(WCHAR)))
+#define NOTIFYICONDATAW_V2_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
+#define NIF_INFO 0x00000010
+#define NIIF_INFO 0x00000001
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 // ---- Power and network changes ----

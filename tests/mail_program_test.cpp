@@ -89,6 +89,10 @@ TEST_F(MailProgram, TheMailboxMenuOpensItsOwnTheTrayAndBalloonTheLastTold) {
   balloonClicked();
   EXPECT_EQ(launched(), "shell|open|https://one.example/|\n") << "before any new mail, the first mailbox's";
   newMailIn(second);
+  // The balloon that new mail shows, whose click follows.
+  EXPECT_EQ(standin::tray().balloons, 1);
+  EXPECT_EQ(standin::tray().balloonTitle, "Tarnwell");
+  EXPECT_EQ(standin::tray().balloonText, "1 new message in bob@two.example");
   balloonClicked();
   EXPECT_EQ(launched(), "shell|open|https://two.example/|\n");
 

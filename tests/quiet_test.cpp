@@ -30,6 +30,7 @@ class Quiet : public zAppFixture {
     standin::sounds().clear();
     standin::beeps().clear();
     standin::messageBoxes().clear();
+    mBalloonsBefore = standin::tray().balloons;
     mWindow->show(0);
   }
   // New mail of the mailbox is told, as a check that found some tells it.
@@ -43,6 +44,7 @@ class Quiet : public zAppFixture {
     EXPECT_TRUE(standin::sounds().empty());
     EXPECT_TRUE(standin::beeps().empty());
     EXPECT_TRUE(standin::messageBoxes().empty());
+    EXPECT_EQ(standin::tray().balloons, mBalloonsBefore) << "no balloon";
     EXPECT_FALSE(IsWindowVisible(mWindow->mHwnd));
   }
   // What waits quietly is there: the title, the tray, the reminder's time.
@@ -68,6 +70,7 @@ class Quiet : public zAppFixture {
     }
   }
   zMailServer* mMailbox = nullptr;
+  int mBalloonsBefore = 0;
 };
 
 // The minute of the local day at the test's clock.

@@ -239,6 +239,20 @@ int zWindow::setTrayIcon(const char* iconName) {
   return notifyTray(NIM_MODIFY, NIF_ICON, iconName, nullptr);
 }
 
+int zWindow::showTrayBalloon(const WCHAR* title, const WCHAR* text) {
+  NOTIFYICONDATAW data;
+  std::memset(&data, 0, sizeof data);
+  data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  data.hWnd = mHwnd;
+  data.uID = TRAY_ICON_ID;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  data.uTimeout = 10000;
+  copyCut(data.szInfoTitle, sizeof data.szInfoTitle / sizeof data.szInfoTitle[0], title);
+  copyCut(data.szInfo, sizeof data.szInfo / sizeof data.szInfo[0], text);
+  return Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0;
+}
+
 int zWindow::removeTrayIcon() { return notifyTray(NIM_DELETE, 0, nullptr, nullptr); }
 
 int zWindow::restoreTrayIcon() {

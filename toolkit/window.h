@@ -63,6 +63,9 @@ class zWindow {
   int addTrayIcon(const char* iconName, const WCHAR* tip);
   int setTrayTip(const WCHAR* tip);
   int setTrayIcon(const char* iconName);
+  // A balloon from the tray icon, in UTF-16 (the title cut to 63 units, the text to 255); its
+  // click comes back as TRAY_CB_MESSAGE with NIN_BALLOONUSERCLICK.
+  int showTrayBalloon(const WCHAR* title, const WCHAR* text);
   int removeTrayIcon();
   // Adds the tray icon again with the icon and tip it last had (after the shell restarted).
   int restoreTrayIcon();
