@@ -37,6 +37,13 @@ void newMailBoxText(zMailServer* mailbox, const char* counts, WCHAR* out, int32_
   text.finish();
 }
 
+// The product's name in UTF-16, the caption of the box and the title of the balloon.
+void productName(WCHAR* out, int32_t capacity) {
+  zWideText text(out, capacity);
+  appendSystemText(&text, GLBProductName);
+  text.finish();
+}
+
 }  // namespace
 
 bool zBOC::quietNow() const {
@@ -96,9 +103,7 @@ void zBOC::notifyNewMessages(zMailServer* mailbox) {
       WCHAR balloon[WORK_AREA_SIZE];
       newMailBoxText(mailbox, counts, balloon, WORK_AREA_SIZE);
       WCHAR title[WORK_AREA_SIZE];
-      zWideText titleText(title, WORK_AREA_SIZE);
-      appendSystemText(&titleText, GLBProductName);
-      titleText.finish();
+      productName(title, WORK_AREA_SIZE);
       window->showTrayBalloon(title, balloon);
     }
   }
@@ -123,9 +128,7 @@ void zBOC::showNewMailBox(zMailServer* mailbox) {
   WCHAR boxText[WORK_AREA_SIZE];
   newMailBoxText(mailbox, longText, boxText, WORK_AREA_SIZE);
   WCHAR caption[WORK_AREA_SIZE];
-  zWideText captionText(caption, WORK_AREA_SIZE);
-  appendSystemText(&captionText, GLBProductName);
-  captionText.finish();
+  productName(caption, WORK_AREA_SIZE);
   MessageBoxW(ownerWindow(), boxText, caption, MB_OK | MB_ICONINFORMATION);
   acknowledgeAll();
 }

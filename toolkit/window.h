@@ -79,6 +79,8 @@ class zWindow {
   OwnedGdiObject<HFONT> mFont;
 
  private:
+  // The tray data of this window's icon, of the given size, with flags and nothing else.
+  void startTrayData(NOTIFYICONDATAW* data, DWORD size, UINT flags) const;
   int notifyTray(DWORD action, UINT flags, const char* iconName, const WCHAR* tip);
 
   // What the tray icon shows now, so that it can be put back.
