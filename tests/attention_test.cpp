@@ -47,8 +47,6 @@ class Attention : public zTrayAppFixture {
 #endif
     return given;
   }
-  // The tip as the shell shows it: its first TRAY_TIP_LENGTH characters.
-  static std::string shownTip(const std::string& text) { return text.substr(0, TRAY_TIP_LENGTH); }
 };
 
 // A server that refuses every password.
@@ -82,7 +80,7 @@ TEST_F(Attention, ARefusedPasswordTurnsTheTrayUntilTheSuspensionIsCleared) {
 
   check(refused);
   ASSERT_TRUE(refused->mFlags & MAILBOX_SUSPENDED);
-  const std::string attention = shownTip("Tarnwell: anna@127.0.0.1 needs attention: Password or User incorrect");
+  const std::string attention = "Tarnwell: anna@127.0.0.1 needs attention: Password or User incorrect";
   EXPECT_EQ(trayIcon(), ICON_TRAY_ATTENTION);
   EXPECT_EQ(trayTip(), attention);
 
@@ -106,7 +104,7 @@ TEST_F(Attention, ChecksFailingForOverAnHourTurnTheTrayUntilAGoodCheck) {
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zMailServer* mailbox = mailboxOn(server.mUser, testhost::freePort());
   zMailServer::replaceText(&mailbox->mpPassword, server.mPassword);
-  const std::string attention = shownTip("Tarnwell: tester@127.0.0.1 needs attention: Failed to connect to server");
+  const std::string attention = "Tarnwell: tester@127.0.0.1 needs attention: Failed to connect to server";
   // No retry comes between the checks the test makes.
   controller()->mRetryPeriod = 24 * 3600;
 

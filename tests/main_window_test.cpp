@@ -187,16 +187,16 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   GLBDialogDepth = 0;
 
   // The tip is UTF-16, cut before a character that would not fit whole.
-  std::u16string pairAtTheCut = std::u16string(62, u't') + u"\U0001F389";
+  std::u16string pairAtTheCut = std::u16string(126, u't') + u"\U0001F389";
   mWindow->setTrayTip(pairAtTheCut.c_str());
-  EXPECT_EQ(tray.tip, std::string(62, 't'));
+  EXPECT_EQ(tray.tip, std::string(126, 't'));
   mWindow->setTrayTip(u"Привет");
   EXPECT_EQ(tray.tip, "Привет");
 
-  // A long tip keeps its first 63 characters.
-  std::u16string longTip(70, u't');
+  // A long tip keeps its first 127 characters.
+  std::u16string longTip(140, u't');
   mWindow->setTrayTip(longTip.c_str());
-  EXPECT_EQ(tray.tip, std::string(63, 't'));
+  EXPECT_EQ(tray.tip, std::string(127, 't'));
 
   mWindow->setTrayIcon(ICON_TRAY_NEW_MAIL);
   standin::restartShell();
@@ -204,7 +204,7 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   pumpUntil([&] { return tray.present; }, 1000);
   EXPECT_TRUE(tray.present);
   EXPECT_EQ(tray.icon, ICON_TRAY_NEW_MAIL);
-  EXPECT_EQ(tray.tip, std::string(63, 't'));
+  EXPECT_EQ(tray.tip, std::string(127, 't'));
 }
 
 TEST_F(MainWindow, EveryFifthTickRepaints) {

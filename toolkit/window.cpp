@@ -218,7 +218,7 @@ void zWindow::startTrayData(NOTIFYICONDATAW* data, DWORD size, UINT flags) const
 
 int zWindow::notifyTray(DWORD action, UINT flags, const char* iconName, const WCHAR* tip) {
   NOTIFYICONDATAW data;
-  startTrayData(&data, NOTIFYICONDATAW_V1_SIZE, flags);
+  startTrayData(&data, NOTIFYICONDATAW_V2_SIZE, flags);
   data.uCallbackMessage = TRAY_CB_MESSAGE;
   if (flags & NIF_ICON) {
     data.hIcon = LoadIconA(GLBInstance, iconName);
@@ -244,7 +244,6 @@ int zWindow::setTrayIcon(const char* iconName) {
 }
 
 int zWindow::showTrayBalloon(const WCHAR* title, const WCHAR* text) {
-  // The balloon needs the longer form of the data (Windows 2000 on).
   NOTIFYICONDATAW data;
   startTrayData(&data, NOTIFYICONDATAW_V2_SIZE, NIF_INFO);
   data.dwInfoFlags = NIIF_INFO;

@@ -9,7 +9,8 @@
 #include "toolkit/scoped_gdi.h"
 #include "platform/window_class.h"
 
-enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 63 };
+// The tip holds 127 units in the tray data of Windows 2000 and later.
+enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 127 };
 
 class zWindow;
 extern zWindow* GLBCreatingWindow;
