@@ -16,7 +16,7 @@ pictures=(
   "main-window-new-mail|"
   "new-mail-box|"
   "tray-menu|"
-  "tray-attention|-crop 400x64+624+704 +repage"
+  "tray-attention|-crop 440x64+584+704 +repage"
   "dialog-mailbox-settings|"
   "dialog-advanced-mailbox-settings|"
   "dialog-certificate-offer|"
