@@ -24,6 +24,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/windows_program.h"
 #include "toolkit/window.h"
+#include "ui/startup_shortcut.h"
 
 namespace {
 
@@ -461,6 +462,7 @@ TEST(Installer, InstallsUpgradesAndUninstallsForThisUserOnly) {
     EXPECT_EQ(target.path, exe);
     EXPECT_EQ(target.directory, folder);
   }
+  EXPECT_TRUE(startsAtSignIn()) << "Preferences' Start when I sign in reads the installer's shortcut";
 
   struct Value {
     const char* name;
