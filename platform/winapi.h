@@ -3,7 +3,9 @@
 #pragma once
 
 #ifdef _WIN32
-#include <winsock.h>
+// WinSock 2, for the lookup of both address families and IPv6 connections.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <shellapi.h>
 #include <mmsystem.h>
@@ -40,6 +42,8 @@ struct tcp_keepalive {
 #include <subauth.h>
 #include <schannel.h>
 // ---- end of TLS ----
+// The HTTPS requests of the OAuth2 sign-in.
+#include <winhttp.h>
 #else
 #include "standin/winapi.h"
 #endif

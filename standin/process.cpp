@@ -1,8 +1,9 @@
 // Stand-in process services: a named mutex that works across processes (an flock'd file),
-// file handles, events (an eventfd each), the module path and the current directory, shown
+// file handles, events (an eventfd each), threads, the module path and the current directory, shown
 // Windows-style with backslashes.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -63,6 +64,57 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name) {
   zStandinHandle* handle = new zStandinHandle{fd};
   handle->event = true;
   handle->manualReset = manualReset != FALSE;
+  return handle;
+}
+
+namespace {
+
+struct ThreadStart {
+  LPTHREAD_START_ROUTINE routine;
+  void* parameter;
+  int endFd;  // a descriptor of the thread's own for its handle's event
+};
+
+void* runThread(void* argument) {
+  ThreadStart* start = static_cast<ThreadStart*>(argument);
+  start->routine(start->parameter);
+  uint64_t one = 1;
+  if (::write(start->endFd, &one, sizeof one) < 0) {
+  }
+  ::close(start->endFd);
+  delete start;
+  return nullptr;
+}
+
+}  // namespace
+
+// A thread's handle is signalled when the thread ends, as on Windows; closing it does not
+// stop the thread. A thread that cannot be made gives null, never an abort.
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* parameter, DWORD flags, DWORD* id) {
+  if (routine == nullptr || flags != 0) {
+    tLastError = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (handle == nullptr) return nullptr;
+  int endFd = ::dup(static_cast<zStandinHandle*>(handle)->fd);
+  ThreadStart* start = endFd >= 0 ? new ThreadStart{routine, parameter, endFd} : nullptr;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool made = start != nullptr && pthread_attr_init(&attributes) == 0;
+  if (made) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    made = pthread_create(&thread, &attributes, runThread, start) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!made) {
+    if (endFd >= 0) ::close(endFd);
+    delete start;
+    CloseHandle(handle);
+    tLastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  if (id != nullptr) *id = 0;
   return handle;
 }
 

@@ -5,6 +5,7 @@
 // resume, it checks its mailbox again within seconds.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h, as platform/winapi.h has it
 #include <windows.h>
 
 #include <algorithm>
