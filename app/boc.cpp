@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/address_watch.h"
+#include "app/mail_program.h"
 #include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
@@ -40,6 +41,8 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
     setProgramDirectory(programDir);
   else
     setProgramDirectoryFromModule();
+  mShownTrayIcon = ICON_TRAY_IDLE;
+  std::snprintf(mShownTip, sizeof mShownTip, "%s", GLBProductName);
   readConfig("Server.TW");
   if (mainWindow != nullptr) mpAddressWatch = new (std::nothrow) zAddressWatch;
 }
@@ -63,8 +66,11 @@ void zBOC::tick(uint32_t timerId) {
   // The count is read again before each step: a mailbox's tick may run nested ticks.
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->tick(timerId);
   deleteRemovedServers();
+  showTrayLook();
   uint32_t now = currentTime();
-  if (mReminderTime != 0 && now >= static_cast<uint32_t>(mReminderTime)) {
+  if (mHeldBackBoxId != 0 && !quietNow()) showHeldBackBox();
+  // A reminder due while the user is busy plays when the quiet is over.
+  if (mReminderTime != 0 && now >= static_cast<uint32_t>(mReminderTime) && !quietNow()) {
     sndPlaySoundA(nullptr, SND_SYNC);
     sndPlaySoundA(mReminderTune, SND_ASYNC);
     mReminderTime = mReminderPeriod > 0 ? static_cast<int32_t>(now + static_cast<uint32_t>(mReminderPeriod)) : 0;
@@ -198,13 +204,46 @@ void zBOC::checkSoonAfterNetworkChange() {
   if (mpMainWindow != nullptr) mpMainWindow->invalidate();
 }
 
+void zBOC::openMailProgram(zMailServer* mailbox) {
+  for (int i = 0; i < mNumServers && mailbox == nullptr; ++i)
+    if (mpServers[i]->mId == mLastNotifiedId) mailbox = mpServers[i];
+  if (mailbox == nullptr && mNumServers > 0) mailbox = mpServers[0];
+  ::openMailProgram(ownerWindow(), mailbox != nullptr ? mailbox->mpOpenWith : nullptr);
+}
+
 void zBOC::restoreIdleLook() {
   mReminderTime = 0;
+  mTrayShowsNewMail = false;
   if (mpMainWindow == nullptr) return;
   mpMainWindow->setTitle(GLBProductName);
   mpMainWindow->setClassIcon(ICON_WINDOW_IDLE);
-  mpMainWindow->setTrayIcon(ICON_TRAY_IDLE);
-  mpMainWindow->setTip(GLBProductName);
+  showTrayLook();
+}
+
+void zBOC::showTrayLook() {
+  if (mpMainWindow == nullptr) return;
+  uint32_t now = currentTime();
+  zMailServer* attention = nullptr;
+  for (int i = 0; i < mNumServers && attention == nullptr; ++i)
+    if (mpServers[i]->needsAttention(now)) attention = mpServers[i];
+  char tip[WORK_AREA_SIZE];
+  if (attention != nullptr) {
+    char account[WORK_AREA_SIZE];
+    accountName(attention, account, sizeof account);
+    std::snprintf(tip, sizeof tip, "%s: %s needs attention: %s", GLBProductName, account,
+                  attention->attentionText());
+  } else {
+    std::snprintf(tip, sizeof tip, "%s", mTrayShowsNewMail ? mNewMailTip : GLBProductName);
+  }
+  const char* icon = mTrayShowsNewMail ? ICON_TRAY_NEW_MAIL : attention != nullptr ? ICON_TRAY_ATTENTION : ICON_TRAY_IDLE;
+  if (std::strcmp(icon, mShownTrayIcon) != 0) {
+    mpMainWindow->setTrayIcon(icon);
+    mShownTrayIcon = icon;
+  }
+  if (std::strcmp(tip, mShownTip) != 0) {
+    mpMainWindow->setTip(tip);
+    std::memcpy(mShownTip, tip, sizeof tip);
+  }
 }
 
 void zBOC::acknowledgeCurrent() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/mail_controller.h"
 #include "platform/winapi.h"
@@ -68,6 +69,9 @@ class zBOC final : public zMailController {
   // failed and are retried, and every mailbox not suspended is checked within a few
   // seconds, one a second.
   void checkSoonAfterNetworkChange();
+  // Opens the mail program mailbox names (app/mail_program.h); for null, that of the mailbox
+  // whose new mail was told last, else of the first mailbox.
+  void openMailProgram(zMailServer* mailbox);
   void acknowledgeCurrent();
   void acknowledgeAll();
   // The mailbox the menus and clicks act on (mCurrServer), or null when that names none.
@@ -105,6 +109,8 @@ class zBOC final : public zMailController {
   // A mailbox's extension line (after its "X"): the settings it adds to the mailbox read
   // with that number.
   void readExtensionLine(const char* fields);
+  // The preferences line (after its "P"): the preferences without a line of their own.
+  void readPreferencesLine(const char* fields);
   // Settles the ids of the mailboxes read and loads their caches.
   void assignServerIds();
   // next, raised in the mailboxes' order past each id at or above it (ids from 1 to
@@ -114,10 +120,33 @@ class zBOC final : public zMailController {
   // Tells the user that a save failed; returns 0, the result of a failed save.
   int reportFailedSave(const char* format, const char* fileName);
   void restoreIdleLook();
+  // Whether the user is not to be disturbed now: the shell reports a presentation, a
+  // full-screen program or "busy", or the clock is within the quiet hours.
+  bool quietNow() const;
+  // The new-mail box of mailbox, whose closing acknowledges all mail.
+  void showNewMailBox(zMailServer* mailbox);
+  // Shows the box a quiet time held back, once it is over.
+  void showHeldBackBox();
+  // The tray's look: the new-mail icon while new mail is shown there, else the attention
+  // icon while a mailbox needs the user, else the idle one; the tip names the first mailbox
+  // that needs the user, else tells the new mail. Given to the window only when it changed.
+  void showTrayLook();
   // Deletes the removed mailboxes whose notification has returned.
   void deleteRemovedServers();
 
   int mBusyDepth = 0;
+  // The preferences line's settings this version does not know, saved again as read.
+  std::string mOtherPreferences;
+  // The mailbox whose new-mail box a quiet time held back; 0 for none.
+  int16_t mHeldBackBoxId = 0;
+  // The id of the mailbox whose new mail was told last; 0 before any.
+  int16_t mLastNotifiedId = 0;
+  // The tray shows the last new mail (with the tip mNewMailTip) until it is acknowledged.
+  bool mTrayShowsNewMail = false;
+  char mNewMailTip[WORK_AREA_SIZE] = "";
+  // The icon and tip last given to the tray; the window starts it with the idle ones.
+  const char* mShownTrayIcon = nullptr;
+  char mShownTip[WORK_AREA_SIZE] = "";
   // Watches for address changes while there is a main window (not for the command-line check).
   zAddressWatch* mpAddressWatch = nullptr;
   // The file found at start could not be read back or held nothing known.

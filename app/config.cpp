@@ -67,6 +67,22 @@ void unescape(char* text) {
 // "X" and the mailbox's number, then "key=value" fields; readers before it skip the line.
 const char kExtensionLine = 'X';
 const char kPasswordKey[] = "password";
+const char kOpenWithKey[] = "open-with";
+// "P", then "key=value" fields of the preferences that have no line of their own.
+const char kPreferencesLine = 'P';
+const char kQuietHoursKey[] = "quiet-hours";
+
+// "HH:MM-HH:MM" into two minutes of the day; false for anything else.
+bool readQuietHours(const char* text, int16_t* from, int16_t* to) {
+  unsigned fromHours = 0, fromMinutes = 0, toHours = 0, toMinutes = 0;
+  char end = '\0';
+  if (std::sscanf(text, "%2u:%2u-%2u:%2u%c", &fromHours, &fromMinutes, &toHours, &toMinutes, &end) != 4)
+    return false;
+  if (fromHours > 23 || toHours > 23 || fromMinutes > 59 || toMinutes > 59) return false;
+  *from = static_cast<int16_t>(fromHours * 60 + fromMinutes);
+  *to = static_cast<int16_t>(toHours * 60 + toMinutes);
+  return true;
+}
 
 // The sign-in's keys, written only where they differ from a password mailbox's defaults.
 const char kSignInKey[] = "sign-in";
@@ -319,6 +335,10 @@ bool zBOC::readConfig(const char* fileName) {
         extensions.push_back(line.substr(1));
         ++known;
         break;
+      case kPreferencesLine:
+        readPreferencesLine(l + 1);
+        ++known;
+        break;
       case '#':
       case '/':
         // Comment lines: a plain file of them alone is the user's, not damage.
@@ -375,6 +395,21 @@ void zBOC::readServerLine(const char* fields) {
   addServer(mailbox);
 }
 
+void zBOC::readPreferencesLine(const char* fields) {
+  std::string area(std::strlen(fields) + 1, '\0');
+  char* text = &area[0];
+  for (int field = 0; fieldStart(fields, field) != nullptr && *fieldStart(fields, field) != '\0'; ++field) {
+    copyField(fields, field, text, static_cast<int>(area.size()));
+    char* value = std::strchr(text, '=');
+    if (value != nullptr && std::string(text, static_cast<size_t>(value - text)) == kQuietHoursKey) {
+      if (!readQuietHours(value + 1, &mQuietFrom, &mQuietTo)) mQuietFrom = mQuietTo = -1;
+    } else if (text[0] != '\0') {
+      // A preference of a later version, kept for it as it was written.
+      mOtherPreferences += (mOtherPreferences.empty() ? "" : ",") + std::string(text);
+    }
+  }
+}
+
 void zBOC::readExtensionLine(const char* fields) {
   // It names its mailbox by the number the S line gives (field 9), as read.
   long number = fieldAsLong(fields, 0);
@@ -393,6 +428,10 @@ void zBOC::readExtensionLine(const char* fields) {
       std::string setting = text;
       if (value != nullptr) unescape(++value);
       if (value != nullptr && readSignInSetting(&mailbox->mOAuth, key, value)) continue;
+      if (value != nullptr && key == kOpenWithKey) {
+        zMailServer::replaceText(&mailbox->mpOpenWith, value[0] != '\0' ? value : nullptr);
+        continue;
+      }
       // A setting of a later version, kept for it as it was written.
       if (!setting.empty()) others += (others.empty() ? "" : ",") + setting;
       continue;
@@ -474,6 +513,12 @@ int zBOC::writeConfig() {
                static_cast<unsigned long>(static_cast<uint32_t>(y)),
                static_cast<unsigned long>(static_cast<uint32_t>(width)),
                static_cast<unsigned long>(static_cast<uint32_t>(height)));
+  std::string preferences;
+  if (mQuietFrom >= 0 && mQuietTo >= 0)
+    appendFormat(&preferences, ",%s=%02d:%02d-%02d:%02d", kQuietHoursKey, mQuietFrom / 60, mQuietFrom % 60,
+                 mQuietTo / 60, mQuietTo % 60);
+  if (!mOtherPreferences.empty()) preferences += "," + mOtherPreferences;
+  if (!preferences.empty()) text += kPreferencesLine + preferences.substr(1) + "\n";
   const char* unwritten = nullptr;
   char cacheName[32] = "";
   for (int i = 0; i < mNumServers; ++i) {
@@ -505,6 +550,8 @@ int zBOC::writeConfig() {
     text += "\n";
     std::string extension;
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
+    if (m->mpOpenWith != nullptr && m->mpOpenWith[0] != '\0')
+      extension += std::string(",") + kOpenWithKey + "=" + escaped(m->mpOpenWith);
     extension += signInFields(&m->mOAuth);
     if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
     if (!extension.empty()) {

@@ -200,6 +200,8 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case TRAY_CB_MESSAGE:
       if (LOWORD(lParam) == WM_LBUTTONDBLCLK) {
         onCommand(CMD_HIDE, 0);
+      } else if (LOWORD(lParam) == NIN_BALLOONUSERCLICK && mpBOC != nullptr) {
+        mpBOC->openMailProgram(nullptr);
       } else if (LOWORD(lParam) == WM_RBUTTONDOWN && GLBDialogDepth == 0) {
         POINT cursor;
         GetCursorPos(&cursor);
@@ -276,6 +278,10 @@ int32_t zMainWindow::onCommand(uint16_t command, uint16_t code) {
     case CMD_VIEW_MESSAGES:
       mpBOC->viewCurrentMessages();
       return 0;
+    // From a mailbox's menu, that mailbox's; from the tray's, the one whose mail was told last.
+    case CMD_OPEN_MAIL_PROGRAM:
+      mpBOC->openMailProgram(mLastPopup == POPUP_MAILBOX ? current : nullptr);
+      return 0;
     default:
       return 0;
   }
@@ -299,6 +305,7 @@ void zMainWindow::updateMenuState(HMENU menu, zMailServer* mailbox) {
 void zMainWindow::popupAt(int x, int y, int index) {
   HMENU menu = LoadMenuA(GLBInstance, MAKEINTRESOURCEA(MENU_POPUPS));
   HMENU popup = GetSubMenu(menu, index);
+  mLastPopup = index;
   updateMenuState(popup, mpBOC != nullptr ? mpBOC->currentServer() : nullptr);
   RECT none = {0, 0, 0, 0};
   TrackPopupMenu(popup, TPM_RIGHTBUTTON, x, y, 0, mHwnd, &none);

@@ -58,6 +58,9 @@ class zMainWindow : public zWindow {
   void fillLightGrey(HDC dc, int left, int top, int right, int bottom);
 
   UINT mTaskbarCreated;
+  // The popup menu shown last, whose command may follow (POPUP_MAILBOX, POPUP_WINDOW or
+  // POPUP_TRAY); -1 before any.
+  int mLastPopup = -1;
 };
 
 extern zMainWindow* GLBMainWindow;

@@ -30,6 +30,9 @@ const uint32_t RETRY_PERIOD_DEFAULT = 60;
 // new settings.
 const uint32_t EDITED_RECHECK_SECONDS = 3;
 
+// A mailbox whose checks have all failed for longer than this many seconds needs the user.
+const uint32_t ATTENTION_AFTER_FAILING_SECONDS = 3600;
+
 // The reminder period in seconds; 0 is no reminder.
 const int32_t REMINDER_PERIOD_MAX = 0x7FFFFFFF;
 

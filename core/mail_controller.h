@@ -30,6 +30,10 @@ struct zPreferences {
   uint32_t mRetryPeriod = RETRY_PERIOD_DEFAULT;  // seconds until a failed check is retried
   int32_t mReminderPeriod = 600;  // seconds between reminder tunes; 0: no reminder
   char mReminderTune[REMINDER_TUNE_MAX_LENGTH + 1] = "chimes.wav";
+  // The quiet hours, in minutes of the local day: from mQuietFrom up to mQuietTo, across
+  // midnight when it is the smaller; -1 for none.
+  int16_t mQuietFrom = -1;
+  int16_t mQuietTo = -1;
 };
 
 class zMailController : public zPreferences {

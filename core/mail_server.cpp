@@ -104,6 +104,7 @@ zMailServer::~zMailServer() {
   delete[] mpServerName;
   delete[] mpPassword;
   delete[] mpSoundFile;
+  delete[] mpOpenWith;
   delete[] mpUnreadableSecret;
   delete[] mpStoredPassword;
   delete[] mpOtherSettings;
@@ -120,19 +121,32 @@ void zMailServer::replaceText(char** text, const char* value) {
 
 void zMailServer::setStatus(int16_t code) {
   mStatus = code;
-  // A refused login or certificate waits for the user, who must look at it.
-  if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN || code == STATUS_SECRET_UNREADABLE ||
-      code == STATUS_SIGN_IN_AGAIN)
-    setSuspended(1);
+  if (statusSuspendsMailbox(code)) setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
 
-const char* zMailServer::getStatusText() const {
-  if (mStatus >= 200 && mStatus <= 299) return tableText(kStatusTexts2xx, mStatus - 200);
-  if (mStatus >= 300 && mStatus <= 399) return tableText(kStatusTexts3xx, mStatus - 300);
-  if (mStatus >= 100 && mStatus <= 199) return tableText(kStatusTexts1xx, mStatus - 100);
+bool statusSuspendsMailbox(int16_t status) {
+  return status == STATUS_LOGIN_FAILED || status == STATUS_CERT_UNTRUSTED || status == STATUS_CERT_NAME ||
+         status == STATUS_CERT_EXPIRED || status == STATUS_CERT_PIN || status == STATUS_SECRET_UNREADABLE ||
+         status == STATUS_SIGN_IN_AGAIN;
+}
+
+bool zMailServer::needsAttention(uint32_t now) const {
+  if (mFlags & MAILBOX_SUSPENDED) return statusSuspendsMailbox(mStatus);
+  return mFailingSince != 0 && now - mFailingSince > ATTENTION_AFTER_FAILING_SECONDS;
+}
+
+const char* statusText(int16_t status) {
+  if (status >= 200 && status <= 299) return tableText(kStatusTexts2xx, status - 200);
+  if (status >= 300 && status <= 399) return tableText(kStatusTexts3xx, status - 300);
+  if (status >= 100 && status <= 199) return tableText(kStatusTexts1xx, status - 100);
   return "Idle";
+}
+
+const char* zMailServer::getStatusText() const { return statusText(mStatus); }
+
+const char* zMailServer::attentionText() const {
+  return statusText((mFlags & MAILBOX_SUSPENDED) ? mStatus : mFailedStatus);
 }
 
 void zMailServer::rememberRefusedCertificate(const zCertificateDetails* certificate) {
@@ -226,10 +240,17 @@ void zMailServer::acknowledge() {
 
 void zMailServer::scheduleNextCheck(int ok) {
   mLastCheckOk = ok != 0;
+  uint32_t now = currentTime();
+  if (ok) {
+    mFailingSince = 0;
+  } else {
+    mFailedStatus = mStatus;
+    if (mFailingSince == 0) mFailingSince = now != 0 ? now : 1;
+  }
   if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
   mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
-  mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
+  mNextCheckTime = now + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
 
 void zMailServer::recheckAfterNetworkChange(uint32_t delay) {

@@ -70,6 +70,13 @@ class zMailServer {
 
   void setStatus(int16_t code);
   const char* getStatusText() const;
+  // Whether the user must act: a check suspended the mailbox (its status is one that
+  // suspends), or, not suspended, its checks have failed for longer than
+  // ATTENTION_AFTER_FAILING_SECONDS.
+  bool needsAttention(uint32_t now) const;
+  // Why it needs attention: the status that suspended it, else that of the last failed check
+  // (not the progress of a retry under way).
+  const char* attentionText() const;
   void setSuspended(int flag);
   // Keeps a copy of the certificate a check was refused for; null forgets the last one.
   void rememberRefusedCertificate(const zCertificateDetails* certificate);
@@ -140,6 +147,9 @@ class zMailServer {
   char* mpServerName;
   char* mpPassword;
   char* mpSoundFile;
+  // What "Open Mail Program" opens for this mailbox, as the user typed it in Advanced: a URL
+  // or a program's command line; null or empty for the system's mail program.
+  char* mpOpenWith = nullptr;
   uint32_t mServerAddress;
   int16_t mPort;
   int16_t mCheckInterval;
@@ -164,6 +174,10 @@ class zMailServer {
   int16_t mStatus;
   // The outcome of the last check that ended, as scheduleNextCheck was told it.
   bool mLastCheckOk;
+  // When the first of the failed checks since the last good one ended; 0 while none failed.
+  uint32_t mFailingSince = 0;
+  // The status the last failed check ended with.
+  int16_t mFailedStatus = STATUS_IDLE;
   // The cache file is read but never written (a check that must leave it as it is).
   bool mCacheReadOnly;
   // What stands at the cache's name is no regular file (a directory, a pipe, a device): the
@@ -198,6 +212,13 @@ class zMailServer {
   // 0 until it has done either.
   uint64_t mCacheFingerprint;
 };
+
+// The text of a status code, as the status column shows it.
+const char* statusText(int16_t status);
+
+// Whether a check that ends with this status suspends its mailbox: a refused login or
+// certificate, or a password that must be entered again, which the user must look at.
+bool statusSuspendsMailbox(int16_t status);
 
 // FNV-1a over the bytes of a cache as it is held: equal fingerprints are the same cache.
 uint64_t cacheFingerprint(const zBuffer* cache);

@@ -3,10 +3,12 @@
 // since the resource compiler reads this file too.
 #pragma once
 
-// The icons: the tray's and the window's, each in the idle look and the new-mail look, each
-// drawn at 16 to 48 pixels (scripts/make_icons.py).
+// The icons: the tray's and the window's, each in the idle look and the new-mail look, and
+// the tray's look for a mailbox that needs the user; each drawn at 16 to 48 pixels
+// (scripts/make_icons.py).
 #define ICON_TRAY_IDLE "TW161"
 #define ICON_TRAY_NEW_MAIL "TW162"
+#define ICON_TRAY_ATTENTION "TW163"
 #define ICON_WINDOW_IDLE "TW321"
 #define ICON_WINDOW_NEW_MAIL "TW322"
 
@@ -33,6 +35,7 @@
 #define CMD_HIDE 1015
 #define CMD_ACKNOWLEDGE_ALL 1017
 #define CMD_VIEW_MESSAGES 1019
+#define CMD_OPEN_MAIL_PROGRAM 1020
 
 // Dialog templates.
 #define DIALOG_ABOUT 1
@@ -62,6 +65,9 @@
 #define IDC_SECURITY_TLS 114
 // The pinned SHA-256 fingerprint of the server's certificate.
 #define IDC_CERT_PIN 118
+// What "Open Mail Program" opens, and its label.
+#define IDC_OPEN_WITH 142
+#define IDC_OPEN_WITH_LABEL 143
 
 // The wave-file label and its Browse button, in Preferences and in Advanced.
 #define IDC_WAVE_FILE 134
@@ -77,6 +83,13 @@
 #define IDC_PLAY_REMINDER 136
 #define IDC_REMINDER_PERIOD 133
 #define IDC_RETRY_PERIOD 128
+// The quiet hours: the switch, its two times of day and the label between them.
+#define IDC_QUIET_HOURS 130
+#define IDC_QUIET_FROM 131
+#define IDC_QUIET_TO 138
+#define IDC_QUIET_TO_LABEL 140
+// The shortcut in the Startup folder.
+#define IDC_START_AT_SIGN_IN 141
 
 // Messages: the column header, the owner-drawn rows, the preview and its switch.
 #define IDC_HEADER 145

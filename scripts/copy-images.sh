@@ -16,6 +16,7 @@ pictures=(
   "main-window-new-mail|"
   "new-mail-box|"
   "tray-menu|"
+  "tray-attention|-crop 440x64+584+704 +repage"
   "dialog-mailbox-settings|"
   "dialog-advanced-mailbox-settings|"
   "dialog-certificate-offer|"

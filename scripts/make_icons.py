@@ -3,6 +3,8 @@
 
 idle.ico is the idle look: a grey envelope. new_mail.ico is the new-mail look: a yellow
 envelope, white inside its open flap, with a red dot. Both serve the tray and the window.
+attention.ico is the tray's look for a mailbox that needs the user: the grey envelope with
+an orange dot holding a white exclamation mark.
 Each file holds the picture at 16, 20, 24, 32, 40 and 48 pixels (the sizes Windows asks
 for at 100 % to 300 % scale), in 32-bit colour with alpha: the dark edge keeps the envelope
 sharp on a light task bar, the light body on a dark one. Each size is drawn on its own
@@ -10,7 +12,8 @@ pixel grid, so straight edges fall on whole pixels and only the flap and the dot
 smoothed. Run it again after changing a picture; the .ico files are committed, so the build
 does not need it.
 
-    scripts/make_icons.py                   writes resources/idle.ico and new_mail.ico
+    scripts/make_icons.py                   writes resources/idle.ico, new_mail.ico and
+                                            attention.ico
     scripts/make_icons.py --preview DIR     also writes DIR/icons.png: every size, enlarged,
                                             on a dark and a light task bar
 """
@@ -26,11 +29,15 @@ BLACK = (24, 24, 24)
 YELLOW = (255, 214, 10)
 WHITE = (255, 255, 255)
 RED = (224, 32, 32)
+ORANGE = (236, 124, 0)
 SAMPLES = 4  # subsamples per pixel side for the smoothed shapes
 
 
-def envelope(size, new_mail):
-    """Rows of (red, green, blue, alpha), top row first."""
+def envelope(size, look):
+    """Rows of (red, green, blue, alpha), top row first; look is "idle", "new_mail" or
+    "attention"."""
+    new_mail = look == "new_mail"
+    attention = look == "attention"
     body = YELLOW if new_mail else LIGHT_GREY
     edge = BLACK if new_mail else DARK_GREY
     line = max(1, (size + 8) // 16)  # 1 pixel up to 23, 2 up to 39, 3 at 40 and above
@@ -38,14 +45,24 @@ def envelope(size, new_mail):
     left, right = 0, size  # columns [left, right)
     half = (right - left) / 2.0
     depth = (bottom - top) * 0.6
-    radius = max(2.5, size / 6.0)
+    # The attention dot is larger, to hold its mark at 16 pixels.
+    radius = max(3.5, size / 4.5) if attention else max(2.5, size / 6.0)
     centre = (size - radius - 0.5, radius + 0.5)
+
+    def exclamation(x, y):
+        """Whether a point of the attention dot belongs to its white mark."""
+        dx, dy = abs(x - centre[0]), (y - centre[1]) / radius
+        if dx > max(0.5, radius * 0.16):
+            return False
+        return -0.62 <= dy <= 0.18 or 0.36 <= dy <= 0.62
 
     def colour_at(x, y):
         """The colour at a point of the picture (in pixels), or None outside."""
-        if new_mail:
+        if new_mail or attention:
             distance = (x - centre[0]) ** 2 + (y - centre[1]) ** 2
             if distance <= radius * radius:
+                if attention:
+                    return WHITE if exclamation(x, y) else ORANGE
                 return RED
             # A clear ring sets the dot off the envelope on any task bar.
             if distance <= (radius + line * 0.75) ** 2:
@@ -154,8 +171,8 @@ def main():
     args = parser.parse_args()
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
     looks = []
-    for name, new_mail in (("idle", False), ("new_mail", True)):
-        pictures = [envelope(size, new_mail) for size in SIZES]
+    for name in ("idle", "new_mail", "attention"):
+        pictures = [envelope(size, name) for size in SIZES]
         looks.append(pictures)
         with open(os.path.join(folder, name + ".ico"), "wb") as out:
             out.write(ico_bytes(pictures))

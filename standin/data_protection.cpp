@@ -15,12 +15,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "standin/profile.h"
 #include "standin/winapi.h"
 
-namespace {
-
-const unsigned char kMagic[4] = {'T', 'W', 'P', '1'};
-enum { KEY_BYTES = 32, NONCE_BYTES = 12, TAG_BYTES = 16, HEADER_BYTES = 4 + NONCE_BYTES + TAG_BYTES };
+namespace standin {
 
 std::string profileDirectory() {
   const char* profile = std::getenv("TARNWELL_STANDIN_PROFILE");
@@ -28,6 +26,15 @@ std::string profileDirectory() {
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.config/tarnwell-standin";
 }
+
+}  // namespace standin
+
+namespace {
+
+using standin::profileDirectory;
+
+const unsigned char kMagic[4] = {'T', 'W', 'P', '1'};
+enum { KEY_BYTES = 32, NONCE_BYTES = 12, TAG_BYTES = 16, HEADER_BYTES = 4 + NONCE_BYTES + TAG_BYTES };
 
 bool readKey(const std::string& path, unsigned char* key) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

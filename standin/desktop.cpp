@@ -101,6 +101,9 @@ void resetRecordings() {
   popups().clear();
   setPopupHandler(nullptr);
   resetDialogRecordings();
+  launches().clear();
+  clearMachineKeys();
+  setUserNotificationState(QUNS_ACCEPTS_NOTIFICATIONS);
 }
 
 }  // namespace standin
@@ -399,10 +402,18 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
   }
   if (data->uFlags & NIF_MESSAGE) tray.callbackMessage = data->uCallbackMessage;
   if (data->uFlags & NIF_ICON) tray.icon = standin::iconName(data->hIcon);
+  bool longForm = data->cbSize >= NOTIFYICONDATAW_V2_SIZE;
   if (data->uFlags & NIF_TIP) {
     size_t n = 0;
-    while (n < sizeof data->szTip / sizeof data->szTip[0] && data->szTip[n] != 0) ++n;
+    size_t units = longForm ? sizeof data->szTip / sizeof data->szTip[0] : 64;
+    while (n < units && data->szTip[n] != 0) ++n;
     tray.tip = standin::utf8Text(standin::wideText(data->szTip, static_cast<int>(n)));
+  }
+  // The balloon is shown once, for as long as the shell chooses; an older form has none.
+  if ((data->uFlags & NIF_INFO) && longForm) {
+    tray.balloonTitle = standin::utf8Text(standin::wideText(data->szInfoTitle));
+    tray.balloonText = standin::utf8Text(standin::wideText(data->szInfo));
+    ++tray.balloons;
   }
   return TRUE;
 }

@@ -40,6 +40,10 @@ struct TrayState {
   UINT callbackMessage = 0;
   std::string icon;
   std::string tip;  // in UTF-8
+  // The last balloon shown (in UTF-8) and how many were.
+  std::string balloonTitle;
+  std::string balloonText;
+  int balloons = 0;
 };
 const TrayState& tray();
 // How many times Shell_NotifyIconA was asked to add the icon.
@@ -94,6 +98,23 @@ void restartShell();
 // The machine's addresses change (a new network): every pending NotifyAddrChange request
 // completes and signals its event. Returns how many were pending.
 int changeNetworkAddresses();
+
+// What was started: "shell" (ShellExecuteA: its verb, the file or URL, its parameters) or
+// "process" (CreateProcessA: the program's file and the whole command line as text).
+struct LaunchRecord {
+  std::string how;
+  std::string verb;
+  std::string file;
+  std::string arguments;
+};
+std::vector<LaunchRecord>& launches();
+// The default value of a key under HKEY_LOCAL_MACHINE ("Software\\Clients\\Mail"), REG_SZ or,
+// with expand, REG_EXPAND_SZ; clearMachineKeys forgets every one.
+void setMachineKeyDefault(const std::string& keyPath, const std::string& value, bool expand = false);
+void clearMachineKeys();
+
+// What SHQueryUserNotificationState answers from now on (a QUNS_ value).
+void setUserNotificationState(int state);
 
 // Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
 // and foreground cleared.

@@ -1075,8 +1075,28 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 #define HDM_GETITEMW (HDM_FIRST + 11)
 typedef zHeaderItemOf<WCHAR> HDITEMW;
 
-typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
-#define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
+// The W form in the layout of Windows 2000 and later: a tip of 128 units and the balloon; a
+// caller that gives the first size (up to 64 units of the tip) has neither the longer tip nor
+// the balloon, as on Windows.
+struct NOTIFYICONDATAW {
+  DWORD cbSize;
+  HWND hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  HICON hIcon;
+  WCHAR szTip[128];
+  DWORD dwState;
+  DWORD dwStateMask;
+  WCHAR szInfo[256];
+  UINT uTimeout;
+  WCHAR szInfoTitle[64];
+  DWORD dwInfoFlags;
+};
+#define NOTIFYICONDATAW_V1_SIZE ((DWORD)(offsetof(NOTIFYICONDATAW, szTip) + 64 * sizeof(WCHAR)))
+#define NOTIFYICONDATAW_V2_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
+#define NIF_INFO 0x00000010
+#define NIIF_INFO 0x00000001
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 // ---- WinHTTP in asynchronous mode (standin/winhttp.cpp, over libcurl) ----
@@ -1195,3 +1215,107 @@ DWORD NotifyAddrChange(HANDLE* handle, OVERLAPPED* overlapped);
 // Ends the request: its event is signalled, as Windows completes a cancelled one. FALSE when
 // the request is not pending.
 BOOL CancelIPChangeNotify(OVERLAPPED* overlapped);
+
+// ---- Starting the mail program ----
+// The shell's open and a new process, recorded for the tests (standin::launches) instead of
+// run; a process whose program file does not exist fails with ERROR_FILE_NOT_FOUND, as on
+// Windows. The registry holds what a test put under HKEY_LOCAL_MACHINE, read-only.
+#define NIN_BALLOONUSERCLICK (WM_USER + 5)
+#define ERROR_SUCCESS 0L
+typedef struct zStandinKey* HKEY;
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+#define KEY_READ 0x20019
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+LONG RegOpenKeyExA(HKEY parent, LPCSTR subKey, DWORD options, DWORD access, HKEY* key);
+// The default value (name null or "") only; ERROR_MORE_DATA with the size needed when it does
+// not fit.
+#define ERROR_MORE_DATA 234
+LONG RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+LONG RegCloseKey(HKEY key);
+DWORD ExpandEnvironmentStringsA(LPCSTR text, LPSTR expanded, DWORD size);
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
+struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute, dwFlags;
+  WORD wShowWindow, cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, void* processAttributes, void* threadAttributes,
+                    BOOL inheritHandles, DWORD flags, void* environment, LPCSTR directory, STARTUPINFOA* startup,
+                    PROCESS_INFORMATION* process);
+
+// ---- Whether the user may be disturbed ----
+// The shell's answer, as a test set it (standin::setUserNotificationState); at first
+// QUNS_ACCEPTS_NOTIFICATIONS.
+typedef LONG HRESULT;
+#ifndef S_OK
+#define S_OK ((HRESULT)0)
+#endif
+enum QUERY_USER_NOTIFICATION_STATE {
+  QUNS_NOT_PRESENT = 1,
+  QUNS_BUSY = 2,
+  QUNS_RUNNING_D3D_FULL_SCREEN = 3,
+  QUNS_PRESENTATION_MODE = 4,
+  QUNS_ACCEPTS_NOTIFICATIONS = 5,
+  QUNS_QUIET_TIME = 6,
+  QUNS_APP = 7
+};
+HRESULT SHQueryUserNotificationState(QUERY_USER_NOTIFICATION_STATE* state);
+
+// ---- The Startup folder's shortcut ----
+// A shell link through COM as the program makes and reads one: the stand-in's shortcut file is
+// its own small text (the target and the working folder), not Windows's format; a file that
+// is not one does not load. CSIDL_STARTUP is the Startup folder in the stand-in's profile.
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+typedef GUID IID;
+typedef GUID CLSID;
+typedef WCHAR OLECHAR;
+typedef const OLECHAR* LPCOLESTR;
+extern const CLSID CLSID_ShellLink;
+extern const IID IID_IShellLinkW;
+extern const IID IID_IPersistFile;
+#define COINIT_APARTMENTTHREADED 0x2
+#define CLSCTX_INPROC_SERVER 0x1
+#define S_FALSE ((HRESULT)1)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_NOINTERFACE ((HRESULT)0x80004002)
+#define STGM_READ 0x00000000
+#define CSIDL_STARTUP 0x0007
+#define SHGFP_TYPE_CURRENT 0
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+struct IUnknown {
+  virtual HRESULT QueryInterface(const IID& id, void** object) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+};
+// The calls of the link the program makes; Windows's interface has more.
+struct IShellLinkW : IUnknown {
+  virtual HRESULT GetPath(LPWSTR file, int size, void* findData, DWORD flags) = 0;
+  virtual HRESULT SetPath(LPCWSTR file) = 0;
+  virtual HRESULT SetWorkingDirectory(LPCWSTR directory) = 0;
+};
+struct IPersistFile : IUnknown {
+  virtual HRESULT Load(LPCOLESTR file, DWORD mode) = 0;
+  virtual HRESULT Save(LPCOLESTR file, BOOL remember) = 0;
+};
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize(void);
+HRESULT CoCreateInstance(const CLSID& id, IUnknown* outer, DWORD context, const IID& interfaceId, void** object);
+HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);

@@ -476,7 +476,9 @@ int gethostname(char* name, int length) {
 }
 
 struct hostent* gethostbyname(const char* name) {
-  thread_local char buffer[MAXGETHOSTSTRUCT];
+  // Aligned for the entry's pointers: a plain char array may start anywhere in the thread's
+  // storage.
+  alignas(hostent) thread_local char buffer[MAXGETHOSTSTRUCT];
   uint32_t address = 0;
   int error = name != nullptr ? posixnet::resolveIPv4(name, &address) : WSAHOST_NOT_FOUND;
   if (error != 0) {

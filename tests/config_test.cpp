@@ -1027,6 +1027,57 @@ TEST_F(Config, SettingsCopiedToAnotherUser) {
 }
 #endif
 
+// What "Open Mail Program" opens goes into the mailbox's extension line, escaped as its other
+// texts are, and comes back as typed; a mailbox without one writes no key.
+TEST_F(Config, OpenWithWrittenAndRead) {
+  GLBEncryptConfig = 0;
+  zMailServer* plain = addMailbox("u", "mailhost");
+  zMailServer* webmail = addMailbox("v", "mailhost");
+  zMailServer::replaceText(&webmail->mpOpenWith, "https://mail.example.org/?a=1,b=2");
+  zMailServer* program = addMailbox("w", "mailhost");
+  zMailServer::replaceText(&program->mpOpenWith, "\"C:\\Program Files\\Mail\\mail.exe\" /inbox");
+  zMailServer::replaceText(&plain->mpPassword, "");
+  zMailServer::replaceText(&webmail->mpPassword, "");
+  zMailServer::replaceText(&program->mpPassword, "");
+  ASSERT_TRUE(controller()->writeConfig());
+  std::string text = readFile("Server.TW");
+  EXPECT_NE(text.find("\nX2,open-with=https://mail.example.org/?a=1\x1b" "cb=2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nX3,open-with=\"C:\\Program Files\\Mail\\mail.exe\" /inbox\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\nX1,"), std::string::npos) << "no extension line without a setting";
+  zBOC* reader = readOnly(text);
+  ASSERT_EQ(reader->mNumServers, 3);
+  EXPECT_EQ(reader->mpServers[0]->mpOpenWith, nullptr);
+  EXPECT_STREQ(reader->mpServers[1]->mpOpenWith, "https://mail.example.org/?a=1,b=2");
+  EXPECT_STREQ(reader->mpServers[2]->mpOpenWith, "\"C:\\Program Files\\Mail\\mail.exe\" /inbox");
+  EXPECT_EQ(reader->mpServers[2]->mpOtherSettings, nullptr) << "a known key is not kept as another's";
+}
+
+// The quiet hours go into the preferences line, which older readers skip; a preference of a
+// later version in it survives a save, and a value that is no pair of times is none.
+TEST_F(Config, QuietHoursWrittenAndRead) {
+  GLBEncryptConfig = 0;
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_EQ(plainText().find("\nP"), std::string::npos) << "no line without a setting";
+  controller()->mQuietFrom = 22 * 60 + 30;
+  controller()->mQuietTo = 6 * 60 + 5;
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_NE(plainText().find("\nPquiet-hours=22:30-06:05\n"), std::string::npos) << plainText();
+  zBOC* reader = readOnly(plainText());
+  EXPECT_EQ(reader->mQuietFrom, 22 * 60 + 30);
+  EXPECT_EQ(reader->mQuietTo, 6 * 60 + 5);
+
+  for (const char* value : {"25:00-06:00", "22:30", "22:30-06:05x", "soon"}) {
+    SCOPED_TRACE(value);
+    reader = readOnly(kDefaultText + "Pquiet-hours=" + value + "\n");
+    EXPECT_EQ(reader->mQuietFrom, -1);
+    EXPECT_EQ(reader->mQuietTo, -1);
+  }
+  reader = readOnly(kDefaultText + "Pquiet-hours=01:00-02:00,later-key=1\n");
+  EXPECT_EQ(reader->mQuietFrom, 60);
+  ASSERT_TRUE(reader->writeConfig());
+  EXPECT_NE(plainText().find("\nPquiet-hours=01:00-02:00,later-key=1\n"), std::string::npos) << plainText();
+}
+
 // ---- the OAuth2 sign-in in the extension line ----
 
 // Each profile's sign-in goes into its mailbox's extension line, its secrets protected, and

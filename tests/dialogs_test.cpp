@@ -575,6 +575,78 @@ TEST_F(Dialogs, PreferencesRefusePeriodsThatDoNotFit) {
 
 // Browse shows the chosen tune in its label; only OK stores it, and a path longer than the
 // tune's field is refused rather than cut.
+// The quiet hours: off at first with the night offered; typed times kept, shown again and
+// saved; a time that is not one refused with its message, the settings left as they were.
+TEST_F(Dialogs, PreferencesQuietHours) {
+  editPreferences({expectChecked(IDC_QUIET_HOURS, false), expectText(IDC_QUIET_FROM, "22:00"),
+                   expectText(IDC_QUIET_TO, "07:00"), act([](HWND dialog) {
+                     EXPECT_FALSE(dialogdriver::isEnabled(dialog, IDC_QUIET_FROM));
+                     dialogdriver::click(dialog, IDC_QUIET_HOURS);
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_QUIET_FROM));
+                     EXPECT_TRUE(dialogdriver::isEnabled(dialog, IDC_QUIET_TO));
+                   }),
+                   type(IDC_QUIET_FROM, "8:30"), type(IDC_QUIET_TO, "17:05"), click(IDOK)});
+  EXPECT_EQ(controller()->mQuietFrom, 8 * 60 + 30);
+  EXPECT_EQ(controller()->mQuietTo, 17 * 60 + 5);
+  EXPECT_NE(readFile("Server.TW").size(), 0u);
+  const char kRefusal[] = "The quiet hours must be times of the day from 00:00 to 23:59, as HH:MM.";
+  std::vector<Step> steps = {expectChecked(IDC_QUIET_HOURS, true), expectText(IDC_QUIET_FROM, "08:30"),
+                             expectText(IDC_QUIET_TO, "17:05")};
+  for (const char* typed : {"24:00", "12:60", "7", "07:5", "ab:cd", ""}) {
+    steps.push_back(type(IDC_QUIET_TO, typed));
+    steps.push_back(click(IDOK));
+    steps.push_back(expectCaption("Tarnwell Settings"));
+  }
+  steps.push_back(click(IDCANCEL));
+  boxes().clear();
+  editPreferences(steps);
+  ASSERT_EQ(boxes().size(), 6u);
+  for (const auto& box : boxes()) EXPECT_EQ(box.text, kRefusal);
+  EXPECT_EQ(controller()->mQuietTo, 17 * 60 + 5);
+  // Turned off, there are none.
+  editPreferences({click(IDC_QUIET_HOURS), click(IDOK)});
+  EXPECT_EQ(controller()->mQuietFrom, -1);
+  EXPECT_EQ(controller()->mQuietTo, -1);
+}
+
+// "Start when I sign in" reads and writes Tarnwell's shortcut in the Startup folder, made
+// through the shell's link object to this program.
+TEST_F(Dialogs, PreferencesStartWhenISignIn) {
+  WCHAR folder[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_STARTUP, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
+  std::string shortcut;
+  for (const WCHAR* c = folder; *c != 0; ++c) shortcut += static_cast<char>(*c);
+  shortcut += "\\Tarnwell.lnk";
+  DeleteFileA(shortcut.c_str());
+  editPreferences({expectChecked(IDC_START_AT_SIGN_IN, false), click(IDC_START_AT_SIGN_IN), click(IDOK)});
+  auto shortcutThere = [&] { return GetFileAttributesA(shortcut.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  ASSERT_TRUE(shortcutThere());
+
+  // Read back as the shell reads it: it starts this program.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  IShellLinkW* link = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(&link)), S_OK);
+  IPersistFile* file = nullptr;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+  std::u16string widePath(shortcut.begin(), shortcut.end());
+  EXPECT_EQ(file->Load(reinterpret_cast<LPCOLESTR>(widePath.c_str()), STGM_READ), S_OK);
+  WCHAR target[MAX_PATH] = {};
+  EXPECT_EQ(link->GetPath(target, MAX_PATH, nullptr, 0), S_OK);
+  char program[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string targetText;
+  for (const WCHAR* c = target; *c != 0; ++c) targetText += static_cast<char>(*c);
+  EXPECT_EQ(targetText, program);
+  file->Release();
+  link->Release();
+  CoUninitialize();
+
+  editPreferences({expectChecked(IDC_START_AT_SIGN_IN, true), click(IDC_START_AT_SIGN_IN), click(IDOK)});
+  EXPECT_FALSE(shortcutThere());
+  editPreferences({expectChecked(IDC_START_AT_SIGN_IN, false), click(IDCANCEL)});
+}
+
 TEST_F(Dialogs, PreferencesBrowseForTheTune) {
   namespace fs = std::filesystem;
   std::string bell = (fs::path(mDirectory->mPath) / "bell.wav").string();

@@ -25,6 +25,7 @@
 #include "tests/support/test_host.h"
 #include "tests/support/windows_program.h"
 #include "toolkit/window.h"
+#include "ui/startup_shortcut.h"
 
 namespace {
 
@@ -266,7 +267,8 @@ TEST(ProgramFile, CarriesItsVersionAndManifest) {
   ReleaseActCtx(activation);
 }
 
-// Every icon of the program, for the tray and the window, idle and with new mail, holds a
+// Every icon of the program, for the tray and the window, idle, with new mail and (the
+// tray's) needing attention, holds a
 // picture drawn for each size Windows asks for from 100 % to 300 % scale (none stretched from
 // another), in 32-bit colour whose alpha channel smooths its edges on any task bar.
 TEST(ProgramFile, IconsComeInEverySizeWithAlpha) {
@@ -283,7 +285,7 @@ TEST(ProgramFile, IconsComeInEverySizeWithAlpha) {
   };
 #pragma pack(pop)
   HMODULE program = GetModuleHandleA(nullptr);  // built from the same resource script
-  for (const char* name : {ICON_TRAY_IDLE, ICON_TRAY_NEW_MAIL, ICON_WINDOW_IDLE, ICON_WINDOW_NEW_MAIL}) {
+  for (const char* name : {ICON_TRAY_IDLE, ICON_TRAY_NEW_MAIL, ICON_TRAY_ATTENTION, ICON_WINDOW_IDLE, ICON_WINDOW_NEW_MAIL}) {
     SCOPED_TRACE(name);
     HRSRC found = FindResourceA(program, name, MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
     ASSERT_NE(found, nullptr);
@@ -319,8 +321,8 @@ TEST(ProgramFile, IconsComeInEverySizeWithAlpha) {
       }
       EXPECT_GT(clear, 0) << "the corners above the envelope are clear";
       EXPECT_GT(solid, size * size / 3) << "the envelope itself is opaque";
-      if (std::string(name) == ICON_TRAY_NEW_MAIL || std::string(name) == ICON_WINDOW_NEW_MAIL) {
-        EXPECT_GT(partial, 0) << "the new-mail dot's rim is smoothed";
+      if (std::string(name) != ICON_TRAY_IDLE && std::string(name) != ICON_WINDOW_IDLE) {
+        EXPECT_GT(partial, 0) << "the dot's rim is smoothed";
       }
     }
   }
@@ -461,6 +463,7 @@ TEST(Installer, InstallsUpgradesAndUninstallsForThisUserOnly) {
     EXPECT_EQ(target.path, exe);
     EXPECT_EQ(target.directory, folder);
   }
+  EXPECT_TRUE(startsAtSignIn()) << "Preferences' Start when I sign in reads the installer's shortcut";
 
   struct Value {
     const char* name;

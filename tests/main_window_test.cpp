@@ -146,7 +146,8 @@ TEST_F(MainWindow, RightClicksOfferThePopupsWithTheirItems) {
   EXPECT_EQ(controller()->mCurrServer, 1);
   EXPECT_EQ(popupCommands(standin::popups()[0]),
             (std::vector<std::string>{"1010 &Check This Mailbox Now", "1007 &Suspend Checking This Mailbox",
-                                      "1014 &Acknowledge New Mail", "1019 &View Messages", "-",
+                                      "1014 &Acknowledge New Mail", "1019 &View Messages",
+                                      "1020 &Open Mail Program", "-",
                                       "1012 Suspend &All Checking", "1013 Configure This Mailbox...",
                                       "1009 Delete This Mailbox"}));
   RECT frame;
@@ -177,7 +178,8 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
 
   mWindow->sendMessage(TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_RBUTTONDOWN);
   ASSERT_EQ(standin::popups().size(), 1u);
-  EXPECT_EQ(standin::popups()[0].items.size(), 10u);
+  EXPECT_EQ(standin::popups()[0].items.size(), 11u);
+  EXPECT_EQ(popupCommands(standin::popups()[0])[0], "1020 &Open Mail Program");
   EXPECT_EQ(GetForegroundWindow(), mWindow->mHwnd) << "the foreground switch lets a click elsewhere close it";
   GLBDialogDepth = 1;
   mWindow->sendMessage(TRAY_CB_MESSAGE, TRAY_ICON_ID, WM_RBUTTONDOWN);
@@ -185,16 +187,16 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   GLBDialogDepth = 0;
 
   // The tip is UTF-16, cut before a character that would not fit whole.
-  std::u16string pairAtTheCut = std::u16string(62, u't') + u"\U0001F389";
+  std::u16string pairAtTheCut = std::u16string(126, u't') + u"\U0001F389";
   mWindow->setTrayTip(pairAtTheCut.c_str());
-  EXPECT_EQ(tray.tip, std::string(62, 't'));
+  EXPECT_EQ(tray.tip, std::string(126, 't'));
   mWindow->setTrayTip(u"Привет");
   EXPECT_EQ(tray.tip, "Привет");
 
-  // A long tip keeps its first 63 characters.
-  std::u16string longTip(70, u't');
+  // A long tip keeps its first 127 characters.
+  std::u16string longTip(140, u't');
   mWindow->setTrayTip(longTip.c_str());
-  EXPECT_EQ(tray.tip, std::string(63, 't'));
+  EXPECT_EQ(tray.tip, std::string(127, 't'));
 
   mWindow->setTrayIcon(ICON_TRAY_NEW_MAIL);
   standin::restartShell();
@@ -202,7 +204,7 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
   pumpUntil([&] { return tray.present; }, 1000);
   EXPECT_TRUE(tray.present);
   EXPECT_EQ(tray.icon, ICON_TRAY_NEW_MAIL);
-  EXPECT_EQ(tray.tip, std::string(63, 't'));
+  EXPECT_EQ(tray.tip, std::string(127, 't'));
 }
 
 TEST_F(MainWindow, EveryFifthTickRepaints) {

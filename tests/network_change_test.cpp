@@ -18,11 +18,6 @@ namespace {
 
 class NetworkChange : public zAppFixture {
  protected:
-  zMailServer* mailboxOn(const char* user, uint16_t port) {
-    zMailServer* mailbox = addMailbox(user, "127.0.0.1");
-    mailbox->mPort = static_cast<int16_t>(port);
-    return mailbox;
-  }
   // The window is told what Windows tells it on each change of the power state.
   void powerBroadcast(WPARAM event) { mWindow->sendMessage(WM_POWERBROADCAST, event, 0); }
   // The one-second timer's tick with the clock one second on.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/cipher.h"
 #include "platform/globals.h"
@@ -151,18 +152,30 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   testhost::startUnixCommand("rm -rf " + home);
 }
 
+namespace {
+
+// A copy of the program in a directory of its own under /tmp (named from prefix), with one
+// mailbox on the server, signing in with password, in plain settings; the directory's Unix
+// path, for the caller to remove.
+std::string programHomeWithMailbox(const std::string& prefix, const zDovecot& server, const std::string& password) {
+  std::string home = "/tmp/" + prefix + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::filesystem::copy_file(std::string(kProgram), testhost::localPath(home + "/tarnwell.exe"));
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
+                std::to_string(server.mPort) + "," + password + ",0,00900,00000,16384,x,1,chimes.wav\n");
+  return home;
+}
+
+}  // namespace
+
 // The real program told of a resume, as Windows tells it after sleep: its mailbox, checked at
 // start and not due for 15 minutes, is checked again within seconds.
 TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
   zDovecot server(1);
   ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = "/tmp/tarnwell-resume-" + std::to_string(GetTickCount());
-  std::filesystem::create_directories(testhost::localPath(home));
+  std::string home = programHomeWithMailbox("tarnwell-resume-", server, server.mPassword);
   std::string program = testhost::localPath(home + "/tarnwell.exe");
-  std::filesystem::copy_file(std::string(kProgram), program);
-  writeFile(testhost::localPath(home + "/Server.TW"),
-            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
-                std::to_string(server.mPort) + "," + server.mPassword + ",0,00900,00000,16384,x,1,chimes.wav\n");
   std::string trace = testhost::localPath(home + "/twtrace.log");
   auto logins = [&] {
     std::string text = readFile(trace);
@@ -188,6 +201,72 @@ TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
   EXPECT_NE(SendMessageTimeoutA(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
   EXPECT_EQ(waitForLogins(2, 10000), 2u) << "checked again after the resume";
   EXPECT_LT(GetTickCount() - sentAt, 6000u) << "within seconds";
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  testhost::startUnixCommand("rm -rf " + home);
+}
+
+namespace {
+
+// Where the task bar shows the attention icon's orange dot: the first such pixel of the
+// screen's bottom band, or {-1, -1} when none is there.
+POINT orangeInTaskBar() {
+  const int width = GetSystemMetrics(SM_CXSCREEN), band = 48;
+  const int top = GetSystemMetrics(SM_CYSCREEN) - band;
+  HDC screen = GetDC(nullptr);
+  HDC copy = CreateCompatibleDC(screen);
+  HBITMAP picture = CreateCompatibleBitmap(screen, width, band);
+  HGDIOBJ old = SelectObject(copy, picture);
+  BitBlt(copy, 0, 0, width, band, screen, 0, top, SRCCOPY);
+  SelectObject(copy, old);
+  BITMAPINFO format = topDownPixels(width, band);
+  std::vector<DWORD> pixels(static_cast<size_t>(width) * band);
+  GetDIBits(copy, picture, 0, band, pixels.data(), &format, DIB_RGB_COLORS);
+  DeleteObject(picture);
+  DeleteDC(copy);
+  ReleaseDC(nullptr, screen);
+  for (int y = 0; y < band; ++y) {
+    for (int x = 0; x < width; ++x) {
+      DWORD pixel = pixels[static_cast<size_t>(y) * width + x];
+      int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+      if (red > 200 && green > 90 && green < 160 && blue < 50) return POINT{x, top + y};
+    }
+  }
+  return POINT{-1, -1};
+}
+
+}  // namespace
+
+// The real program with a wrong password: the server refuses it, the mailbox is suspended,
+// and the task bar shows the attention icon, whose tip names the mailbox and why.
+TEST(Program, ARefusedPasswordShowsTheAttentionIconInTheTaskBar) {
+  zDovecot server(1);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  std::string home = programHomeWithMailbox("tarnwell-attention-", server, "not-the-password");
+  std::string program = testhost::localPath(home + "/tarnwell.exe");
+  EXPECT_EQ(orangeInTaskBar().x, -1) << "no attention icon before the program runs";
+
+  HANDLE process = startWindowsProgram(program, "-dGfCpL");
+  ASSERT_NE(process, nullptr);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  std::string trace = testhost::localPath(home + "/twtrace.log");
+  for (int waited = 0; waited < 20000 && readFile(trace).find("<<-ERR") == std::string::npos; waited += 100) Sleep(100);
+  ASSERT_NE(readFile(trace).find("<<-ERR"), std::string::npos) << "the server refused the password";
+  POINT dot = {-1, -1};
+  for (int waited = 0; waited < 5000 && dot.x < 0; waited += 200) {
+    Sleep(200);
+    dot = orangeInTaskBar();
+  }
+  EXPECT_GE(dot.x, 0) << "the attention icon is in the task bar";
+  // The tip comes up under the pointer resting on the icon.
+  if (dot.x >= 0) {
+    SetCursorPos(dot.x - 4, dot.y + 4);
+    Sleep(1500);
+  }
+  EXPECT_TRUE(takeScreenshot("tray-attention"));
 
   PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
   EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);

@@ -208,13 +208,17 @@ int zWindow::setClassIcon(const char* iconName) {
   return 1;
 }
 
+void zWindow::startTrayData(NOTIFYICONDATAW* data, DWORD size, UINT flags) const {
+  std::memset(data, 0, sizeof *data);
+  data->cbSize = size;
+  data->hWnd = mHwnd;
+  data->uID = TRAY_ICON_ID;
+  data->uFlags = flags;
+}
+
 int zWindow::notifyTray(DWORD action, UINT flags, const char* iconName, const WCHAR* tip) {
   NOTIFYICONDATAW data;
-  std::memset(&data, 0, sizeof data);
-  data.cbSize = NOTIFYICONDATAW_V1_SIZE;
-  data.hWnd = mHwnd;
-  data.uID = TRAY_ICON_ID;
-  data.uFlags = flags;
+  startTrayData(&data, NOTIFYICONDATAW_V2_SIZE, flags);
   data.uCallbackMessage = TRAY_CB_MESSAGE;
   if (flags & NIF_ICON) {
     data.hIcon = LoadIconA(GLBInstance, iconName);
@@ -237,6 +241,16 @@ int zWindow::setTrayTip(const WCHAR* tip) { return notifyTray(NIM_MODIFY, NIF_TI
 
 int zWindow::setTrayIcon(const char* iconName) {
   return notifyTray(NIM_MODIFY, NIF_ICON, iconName, nullptr);
+}
+
+int zWindow::showTrayBalloon(const WCHAR* title, const WCHAR* text) {
+  NOTIFYICONDATAW data;
+  startTrayData(&data, NOTIFYICONDATAW_V2_SIZE, NIF_INFO);
+  data.dwInfoFlags = NIIF_INFO;
+  data.uTimeout = 10000;
+  copyCut(data.szInfoTitle, sizeof data.szInfoTitle / sizeof data.szInfoTitle[0], title);
+  copyCut(data.szInfo, sizeof data.szInfo / sizeof data.szInfo[0], text);
+  return Shell_NotifyIconW(NIM_MODIFY, &data) ? 1 : 0;
 }
 
 int zWindow::removeTrayIcon() { return notifyTray(NIM_DELETE, 0, nullptr, nullptr); }

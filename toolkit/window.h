@@ -9,7 +9,8 @@
 #include "toolkit/scoped_gdi.h"
 #include "platform/window_class.h"
 
-enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 63 };
+// The tip holds 127 units in the tray data of Windows 2000 and later.
+enum { TRAY_ICON_ID = 1, TRAY_CB_MESSAGE = WM_USER + 1, TRAY_TIP_LENGTH = 127 };
 
 class zWindow;
 extern zWindow* GLBCreatingWindow;
@@ -63,9 +64,15 @@ class zWindow {
   int addTrayIcon(const char* iconName, const WCHAR* tip);
   int setTrayTip(const WCHAR* tip);
   int setTrayIcon(const char* iconName);
+  // A balloon from the tray icon, in UTF-16 (the title cut to 63 units, the text to 255); its
+  // click comes back as TRAY_CB_MESSAGE with NIN_BALLOONUSERCLICK.
+  int showTrayBalloon(const WCHAR* title, const WCHAR* text);
   int removeTrayIcon();
   // Adds the tray icon again with the icon and tip it last had (after the shell restarted).
   int restoreTrayIcon();
+  // The icon and tip last given to the shell (the shell itself cannot be asked).
+  const char* trayIconName() const { return mTrayIcon; }
+  const WCHAR* trayTip() const { return mTrayTip; }
 
   zWindow* mpParent;
   HWND mHwnd;
@@ -73,6 +80,8 @@ class zWindow {
   OwnedGdiObject<HFONT> mFont;
 
  private:
+  // The tray data of this window's icon, of the given size, with flags and nothing else.
+  void startTrayData(NOTIFYICONDATAW* data, DWORD size, UINT flags) const;
   int notifyTray(DWORD action, UINT flags, const char* iconName, const WCHAR* tip);
 
   // What the tray icon shows now, so that it can be put back.

@@ -175,6 +175,7 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   checkButton(dialog, IDC_SECURITY_NONE + mailbox->mSecurity, BST_CHECKED);
   setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
   setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
+  setItemText(dialog, IDC_OPEN_WITH, mailbox->mpOpenWith != nullptr ? mailbox->mpOpenWith : "");
   // The dialog manager would focus the first radio of the group, checked or not.
   SetFocus(GetDlgItem(dialog, protocol));
   return FALSE;
@@ -232,6 +233,8 @@ void advancedOk(HWND dialog) {
     mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
   getItemText(dialog, IDC_WAVE_FILE, text);
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
+  getItemText(dialog, IDC_OPEN_WITH, text);
+  zMailServer::replaceText(&mailbox->mpOpenWith, text[0] != '\0' ? text : nullptr);
   EndDialog(dialog, 1);
 }
 

@@ -7,6 +7,10 @@
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 
+#ifndef _WIN32
+#include "standin/recorder.h"
+#endif
+
 uint32_t zAppFixture::sNow = 0;
 
 void zAppFixture::SetUp() {
@@ -26,6 +30,14 @@ void zAppFixture::SetUp() {
   mWindow->setTimer(0, MAIN_TIMER_ID);
 }
 
+void zTrayAppFixture::SetUp() {
+#ifndef _WIN32
+  standin::resetRecordings();
+#endif
+  zAppFixture::SetUp();
+  controller()->mFlags = static_cast<uint16_t>(controller()->mFlags & ~BOC_SHOW_MESSAGE_BOX);
+}
+
 void zAppFixture::TearDown() {
   mWindow.reset();
   mDirectory.reset();
@@ -40,6 +52,12 @@ zMailServer* zAppFixture::addMailbox(const char* user, const char* server) {
   zMailServer::replaceText(&mailbox->mpPassword, "secret");
   mailbox->mNextCheckTime = sNow + 900;
   controller()->addServer(mailbox);
+  return mailbox;
+}
+
+zMailServer* zAppFixture::mailboxOn(const char* user, uint16_t port) {
+  zMailServer* mailbox = addMailbox(user, "127.0.0.1");
+  mailbox->mPort = static_cast<int16_t>(port);
   return mailbox;
 }
 

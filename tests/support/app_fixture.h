@@ -23,6 +23,8 @@ class zAppFixture : public testing::Test {
 
   // A mailbox added to the controller with known settings.
   zMailServer* addMailbox(const char* user, const char* server);
+  // One on a server of this machine (127.0.0.1) at port.
+  zMailServer* mailboxOn(const char* user, uint16_t port);
   // As the one-second timer does.
   void timerTicks(int n);
   std::string title();
@@ -32,4 +34,11 @@ class zAppFixture : public testing::Test {
   static uint32_t sNow;
   std::unique_ptr<zMainWindow> mWindow;
   std::unique_ptr<zTempDirectory> mDirectory;
+};
+
+// The same on a fresh stand-in desktop, with new mail told without the message box (by the
+// title and the tray alone), so that a test reads the tray and what was started.
+class zTrayAppFixture : public zAppFixture {
+ protected:
+  void SetUp() override;
 };
