@@ -91,7 +91,11 @@ void setPopupHandler(std::function<UINT(const PopupRecord&)> handler);
 // registered "TaskbarCreated" message.
 void restartShell();
 
-// Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
+// The screen's scale changes to dpi (96 is 100 %): GetDpiForWindow and LOGPIXELSX answer it
+// from now on, and every top-level window is sent WM_DPICHANGED.
+void setScreenDpi(UINT dpi);
+
+// Back to a fresh desktop (at 96 DPI): recordings, handlers (the dialog and open-file ones too), tray
 // and foreground cleared.
 void resetRecordings();
 
