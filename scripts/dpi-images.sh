@@ -17,13 +17,19 @@ source scripts/wine-env.sh
 status=0
 for dpi in "${@:-96 144 192}"; do
   for d in $dpi; do
-    rm -rf "$shots"
+    # The program's first start at this DPI: no place saved by an earlier run at another.
+    rm -rf "$shots" build/win32/app/Server.TW
     TARNWELL_WINE_DPI=$d wine_env_start >/dev/null 2>&1
     ctest --preset win32 -R "$tests" -j1 --timeout 300 >"build/dpi-images-$d.log" 2>&1 || status=1
     wine_env_stop
     for name in "${pictures[@]}"; do
       if [ -f "$shots/$name.png" ]; then
-        convert "$shots/$name.png" -strip "$to/$name-$d.png"
+        # The main window's pictures are of the whole screen: cut to the window, the task
+        # bar at the bottom taken off and the plain desktop around the window trimmed.
+        crop=""
+        case $name in main-window-*) crop="-gravity south -chop 0x$((40 * d / 96)) -fuzz 3% -trim +repage" ;; esac
+        # shellcheck disable=SC2086
+        convert "$shots/$name.png" $crop -strip "$to/$name-$d.png"
         echo "$to/$name-$d.png"
       else
         echo "not taken at $d DPI: $name.png"
