@@ -315,10 +315,6 @@ int GetSystemMetrics(int index) {
 
 UINT GetDpiForWindow(HWND window) { return IsWindow(window) ? desktop().dpi : 0; }
 
-HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT) {
-  return type == IMAGE_ICON ? static_cast<HANDLE>(LoadIconA(instance, name)) : nullptr;
-}
-
 BOOL SetForegroundWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
   desktop().foreground = window;
@@ -425,7 +421,10 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
       return FALSE;
   }
   if (data->uFlags & NIF_MESSAGE) tray.callbackMessage = data->uCallbackMessage;
-  if (data->uFlags & NIF_ICON) tray.icon = standin::iconName(data->hIcon);
+  if (data->uFlags & NIF_ICON) {
+    tray.icon = standin::iconName(data->hIcon);
+    tray.iconSize = standin::iconSize(data->hIcon);
+  }
   if (data->uFlags & NIF_TIP) {
     size_t n = 0;
     while (n < sizeof data->szTip / sizeof data->szTip[0] && data->szTip[n] != 0) ++n;

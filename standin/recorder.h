@@ -39,6 +39,7 @@ struct TrayState {
   UINT id = 0;
   UINT callbackMessage = 0;
   std::string icon;
+  int iconSize = 0;  // the size its picture was loaded at, in pixels
   std::string tip;  // in UTF-8
 };
 const TrayState& tray();
@@ -46,6 +47,7 @@ const TrayState& tray();
 int trayAdds();
 
 std::string iconName(HICON icon);
+int iconSize(HICON icon);
 std::string classIconName(HWND window);
 
 // Texts as the box shows them, in UTF-8 (an A call's bytes read in the ANSI code page).

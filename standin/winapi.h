@@ -402,7 +402,8 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 #define IMAGE_ICON 1
 #define LR_DEFAULTCOLOR 0x0000
 #define LR_SHARED 0x8000
-// An icon of the resources (the stand-in holds one picture of each, for every size).
+// An icon of the resources at the size asked (the stand-in holds one picture of each, for
+// every size).
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
 // The DPI the window is drawn at (user32 gives it through GetProcAddress).
 UINT GetDpiForWindow(HWND window);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_pump.h"
 #include "toolkit/dpi.h"
@@ -200,6 +201,20 @@ TEST_F(MainWindowPaint, FontsAndRowsFollowTheDpi) {
 #endif
   }
 }
+
+#ifndef _WIN32
+// The notification area shows the small icon's picture, at the system's small-icon size.
+TEST_F(MainWindowPaint, TrayIconAtTheSmallIconSize) {
+  EXPECT_EQ(standin::tray().iconSize, 16);
+  standin::setScreenDpi(144);
+  zAppFixture::SetUp();
+  EXPECT_EQ(standin::tray().iconSize, 24);
+  mWindow->setTrayIcon(ICON_TRAY_NEW_MAIL);
+  EXPECT_EQ(standin::tray().icon, ICON_TRAY_NEW_MAIL);
+  EXPECT_EQ(standin::tray().iconSize, GetSystemMetrics(SM_CXSMICON));
+  standin::resetRecordings();
+}
+#endif
 
 // The window starts at the DPI the system gives it, its first size scaled to it.
 TEST_F(MainWindowPaint, StartsAtTheSystemDpi) {
