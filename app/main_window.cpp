@@ -44,10 +44,10 @@ int32_t systemText(const char* bytes, WCHAR* out) {
   return text.finish();
 }
 
-}  // namespace
-
 // The window's size at 96 DPI before the settings give it the size it last had.
 const int kFirstWidth = 420, kFirstHeight = 130;
+
+}  // namespace
 
 zMainWindow::zMainWindow(HWND parent)
     : zWindow(), mTickCount(0), mpBOC(nullptr), mRowHeight(0), mDpi(BASE_DPI), mTaskbarCreated(0),
