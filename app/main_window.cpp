@@ -386,11 +386,29 @@ void zMainWindow::paint(HDC dc, const RECT& area) {
   // Only a paint of the whole client area shows the block as it is now.
   if (std::memcmp(&mPaintArea, &client, sizeof client) == 0) mPaintedUnreadBlock = unreadBlockSignature();
   if (y < mPaintArea.bottom) fillLightGrey(dc, mPaintArea.left, y, mPaintArea.right, mPaintArea.bottom);
-  if (mpBOC->mNumServers == 0) {
-    SetBkColor(dc, kGrey);
-    SetTextColor(dc, kBlack);
-    WCHAR hint[WORK_AREA_SIZE];
-    TextOutW(dc, 0, 0, hint, systemText(kHint, hint));
+  if (mpBOC->mNumServers == 0) paintHint(dc, client.right);
+}
+
+// The hint in as many lines as the window's width needs, broken at blanks; a word wider than
+// the window has a line of its own.
+void zMainWindow::paintHint(HDC dc, int width) {
+  SetBkColor(dc, kGrey);
+  SetTextColor(dc, kBlack);
+  WCHAR hint[WORK_AREA_SIZE];
+  int32_t length = systemText(kHint, hint);
+  int y = 0;
+  for (int32_t start = 0; start < length; y += mRowHeight) {
+    int32_t end = -1;
+    for (int32_t i = start + 1; i <= length; ++i) {
+      if (i < length && hint[i] != ' ') continue;
+      SIZE size = {0, 0};
+      GetTextExtentPoint32W(dc, hint + start, i - start, &size);
+      if (size.cx > width && end >= 0) break;
+      end = i;
+      if (size.cx > width) break;
+    }
+    TextOutW(dc, 0, y, hint + start, end - start);
+    start = end + 1;
   }
 }
 

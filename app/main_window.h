@@ -66,6 +66,7 @@ class zMainWindow : public zWindow {
   void paintCell(HDC dc, int left, int right, int y, COLORREF colour, const char* text);
   void paintCell(HDC dc, int left, int right, int y, COLORREF colour, const WCHAR* text, int32_t length);
   void fillLightGrey(HDC dc, int left, int top, int right, int bottom);
+  void paintHint(HDC dc, int width);
   // The font, the row height and the dialogs' font at mDpi.
   void makeFonts();
   // What the unread block shows, summed up: it differs when a summary came or went.

@@ -303,6 +303,14 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   return TRUE;
 }
 
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR, int length, SIZE* size) {
+  TEXTMETRICA metrics;
+  if (size == nullptr || !GetTextMetricsA(dc, &metrics)) return FALSE;
+  size->cx = length * metrics.tmAveCharWidth;
+  size->cy = metrics.tmHeight;
+  return TRUE;
+}
+
 COLORREF SetBkColor(HDC dc, COLORREF colour) {
   COLORREF old = dc->backColour;
   dc->backColour = colour;

@@ -1019,6 +1019,12 @@ int GetWindowTextW(HWND window, LPWSTR text, int size);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const int* widths);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+// The stand-in's fonts have fixed metrics: every character is as wide as the average.
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;

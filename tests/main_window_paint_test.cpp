@@ -12,7 +12,9 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_pump.h"
 #include "toolkit/dpi.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include "tests/support/windows_program.h"
+#else
 #include "standin/recorder.h"
 #endif
 
@@ -200,6 +202,83 @@ TEST_F(MainWindowPaint, FontsAndRowsFollowTheDpi) {
     }
 #endif
   }
+}
+
+namespace {
+
+const char kHint[] = "Add your first mailbox by Right Clicking anywhere and selecting New Mailbox...";
+
+// The lines of the hint as the window of that width draws them: each with its top, read from
+// the stand-in's record of a paint, and under Windows from a paint into a bitmap, where a
+// line is a band of rows holding dark pixels and its text is only counted (in dark pixels).
+struct zHintLines {
+  std::vector<int> tops;
+  std::vector<std::string> texts;
+  long darkPixels = 0;
+};
+
+zHintLines hintLines(zMainWindow* window) {
+  zHintLines lines;
+  RECT client;
+  GetClientRect(window->mHwnd, &client);
+#ifdef _WIN32
+  BITMAPINFO info = topDownPixels(client.right, client.bottom);
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ was = SelectObject(dc, bitmap);
+  RECT all = {0, 0, client.right, client.bottom};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  window->paint(dc);
+  GdiFlush();
+  const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+  int h = window->mRowHeight;
+  for (int band = 0; band * h < client.bottom; ++band) {
+    long dark = 0;
+    for (int y = band * h; y < (band + 1) * h && y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x) dark += (pixels[y * client.right + x] & 0xFF) < 0x60;
+    if (dark > 0) lines.tops.push_back(band * h);
+    lines.darkPixels += dark;
+  }
+  SelectObject(dc, was);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+#else
+  window->invalidate();
+  UpdateWindow(window->mHwnd);
+  for (const standin::PaintedCell& cell : standin::lastPaint(window->mHwnd)) {
+    if (cell.fill) continue;
+    lines.tops.push_back(cell.y);
+    lines.texts.push_back(cell.text);
+    EXPECT_LE(static_cast<LONG>(cell.text.size()) * 5, client.right) << cell.text << ": wider than the window";
+  }
+#endif
+  return lines;
+}
+
+}  // namespace
+
+// The hint without mailboxes breaks at blanks into the lines the window's width needs, none
+// of it cut off: on one line in a wide window, on several in a narrow one, each a row below
+// the one before, the same text in all.
+TEST_F(MainWindowPaint, HintWrapsToTheWindowsWidth) {
+  int h = mWindow->mRowHeight;
+  mWindow->setBounds(100, 100, 900, 200);
+  zHintLines wide = hintLines(mWindow.get());
+  ASSERT_EQ(wide.tops, std::vector<int>{0});
+  mWindow->setBounds(100, 100, 180, 200);
+  zHintLines narrow = hintLines(mWindow.get());
+  ASSERT_GE(narrow.tops.size(), 3u);
+  for (size_t i = 0; i < narrow.tops.size(); ++i) EXPECT_EQ(narrow.tops[i], static_cast<int>(i) * h);
+#ifdef _WIN32
+  // The same glyphs, moved: as many dark pixels within a few per cent.
+  EXPECT_NEAR(narrow.darkPixels, wide.darkPixels, 0.05 * wide.darkPixels);
+#else
+  ASSERT_EQ(wide.texts, std::vector<std::string>{kHint});
+  std::string joined;
+  for (const std::string& line : narrow.texts) joined += (joined.empty() ? "" : " ") + line;
+  EXPECT_EQ(joined, kHint);
+#endif
 }
 
 #ifndef _WIN32
