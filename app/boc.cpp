@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/address_watch.h"
 #include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
@@ -49,9 +50,11 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
     }
   }
   readConfig("Server.TW");
+  if (mainWindow != nullptr) mpAddressWatch = new (std::nothrow) zAddressWatch;
 }
 
 zBOC::~zBOC() {
+  delete mpAddressWatch;
   if (mSavesOnExit) writeConfig();
   for (int i = 0; i < mNumServers; ++i) {
     delete mpServers[i];
@@ -65,6 +68,7 @@ zBOC::~zBOC() {
 
 void zBOC::tick(uint32_t timerId) {
   ++mBusyDepth;
+  if (mpAddressWatch != nullptr && mpAddressWatch->changed()) checkSoonAfterNetworkChange();
   // The count is read again before each step: a mailbox's tick may run nested ticks.
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->tick(timerId);
   deleteRemovedServers();
@@ -194,6 +198,16 @@ void zBOC::toggleSuspendCurrent() {
 void zBOC::checkAllNow() {
   uint32_t due = currentTime() - 1;
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->mNextCheckTime = due;
+}
+
+void zBOC::checkSoonAfterNetworkChange() {
+  uint32_t delay = NETWORK_CHANGE_FIRST_CHECK_SECONDS;
+  for (int i = 0; i < mNumServers; ++i) {
+    zMailServer* mailbox = mpServers[i];
+    mailbox->recheckAfterNetworkChange(delay);
+    if (!(mailbox->mFlags & MAILBOX_SUSPENDED)) ++delay;
+  }
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
 }
 
 void zBOC::restoreIdleLook() {

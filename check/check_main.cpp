@@ -294,6 +294,11 @@ int main(int argc, char** argv) {
   // The caches hold what the program's files hold: they are their user's alone.
   umask(077);
 #endif
+  // The report goes out in blocks: the C runtime of the Windows build writes a stdout that is
+  // not a console line by line, each line a system call (under Wine a round trip to its
+  // server), and a report of 2,000 lines took seconds.
+  static char outputBuffer[64 * 1024];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   zCheckOptions options;
   parseArguments(argc, argv, &options);
   gJsonOutput = options.json;
@@ -368,6 +373,8 @@ int main(int argc, char** argv) {
     mailbox->mNextCheckTime = 0;
     gChecked.push_back(mailbox);
   }
+  // What was reported so far is out before the checks' wait.
+  std::fflush(stdout);
   for (zMailServer* mailbox : gChecked) mailbox->tick(1);
   runChecks();
 

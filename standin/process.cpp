@@ -1,7 +1,10 @@
 // Stand-in process services: a named mutex that works across processes (an flock'd file),
-// file handles, the module path and the current directory, shown Windows-style with
-// backslashes.
+// file handles, events (an eventfd each), threads, the module path and the current directory, shown
+// Windows-style with backslashes.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,8 @@
 struct zStandinHandle {
   int fd;
   bool ownsFd = true;  // false for the C runtime's descriptors, which the runtime closes
+  bool event = false;  // an event: fd is an eventfd, readable while it is signalled
+  bool manualReset = true;
 };
 
 namespace {
@@ -44,6 +49,117 @@ HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
   if (handle->fd >= 0 && ::flock(handle->fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
     tLastError = ERROR_ALREADY_EXISTS;
   return handle;
+}
+
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (name != nullptr) {
+    tLastError = ERROR_NOT_SUPPORTED;
+    return nullptr;
+  }
+  int fd = ::eventfd(initialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) {
+    tLastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  zStandinHandle* handle = new zStandinHandle{fd};
+  handle->event = true;
+  handle->manualReset = manualReset != FALSE;
+  return handle;
+}
+
+namespace {
+
+struct ThreadStart {
+  LPTHREAD_START_ROUTINE routine;
+  void* parameter;
+  int endFd;  // a descriptor of the thread's own for its handle's event
+};
+
+void* runThread(void* argument) {
+  ThreadStart* start = static_cast<ThreadStart*>(argument);
+  start->routine(start->parameter);
+  uint64_t one = 1;
+  if (::write(start->endFd, &one, sizeof one) < 0) {
+  }
+  ::close(start->endFd);
+  delete start;
+  return nullptr;
+}
+
+}  // namespace
+
+// A thread's handle is signalled when the thread ends, as on Windows; closing it does not
+// stop the thread. A thread that cannot be made gives null, never an abort.
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* parameter, DWORD flags, DWORD* id) {
+  if (routine == nullptr || flags != 0) {
+    tLastError = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (handle == nullptr) return nullptr;
+  int endFd = ::dup(static_cast<zStandinHandle*>(handle)->fd);
+  ThreadStart* start = endFd >= 0 ? new ThreadStart{routine, parameter, endFd} : nullptr;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool made = start != nullptr && pthread_attr_init(&attributes) == 0;
+  if (made) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    made = pthread_create(&thread, &attributes, runThread, start) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!made) {
+    if (endFd >= 0) ::close(endFd);
+    delete start;
+    CloseHandle(handle);
+    tLastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  if (id != nullptr) *id = 0;
+  return handle;
+}
+
+namespace {
+
+zStandinHandle* eventOf(HANDLE handle) {
+  zStandinHandle* owned = static_cast<zStandinHandle*>(handle);
+  if (owned == nullptr || handle == INVALID_HANDLE_VALUE || !owned->event) {
+    tLastError = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  return owned;
+}
+
+}  // namespace
+
+BOOL SetEvent(HANDLE handle) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return FALSE;
+  // Signalled once however often it is set: the count is taken back to 1.
+  uint64_t count = 0;
+  if (::read(event->fd, &count, sizeof count) < 0) count = 0;
+  count = 1;
+  return ::write(event->fd, &count, sizeof count) == sizeof count ? TRUE : FALSE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return FALSE;
+  uint64_t count = 0;
+  if (::read(event->fd, &count, sizeof count) < 0 && errno != EAGAIN) return FALSE;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return WAIT_FAILED;
+  pollfd entry = {event->fd, POLLIN, 0};
+  int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(milliseconds);
+  int ready = ::poll(&entry, 1, timeout);
+  if (ready < 0) return WAIT_FAILED;
+  if (ready == 0) return WAIT_TIMEOUT;
+  // An auto-reset event lets one waiter through and is reset by it.
+  if (!event->manualReset) ResetEvent(handle);
+  return WAIT_OBJECT_0;
 }
 
 BOOL CloseHandle(HANDLE handle) {

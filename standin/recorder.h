@@ -93,6 +93,10 @@ void setPopupHandler(std::function<UINT(const PopupRecord&)> handler);
 // registered "TaskbarCreated" message.
 void restartShell();
 
+// The machine's addresses change (a new network): every pending NotifyAddrChange request
+// completes and signals its event. Returns how many were pending.
+int changeNetworkAddresses();
+
 // The screen's scale changes to dpi (96 is 100 %): GetDpiForWindow and LOGPIXELSX answer it
 // from now on, and every top-level window is sent WM_DPICHANGED.
 void setScreenDpi(UINT dpi);

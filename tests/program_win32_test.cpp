@@ -1,9 +1,11 @@
 // The real tarnwell.exe under Windows: it starts with its window and title, a second
 // instance ends at once with 0 while the first runs on, and Exit ends it cleanly; with a
 // mailbox in its settings it checks it and saves the settings enciphered; every way of
-// closing it from outside saves the same settings and takes its tray icon away.
+// closing it from outside saves the same settings and takes its tray icon away; told of a
+// resume, it checks its mailbox again within seconds.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h, as platform/winapi.h has it
 #include <windows.h>
 
 #include <algorithm>
@@ -143,6 +145,50 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
                          ",,16777343,00900,00003,16384,x,1,chimes.wav,None\nX1,password=dpapi:";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
   EXPECT_EQ(text.find(server.mPassword), std::string::npos) << text;
+  testhost::startUnixCommand("rm -rf " + home);
+}
+
+// The real program told of a resume, as Windows tells it after sleep: its mailbox, checked at
+// start and not due for 15 minutes, is checked again within seconds.
+TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
+  zDovecot server(1);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  std::string home = "/tmp/tarnwell-resume-" + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::string program = testhost::localPath(home + "/tarnwell.exe");
+  std::filesystem::copy_file(std::string(kProgram), program);
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
+                std::to_string(server.mPort) + "," + server.mPassword + ",0,00900,00000,16384,x,1,chimes.wav\n");
+  std::string trace = testhost::localPath(home + "/twtrace.log");
+  auto logins = [&] {
+    std::string text = readFile(trace);
+    size_t count = 0;
+    for (size_t at = text.find(">>AUTH PLAIN"); at != std::string::npos; at = text.find(">>AUTH PLAIN", at + 1)) ++count;
+    return count;
+  };
+  auto waitForLogins = [&](size_t count, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs && logins() < count; waited += 100) Sleep(100);
+    return logins();
+  };
+
+  HANDLE process = startWindowsProgram(program, "-dGfCpL");
+  ASSERT_NE(process, nullptr);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(waitForLogins(1, 20000), 1u) << "the check at start";
+  Sleep(1500);
+  ASSERT_EQ(logins(), 1u) << "nothing more is due";
+
+  DWORD_PTR answer = 0;
+  DWORD sentAt = GetTickCount();
+  EXPECT_NE(SendMessageTimeoutA(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+  EXPECT_EQ(waitForLogins(2, 10000), 2u) << "checked again after the resume";
+  EXPECT_LT(GetTickCount() - sentAt, 6000u) << "within seconds";
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
   testhost::startUnixCommand("rm -rf " + home);
 }
 
