@@ -121,7 +121,10 @@ void zBOC::editCurrentServer() {
   if (mailbox == nullptr) return;
   INT_PTR result = showDialog(DlgServerSetup, DIALOG_MAILBOX, ownerWindow(),
                               reinterpret_cast<LPARAM>(mailbox));
-  if (confirmed(result)) writeConfig();
+  if (!confirmed(result)) return;
+  // The row and the unread block's heading name the account.
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+  writeConfig();
 }
 
 void zBOC::deleteServer(int index) {
@@ -262,6 +265,6 @@ void zBOC::acknowledgeAll() {
   if (mpMainWindow != nullptr) mpMainWindow->invalidate();
 }
 
-void zBOC::serverChanged(zMailServer*) {
-  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
+void zBOC::serverChanged(zMailServer* mailbox) {
+  if (mpMainWindow != nullptr) mpMainWindow->invalidateMailbox(mailbox);
 }

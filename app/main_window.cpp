@@ -15,6 +15,7 @@
 #include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "toolkit/dialog.h"
+#include "toolkit/dpi.h"
 #include "toolkit/scoped_gdi.h"
 
 zMainWindow* GLBMainWindow = nullptr;
@@ -43,18 +44,21 @@ int32_t systemText(const char* bytes, WCHAR* out) {
   return text.finish();
 }
 
+// The window's size at 96 DPI before the settings give it the size it last had.
+const int kFirstWidth = 420, kFirstHeight = 130;
+
 }  // namespace
 
 zMainWindow::zMainWindow(HWND parent)
-    : zWindow(), mTickCount(0), mpBOC(nullptr), mRowHeight(0), mTaskbarCreated(0) {
+    : zWindow(), mTickCount(0), mpBOC(nullptr), mRowHeight(0), mDpi(BASE_DPI), mTaskbarCreated(0),
+      mPaintArea(), mPaintedUnreadBlock(0) {
   GLBMainWindow = this;
-  createWindow("", 250, 200, 420, 130, WS_POPUP | WS_CAPTION | WS_THICKFRAME, parent);
+  createWindow("", 250, 200, kFirstWidth, kFirstHeight, WS_POPUP | WS_CAPTION | WS_THICKFRAME, parent);
+  mDpi = windowDpi(mHwnd);
+  if (mDpi != BASE_DPI) setSize(scaled(kFirstWidth), scaled(kFirstHeight));
   setClassIcon(ICON_WINDOW_IDLE);
   setMenuResource(MENU_BAR);
-  int32_t width = 5, height = 14;
-  mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
-  if (mRowHeight <= 0) mRowHeight = 1;
-  setDialogFont(mFont);
+  makeFonts();
   mpBOC = new zBOC(this);
   show(1);
   setTitle(GLBProductName);
@@ -71,8 +75,17 @@ zMainWindow::~zMainWindow() {
   // with its window still there runs it here.
   if (mpBOC != nullptr) shutdown();
   if (mHwnd != nullptr) removeTrayIcon();
-  if (dialogFont() == mFont) setDialogFont(nullptr);
+  if (dialogFont() == mFont) setDialogFont(nullptr, BASE_DPI);
   if (GLBMainWindow == this) GLBMainWindow = nullptr;
+}
+
+int zMainWindow::scaled(int length) const { return scaledToDpi(length, mDpi); }
+
+void zMainWindow::makeFonts() {
+  int32_t width = scaled(5), height = scaled(14);
+  mRowHeight = static_cast<int16_t>(setFont("Arial", &width, &height));
+  if (mRowHeight <= 0) mRowHeight = 1;
+  setDialogFont(mFont, mDpi);
 }
 
 void zMainWindow::passCommandLine(const char* text) {
@@ -155,7 +168,19 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_PAINT: {
       ScopedPaint dc(mHwnd);
-      paint(dc);
+      paint(dc, dc.area());
+      return 0;
+    }
+    // Moved to a monitor of another scale, or the scale changed: the fonts and rows follow,
+    // in the rectangle Windows suggests for the new DPI.
+    case WM_DPICHANGED: {
+      mDpi = LOWORD(wParam);
+      makeFonts();
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested != nullptr)
+        SetWindowPos(mHwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      invalidate();
       return 0;
     }
     case WM_ERASEBKGND: {
@@ -169,8 +194,11 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return onCommand(LOWORD(wParam), HIWORD(wParam));
     case WM_TIMER:
       if (mpBOC != nullptr) mpBOC->tick(static_cast<uint32_t>(wParam));
+      // The countdowns' column alone: nothing else changes with the clock.
       if (++mTickCount >= REPAINT_TICKS) {
-        invalidate();
+        int rows = mpBOC != nullptr ? mpBOC->mNumServers : 0;
+        RECT countdowns = {scaled(CELL_ACCOUNT_RIGHT), 0, scaled(CELL_NEXT_CHECK_RIGHT), rows * mRowHeight};
+        if (rows > 0) InvalidateRect(mHwnd, &countdowns, FALSE);
         mTickCount = 0;
       }
       return 0;
@@ -321,7 +349,12 @@ void zMainWindow::popupAtClient(int x, int y, int index) {
   popupAt(screenX, screenY, index);
 }
 
+bool zMainWindow::inPaintArea(int left, int top, int right, int bottom) const {
+  return left < mPaintArea.right && right > mPaintArea.left && top < mPaintArea.bottom && bottom > mPaintArea.top;
+}
+
 void zMainWindow::fillLightGrey(HDC dc, int left, int top, int right, int bottom) {
+  if (!inPaintArea(left, top, right, bottom)) return;
   RECT area = {left, top, right, bottom};
   FillRect(dc, &area, reinterpret_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
 }
@@ -334,6 +367,7 @@ void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour,
 
 void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour, const WCHAR* text,
                             int32_t length) {
+  if (!inPaintArea(left, y, right, y + mRowHeight)) return;
   RECT cell = {left, y, right, y + mRowHeight};
   SetBkColor(dc, kGrey);
   SetTextColor(dc, colour);
@@ -341,19 +375,52 @@ void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour,
 }
 
 void zMainWindow::paint(HDC dc) {
-  if (mpBOC == nullptr) return;
-  ScopedSelectObject font(dc, mFont);
-  int y = 0;
-  for (int i = 0; i < mpBOC->mNumServers; ++i) paintMailboxRow(dc, &y, mpBOC->mpServers[i]);
-  for (int i = 0; i < mpBOC->mNumServers; ++i) paintUnreadSummary(dc, &y, mpBOC->mpServers[i]);
   RECT client;
   GetClientRect(mHwnd, &client);
-  if (y < client.bottom) fillLightGrey(dc, 0, y, client.right, client.bottom);
-  if (mpBOC->mNumServers == 0) {
-    SetBkColor(dc, kGrey);
-    SetTextColor(dc, kBlack);
-    WCHAR hint[WORK_AREA_SIZE];
-    TextOutW(dc, 0, 0, hint, systemText(kHint, hint));
+  paint(dc, client);
+}
+
+void zMainWindow::paint(HDC dc, const RECT& area) {
+  if (mpBOC == nullptr) return;
+  RECT client;
+  GetClientRect(mHwnd, &client);
+  // Nothing outside the client area is seen, whatever the update region holds.
+  if (!IntersectRect(&mPaintArea, &area, &client)) return;
+  ScopedSelectObject font(dc, mFont);
+  int y = 0;
+  for (int i = 0; i < mpBOC->mNumServers; ++i) {
+    if (inPaintArea(0, y, ROW_RIGHT, y + mRowHeight))
+      paintMailboxRow(dc, &y, mpBOC->mpServers[i]);
+    else
+      y += mRowHeight;
+  }
+  for (int i = 0; i < mpBOC->mNumServers; ++i) paintUnreadSummary(dc, &y, mpBOC->mpServers[i]);
+  // Only a paint of the whole client area shows the block as it is now.
+  if (std::memcmp(&mPaintArea, &client, sizeof client) == 0) mPaintedUnreadBlock = unreadBlockSignature();
+  if (y < mPaintArea.bottom) fillLightGrey(dc, mPaintArea.left, y, mPaintArea.right, mPaintArea.bottom);
+  if (mpBOC->mNumServers == 0) paintHint(dc, client.right);
+}
+
+// The hint in as many lines as the window's width needs, broken at blanks; a word wider than
+// the window has a line of its own.
+void zMainWindow::paintHint(HDC dc, int width) {
+  SetBkColor(dc, kGrey);
+  SetTextColor(dc, kBlack);
+  WCHAR hint[WORK_AREA_SIZE];
+  int32_t length = systemText(kHint, hint);
+  int y = 0;
+  for (int32_t start = 0; start < length; y += mRowHeight) {
+    int32_t end = -1;
+    for (int32_t i = start + 1; i <= length; ++i) {
+      if (i < length && hint[i] != ' ') continue;
+      SIZE size = {0, 0};
+      GetTextExtentPoint32W(dc, hint + start, i - start, &size);
+      if (size.cx > width && end >= 0) break;
+      end = i;
+      if (size.cx > width) break;
+    }
+    TextOutW(dc, 0, y, hint + start, end - start);
+    start = end + 1;
   }
 }
 
@@ -368,10 +435,10 @@ void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
 
   std::snprintf(text, sizeof text, "%5ld(%2ld)", static_cast<long>(m->mMessageCount),
                 static_cast<long>(m->mNewCount));
-  paintCell(dc, 0, CELL_COUNTS_RIGHT, *y, colour, text);
+  paintCell(dc, 0, scaled(CELL_COUNTS_RIGHT), *y, colour, text);
 
   accountName(m, text, sizeof text);
-  paintCell(dc, CELL_COUNTS_RIGHT, CELL_ACCOUNT_RIGHT, *y, colour, text);
+  paintCell(dc, scaled(CELL_COUNTS_RIGHT), scaled(CELL_ACCOUNT_RIGHT), *y, colour, text);
 
   uint32_t now = currentTime();
   if (suspended) {
@@ -382,30 +449,71 @@ void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
     unsigned long s = m->mNextCheckTime - now;
     std::snprintf(text, sizeof text, "%lu:%lu:%02lu", s / 3600, (s / 60) % 60, s % 60);
   }
-  paintCell(dc, CELL_ACCOUNT_RIGHT, CELL_NEXT_CHECK_RIGHT, *y, kBlack, text);
+  paintCell(dc, scaled(CELL_ACCOUNT_RIGHT), scaled(CELL_NEXT_CHECK_RIGHT), *y, kBlack, text);
 
   std::snprintf(text, sizeof text, "%s", m->getStatusText());
-  paintCell(dc, CELL_NEXT_CHECK_RIGHT, CELL_STATUS_RIGHT, *y, kBlack, text);
+  paintCell(dc, scaled(CELL_NEXT_CHECK_RIGHT), scaled(CELL_STATUS_RIGHT), *y, kBlack, text);
 
-  fillLightGrey(dc, CELL_STATUS_RIGHT, *y, ROW_RIGHT, *y + mRowHeight);
+  fillLightGrey(dc, scaled(CELL_STATUS_RIGHT), *y, ROW_RIGHT, *y + mRowHeight);
   *y += mRowHeight;
 }
 
+// Each summary is two lines, so the lines that fall in the paint area are found by
+// arithmetic: a repaint costs the lines it shows, however many summaries are held.
 void zMainWindow::paintUnreadSummary(HDC dc, int* y, zMailServer* m) {
   int32_t length = 0;
   const char* line = m->getSummaryLine(0, &length);
   if (line == nullptr || length == 0) return;
-  char text[WORK_AREA_SIZE];
-  static const char kLead[] = "Unread messages in mailbox ";
-  std::memcpy(text, kLead, sizeof kLead - 1);
-  accountName(m, text + sizeof kLead - 1, sizeof text - (sizeof kLead - 1));
-  paintCell(dc, 0, ROW_RIGHT, *y, kHeading, text);
-  *y += mRowHeight;
-  for (int32_t i = 0;; ++i) {
+  int32_t lines = 2 * m->mpSummaries->count();
+  int top = *y;
+  *y += (1 + lines) * mRowHeight;
+  if (!inPaintArea(0, top, ROW_RIGHT, *y)) return;
+  if (inPaintArea(0, top, ROW_RIGHT, top + mRowHeight)) {
+    char text[WORK_AREA_SIZE];
+    static const char kLead[] = "Unread messages in mailbox ";
+    std::memcpy(text, kLead, sizeof kLead - 1);
+    accountName(m, text + sizeof kLead - 1, sizeof text - (sizeof kLead - 1));
+    paintCell(dc, 0, ROW_RIGHT, top, kHeading, text);
+  }
+  int firstLineTop = top + mRowHeight;
+  int32_t first = mPaintArea.top > firstLineTop ? (mPaintArea.top - firstLineTop) / mRowHeight : 0;
+  for (int32_t i = first; i < lines; ++i) {
+    int lineTop = firstLineTop + i * mRowHeight;
+    if (lineTop >= mPaintArea.bottom) break;
     line = m->getSummaryLine(i, &length);
     if (line == nullptr || length <= 0) break;
     WCHAR shown[WORK_AREA_SIZE];
-    paintCell(dc, 0, ROW_RIGHT, *y, kBlack, shown, summaryLineText(line, length, shown, WORK_AREA_SIZE));
-    *y += mRowHeight;
+    paintCell(dc, 0, ROW_RIGHT, lineTop, kBlack, shown, summaryLineText(line, length, shown, WORK_AREA_SIZE));
+  }
+}
+
+uint64_t zMainWindow::unreadBlockSignature() const {
+  uint64_t signature = 0;
+  for (int i = 0; mpBOC != nullptr && i < mpBOC->mNumServers; ++i) {
+    zMailServer* m = mpBOC->mpServers[i];
+    int32_t length = 0;
+    // The newest line's place changes with every summary added; the count with every one gone.
+    const char* newest = m->getSummaryLine(0, &length);
+    uint64_t count = m->mpSummaries != nullptr ? static_cast<uint64_t>(m->mpSummaries->count()) : 0;
+    signature = signature * 1099511628211ULL + (reinterpret_cast<uintptr_t>(newest) ^ (count << 40));
+  }
+  return signature;
+}
+
+void zMainWindow::invalidateMailbox(const zMailServer* mailbox) {
+  if (mpBOC == nullptr) return;
+  int rows = mpBOC->mNumServers;
+  for (int i = 0; i < rows; ++i) {
+    if (mpBOC->mpServers[i] != mailbox) continue;
+    RECT row = {0, i * mRowHeight, ROW_RIGHT, (i + 1) * mRowHeight};
+    InvalidateRect(mHwnd, &row, FALSE);
+  }
+  uint64_t signature = unreadBlockSignature();
+  if (signature != mPaintedUnreadBlock) {
+    mPaintedUnreadBlock = signature;
+    RECT client;
+    GetClientRect(mHwnd, &client);
+    RECT block = {0, rows * mRowHeight, client.right, client.bottom};
+    InvalidateRect(mHwnd, &block, FALSE);
   }
 }

@@ -35,17 +35,19 @@ if [ "${1:-}" = peers ] || [ "${1:-}" = speed ]; then
 fi
 if [ "${1:-}" = window ]; then
   count=${2:-100000}
-  cmake --build build/bench --target headers_bench viewer_bench dispatch_bench tarnwell
+  cmake --build build/bench --target headers_bench viewer_bench dispatch_bench repaint_bench tarnwell
   cmake --preset win32 >/dev/null
-  cmake --build --preset win32 --target viewer_bench dispatch_bench tarnwell
+  cmake --build --preset win32 --target viewer_bench dispatch_bench repaint_bench tarnwell
   build/bench/bench/headers_bench
   build/bench/bench/viewer_bench
+  build/bench/bench/repaint_bench
   for trace in off trace; do build/bench/bench/dispatch_bench "$count" "$trace"; done
   source scripts/wine-env.sh
   idle=$(mktemp -d /tmp/tarnwell-idle.XXXXXX)
   wine_env_start
   trap 'wine_env_stop; bash tests/support/dovecot.sh stop "$idle" >/dev/null; rm -rf "$idle"' EXIT
   wine build/win32/bench/viewer_bench.exe
+  wine build/win32/bench/repaint_bench.exe
   for trace in off trace; do wine build/win32/bench/dispatch_bench.exe "$count" "$trace"; done
   port=21733
   bash tests/support/dovecot.sh start "$idle" "$port" tester secret 3 >/dev/null

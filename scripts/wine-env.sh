@@ -6,7 +6,9 @@
 # that let the default font (DejaVu Sans) and Uniscribe draw CJK from WenQuanYi Micro Hei, and
 # the symbols and emoji of the Basic Multilingual Plane from Symbola (emoji beyond it, written
 # as surrogate pairs, Wine 8 draws as boxes whatever the fonts).
-# wine_env_stop undoes it all.
+# wine_env_stop undoes it all. With TARNWELL_WINE_DPI set (96, 144, 192), the prefix's screen
+# has that DPI: Wine 8 reads HKCU\Control Panel\Desktop LogPixels, in every process started
+# after it is set.
 
 wine_env_start() {
   TARNWELL_WINE_ROOT=$(mktemp -d /tmp/tarnwell-wine.XXXXXX)
@@ -15,8 +17,11 @@ wine_env_start() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml,winealsa.drv,winepulse.drv="
 
+  # A screen of a higher DPI has as many more pixels: the same screen, finer.
+  local dpi=${TARNWELL_WINE_DPI:-96}
+  local screen="$((1024 * dpi / 96))x$((768 * dpi / 96))"
   local displayfile="$TARNWELL_WINE_ROOT/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" \
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$displayfile" \
     >"$TARNWELL_WINE_ROOT/xvfb.log" 2>&1 &
   TARNWELL_XVFB_PID=$!
   for _ in $(seq 1 100); do
@@ -28,7 +33,7 @@ wine_env_start() {
   wineboot -i >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f \
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$screen" /f \
     >/dev/null 2>&1
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'DejaVu Sans' \
     /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei\0Symbola_hint.ttf,Symbola' /f >/dev/null 2>&1
@@ -42,6 +47,9 @@ wine_env_start() {
   # linked font.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /t REG_SZ /d 'WenQuanYi Micro Hei' /f \
     >/dev/null 2>&1
+  if [ -n "${TARNWELL_WINE_DPI:-}" ]; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$TARNWELL_WINE_DPI" /f >/dev/null 2>&1
+  fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   wineserver -p

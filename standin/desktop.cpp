@@ -57,6 +57,7 @@ struct Desktop {
   std::vector<standin::SoundRecord> sounds;
   std::vector<UINT> beeps;
   std::map<std::string, UINT> registeredMessages;
+  UINT dpi = 96;
 };
 
 Desktop& desktop() {
@@ -92,6 +93,24 @@ void restartShell() {
   std::vector<HWND> windows = liveWindows();
   for (HWND window : windows)
     if (IsWindow(window) && window->parent == nullptr) PostMessageA(window, created, 0, 0);
+}
+
+UINT screenDpi() { return desktop().dpi; }
+
+// As Windows does when the scale of the screen changes: each top-level window is told its
+// new DPI with a rectangle of its size scaled to it, at the same top left corner.
+void setScreenDpi(UINT dpi) {
+  UINT old = desktop().dpi;
+  desktop().dpi = dpi;
+  if (dpi == old) return;
+  std::vector<HWND> windows = liveWindows();
+  for (HWND window : windows) {
+    if (!IsWindow(window) || window->parent != nullptr) continue;
+    const RECT& r = window->rect;
+    RECT suggested = {r.left, r.top, r.left + MulDiv(r.right - r.left, static_cast<int>(dpi), static_cast<int>(old)),
+                      r.top + MulDiv(r.bottom - r.top, static_cast<int>(dpi), static_cast<int>(old))};
+    SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  }
 }
 
 void resetRecordings() {
@@ -131,7 +150,7 @@ BOOL ShowWindow(HWND window, int command) {
       window->visible = true;
       break;
   }
-  if (window->visible) window->invalid = true;
+  if (window->visible) InvalidateRect(window, nullptr, TRUE);
   // A child that is hidden uncovers its parent, which repaints there.
   if (wasVisible && !window->visible && standin::isChild(window)) InvalidateRect(window->parent, nullptr, TRUE);
   return wasVisible;
@@ -226,7 +245,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     r.right = r.left + width;
     r.bottom = r.top + height;
   }
-  window->invalid = true;
+  InvalidateRect(window, nullptr, TRUE);
   return TRUE;
 }
 
@@ -291,9 +310,13 @@ int GetSystemMetrics(int index) {
     case SM_CYFRAME: return kFrame;
     case SM_CYMENU: return kMenuBar;
     case SM_CYCAPTION: return kCaption;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return MulDiv(16, static_cast<int>(desktop().dpi), 96);
     default: return 0;
   }
 }
+
+UINT GetDpiForWindow(HWND window) { return IsWindow(window) ? desktop().dpi : 0; }
 
 BOOL SetForegroundWindow(HWND window) {
   if (!IsWindow(window)) return FALSE;
@@ -401,7 +424,10 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
       return FALSE;
   }
   if (data->uFlags & NIF_MESSAGE) tray.callbackMessage = data->uCallbackMessage;
-  if (data->uFlags & NIF_ICON) tray.icon = standin::iconName(data->hIcon);
+  if (data->uFlags & NIF_ICON) {
+    tray.icon = standin::iconName(data->hIcon);
+    tray.iconSize = standin::iconSize(data->hIcon);
+  }
   bool longForm = data->cbSize >= NOTIFYICONDATAW_V2_SIZE;
   if (data->uFlags & NIF_TIP) {
     size_t n = 0;

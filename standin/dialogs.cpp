@@ -155,7 +155,8 @@ HWND createDialog(HINSTANCE instance, int number, const DialogTemplate& form, HW
   data->templateId = number;
   LOGFONTA logFont;
   std::memset(&logFont, 0, sizeof logFont);
-  logFont.lfHeight = -mulDiv(form.fontPoints, 96, 72);
+  // The template's points at the screen's DPI: dialog units grow with it.
+  logFont.lfHeight = -mulDiv(form.fontPoints, static_cast<int>(standin::screenDpi()), 72);
   logFont.lfWeight = FW_NORMAL;
   std::strncpy(logFont.lfFaceName, form.fontFace.c_str(), LF_FACESIZE - 1);
   HDC screen = GetDC(nullptr);

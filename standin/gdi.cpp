@@ -143,13 +143,17 @@ HDC GetDC(HWND window) { return newDc(window); }
 // 1 when the context was released, 0 when it was not one handed out or already released.
 int ReleaseDC(HWND, HDC dc) { return freeDc(dc) ? 1 : 0; }
 
+// As on Windows, the paint's rectangle is what was invalidated since the last paint, within
+// the client area, and empty when nothing was.
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   HDC dc = newDc(window);
   dc->painting = true;
-  if (IsWindow(window)) window->painting.clear();
   std::memset(paint, 0, sizeof *paint);
   paint->hdc = dc;
-  GetClientRect(window, &paint->rcPaint);
+  if (IsWindow(window)) {
+    window->painting.clear();
+    GetUpdateRect(window, &paint->rcPaint, FALSE);
+  }
   return dc;
 }
 
@@ -158,17 +162,75 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     window->painted.swap(window->painting);
     window->painting.clear();
     window->invalid = false;
+    window->invalidWhole = true;
+    window->invalidRect = RECT{0, 0, 0, 0};
   }
   // Always nonzero, as on Windows; a context already ended is not freed again.
   freeDc(paint->hdc);
   return TRUE;
 }
 
-BOOL InvalidateRect(HWND window, const RECT*, BOOL) {
+// A rectangle adds to what waits to be painted, which stays one bounding rectangle; a null
+// one invalidates the whole client area, an empty one nothing.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL) {
   if (!IsWindow(window)) return FALSE;
+  if (rect == nullptr) {
+    window->invalidWhole = true;
+  } else {
+    RECT client, part;
+    GetClientRect(window, &client);
+    if (!IntersectRect(&part, rect, &client)) return TRUE;
+    if (!window->invalid) {
+      window->invalidWhole = false;
+      window->invalidRect = part;
+    } else if (!window->invalidWhole) {
+      UnionRect(&window->invalidRect, &window->invalidRect, &part);
+    }
+  }
   window->invalid = true;
   standin::wakeQueue();
   return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
+  if (!IsWindow(window)) return FALSE;
+  RECT none = {0, 0, 0, 0};
+  if (!window->invalid) {
+    if (rect != nullptr) *rect = none;
+    return FALSE;
+  }
+  RECT client;
+  GetClientRect(window, &client);
+  RECT update = client;
+  if (!window->invalidWhole && !IntersectRect(&update, &window->invalidRect, &client)) update = none;
+  if (rect != nullptr) *rect = update;
+  return update.right > update.left && update.bottom > update.top;
+}
+
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
+  RECT r = {a->left > b->left ? a->left : b->left, a->top > b->top ? a->top : b->top,
+            a->right < b->right ? a->right : b->right, a->bottom < b->bottom ? a->bottom : b->bottom};
+  bool empty = r.left >= r.right || r.top >= r.bottom;
+  *out = empty ? RECT{0, 0, 0, 0} : r;
+  return empty ? FALSE : TRUE;
+}
+
+BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
+  bool aEmpty = a->left >= a->right || a->top >= a->bottom;
+  bool bEmpty = b->left >= b->right || b->top >= b->bottom;
+  if (aEmpty || bEmpty) {
+    *out = aEmpty ? (bEmpty ? RECT{0, 0, 0, 0} : *b) : *a;
+  } else {
+    *out = RECT{a->left < b->left ? a->left : b->left, a->top < b->top ? a->top : b->top,
+                a->right > b->right ? a->right : b->right, a->bottom > b->bottom ? a->bottom : b->bottom};
+  }
+  return out->left < out->right && out->top < out->bottom;
+}
+
+// The screen's DPI, on every context: the stand-in has one screen.
+int GetDeviceCaps(HDC dc, int index) {
+  if (dc == nullptr) return 0;
+  return index == LOGPIXELSX || index == LOGPIXELSY ? static_cast<int>(standin::screenDpi()) : 0;
 }
 
 BOOL UpdateWindow(HWND window) {
@@ -238,6 +300,14 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   metrics->tmAveCharWidth = font.lfWidth > 0 ? font.lfWidth : averageWidth;
   metrics->tmMaxCharWidth = metrics->tmAveCharWidth * 2;
   metrics->tmWeight = font.lfWeight;
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR, int length, SIZE* size) {
+  TEXTMETRICA metrics;
+  if (size == nullptr || !GetTextMetricsA(dc, &metrics)) return FALSE;
+  size->cx = length * metrics.tmAveCharWidth;
+  size->cy = metrics.tmHeight;
   return TRUE;
 }
 

@@ -16,6 +16,7 @@
 
 struct zStandinIcon {
   std::string name;
+  int size;  // the width and height it was loaded at
 };
 
 namespace {
@@ -97,15 +98,23 @@ void setPopupHandler(std::function<UINT(const PopupRecord&)> handler) {
 }
 
 std::string iconName(HICON icon) { return icon != nullptr ? icon->name : ""; }
+int iconSize(HICON icon) { return icon != nullptr ? icon->size : 0; }
 
 }  // namespace standin
 
-HICON LoadIconA(HINSTANCE, LPCSTR name) {
-  static std::map<std::string, std::unique_ptr<zStandinIcon>> loaded;
-  if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
+// LoadIconA's icons are of the large size, 32 pixels.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+  return static_cast<HICON>(LoadImageA(instance, name, IMAGE_ICON, 32, 32, LR_SHARED));
+}
+
+// One shared icon per name and size, as LR_SHARED gives them.
+HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int width, int, UINT) {
+  static std::map<std::pair<std::string, int>, std::unique_ptr<zStandinIcon>> loaded;
+  if (type != IMAGE_ICON || name == nullptr || IS_INTRESOURCE(name)) return nullptr;
   if (standin::resources().icons.count(name) == 0) return nullptr;
-  std::unique_ptr<zStandinIcon>& icon = loaded[name];
-  if (!icon) icon.reset(new zStandinIcon{name});
+  int size = width > 0 ? width : 32;
+  std::unique_ptr<zStandinIcon>& icon = loaded[{name, size}];
+  if (!icon) icon.reset(new zStandinIcon{name, size});
   return icon.get();
 }
 

@@ -39,6 +39,7 @@ struct TrayState {
   UINT id = 0;
   UINT callbackMessage = 0;
   std::string icon;
+  int iconSize = 0;  // the size its picture was loaded at, in pixels
   std::string tip;  // in UTF-8
   // The last balloon shown (in UTF-8) and how many were.
   std::string balloonTitle;
@@ -50,6 +51,7 @@ const TrayState& tray();
 int trayAdds();
 
 std::string iconName(HICON icon);
+int iconSize(HICON icon);
 std::string classIconName(HWND window);
 
 // Texts as the box shows them, in UTF-8 (an A call's bytes read in the ANSI code page).
@@ -116,7 +118,11 @@ void clearMachineKeys();
 // What SHQueryUserNotificationState answers from now on (a QUNS_ value).
 void setUserNotificationState(int state);
 
-// Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
+// The screen's scale changes to dpi (96 is 100 %): GetDpiForWindow and LOGPIXELSX answer it
+// from now on, and every top-level window is sent WM_DPICHANGED.
+void setScreenDpi(UINT dpi);
+
+// Back to a fresh desktop (at 96 DPI): recordings, handlers (the dialog and open-file ones too), tray
 // and foreground cleared.
 void resetRecordings();
 

@@ -52,6 +52,10 @@ void Sleep(DWORD milliseconds);
 DWORD GetTickCount(void);
 DWORD GetLastError(void);
 HMODULE GetModuleHandleA(LPCSTR name);
+typedef intptr_t(WINAPI* FARPROC)(void);
+// The stand-in's own function of that name, or null for one it does not offer.
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+int MulDiv(int number, int numerator, int denominator);
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
@@ -394,6 +398,7 @@ struct TEXTMETRICA {
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
 
 #define SM_CXFRAME 32
 #define SM_CYFRAME 33
@@ -401,6 +406,11 @@ struct TEXTMETRICA {
 #define SM_CYCAPTION 4
 #define SM_CXMINTRACK 34
 #define SM_CYMINTRACK 35
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+// Sent when the window's DPI changes: the new DPI in both words of wParam, the suggested
+// window rectangle at lParam.
+#define WM_DPICHANGED 0x02E0
 
 #define GCLP_HICON (-14)
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
@@ -448,6 +458,14 @@ UINT RegisterWindowMessageA(LPCSTR name);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+#define IMAGE_ICON 1
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_SHARED 0x8000
+// An icon of the resources at the size asked (the stand-in holds one picture of each, for
+// every size).
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags);
+// The DPI the window is drawn at (user32 gives it through GetProcAddress).
+UINT GetDpiForWindow(HWND window);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 LONG_PTR SetClassLongPtrA(HWND window, int index, LONG_PTR value);
 LONG_PTR GetClassLongPtrA(HWND window, int index);
@@ -471,6 +489,13 @@ int ReleaseDC(HWND window, HDC dc);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+// The bounding rectangle of what waits to be painted; FALSE when nothing does.
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
+BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+int GetDeviceCaps(HDC dc, int index);
 BOOL UpdateWindow(HWND window);
 HFONT CreateFontIndirectA(const LOGFONTA* font);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
@@ -1069,6 +1094,12 @@ int GetWindowTextW(HWND window, LPWSTR text, int size);
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
                  const int* widths);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+// The stand-in's fonts have fixed metrics: every character is as wide as the average.
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 
 #define HDM_INSERTITEMW (HDM_FIRST + 10)

@@ -34,6 +34,10 @@ struct zStandinWindow {
   bool scrollBarShown = false;  // a vertical scroll bar takes its width from the client area
   std::unique_ptr<zStandinWindowState> state;
   bool invalid = false;
+  // While invalid: the bounding rectangle of what was invalidated, in client coordinates,
+  // unless the whole client area was.
+  bool invalidWhole = true;
+  RECT invalidRect = {0, 0, 0, 0};
   std::vector<standin::PaintedCell> painting;  // the paint under way
   std::vector<standin::PaintedCell> painted;   // the last one finished
 };
@@ -103,6 +107,10 @@ std::vector<HWND> childrenOf(HWND window);
 void addSystemClasses(const std::function<void(const char* name, WNDPROC proc, int extra, bool unicode)>& add);
 bool registerSystemClass(const char* name, WNDPROC proc, int extra);
 void registerHeaderClass();
+
+// The DPI of the stand-in's one screen, which every window is drawn at (96 unless a test
+// set another).
+UINT screenDpi();
 
 // The system colours' brushes: the window background (white) and the 3D face colour.
 HBRUSH windowBrush();

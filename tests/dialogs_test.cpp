@@ -20,6 +20,7 @@
 #include "tests/support/dialog_fixture.h"
 #include "tests/support/dovecot.h"
 #include "toolkit/dialog.h"
+#include "toolkit/dpi.h"
 #include "ui/about_dialog.h"
 #include "ui/dialogs.h"
 
@@ -765,8 +766,10 @@ TEST_F(Viewer, PreviewWithAndWithoutHeaders) {
 // changes the width the rows are drawn with.
 TEST_F(Viewer, ColumnsAndADraggedDivider) {
   view({act([](HWND dialog) {
+          // Widths at 96 DPI, scaled to the dialog's.
           const int widths[] = {100, 160, 180, 100};
-          for (int i = 0; i < 4; ++i) EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, i), widths[i]);
+          for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, i), MulDiv(widths[i], static_cast<int>(windowDpi(dialog)), 96));
           EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, 4), 0) << "no fifth column";
           EXPECT_TRUE(dialogdriver::dragHeaderDivider(dialog, IDC_HEADER, 1, 220));
           EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, 1), 220);
@@ -890,6 +893,39 @@ TEST_F(Viewer, RowCellsFromTheHeaderLines) {
     EXPECT_EQ(row[4].rect.left, row[3].rect.right);
     EXPECT_GT(row[4].rect.right, row[4].rect.left);
   }
+}
+
+// At 144 DPI the Messages dialog is about half as large again as at 96, its columns exactly,
+// and its controls get the main window's font, made at 144; a font made at another DPI than
+// the dialog's is not given, and the controls keep their template's, made at the dialog's.
+TEST_F(Viewer, DialogColumnsAndFontAtTheScreensDpi) {
+  RECT at96 = {};
+  view({act([&](HWND dialog) { GetClientRect(dialog, &at96); }), click(IDCANCEL)});
+  standin::setScreenDpi(144);
+  ASSERT_EQ(mWindow->mDpi, 144u) << "the main window followed";
+  view({act([&](HWND dialog) {
+          const int widths[] = {150, 240, 270, 150};
+          for (int i = 0; i < 4; ++i) EXPECT_EQ(getHeaderColumnWidth(dialog, IDC_HEADER, i), widths[i]);
+          // Dialog units follow the template font's cell, whose height grows by a little less.
+          RECT r;
+          GetClientRect(dialog, &r);
+          EXPECT_NEAR(r.right, 1.5 * at96.right, 0.03 * at96.right);
+          EXPECT_NEAR(r.bottom, 1.45 * at96.bottom, 0.1 * at96.bottom);
+          for (const standin::ControlState& control : standin::dialogControls(dialog))
+            if (control.id != -1 && control.id != 0xFFFF) EXPECT_EQ(control.font, dialogFont()) << control.id;
+        }),
+        click(IDCANCEL)});
+  setDialogFont(mWindow->mFont, 96);
+  view({act([&](HWND dialog) {
+          for (const standin::ControlState& control : standin::dialogControls(dialog)) {
+            if (control.id == -1 || control.id == 0xFFFF) continue;
+            EXPECT_NE(control.font, static_cast<HFONT>(mWindow->mFont)) << control.id;
+            EXPECT_NE(control.font, nullptr) << control.id;
+          }
+        }),
+        click(IDCANCEL)});
+  setDialogFont(mWindow->mFont, mWindow->mDpi);
+  standin::setScreenDpi(96);
 }
 
 // Every dialog gives its controls the main window's font and answers the colour messages

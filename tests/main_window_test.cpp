@@ -208,6 +208,8 @@ TEST_F(MainWindow, TrayIconItsMenuAndTheShellRestarting) {
 }
 
 TEST_F(MainWindow, EveryFifthTickRepaints) {
+  // The ticks repaint the countdowns, which a mailbox's row has.
+  addMailbox("ann", "one.example");
   UpdateWindow(mWindow->mHwnd);
   ASSERT_FALSE(standin::needsPaint(mWindow->mHwnd));
   timerTicks(4);

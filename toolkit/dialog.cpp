@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "platform/globals.h"
+#include "toolkit/dpi.h"
 
 int32_t GLBDialogDepth = 0;
 
 namespace {
 
 HFONT gDialogFont = nullptr;
+UINT gDialogFontDpi = BASE_DPI;
 
 const COLORREF kDialogGrey = RGB(192, 192, 192);
 
@@ -32,7 +34,11 @@ INT_PTR showDialog(DLGPROC dialogProc, int templateId, HWND parent, LPARAM param
   return result;
 }
 
-void setDialogFont(HFONT font) { gDialogFont = font; }
+void setDialogFont(HFONT font, UINT dpi) {
+  gDialogFont = font;
+  gDialogFontDpi = dpi;
+}
+
 HFONT dialogFont() { return gDialogFont; }
 
 BOOL enableItem(HWND dialog, int id, uint16_t enable) {
@@ -48,6 +54,7 @@ void setItemFont(HWND dialog, int id, HFONT font) {
 }
 
 void applyDialogFont(HWND dialog) {
+  if (gDialogFont == nullptr || windowDpi(dialog) != gDialogFontDpi) return;
   for (int id = 1; id <= 9; ++id) setItemFont(dialog, id, gDialogFont);
   for (int id = 101; id <= 148; ++id) setItemFont(dialog, id, gDialogFont);
 }

@@ -13,11 +13,12 @@ extern int32_t GLBDialogDepth;
 // -1 when the dialog could not be made. The depth count is back where it was afterwards.
 INT_PTR showDialog(DLGPROC dialogProc, int templateId, HWND parent, LPARAM param);
 
-// The font every dialog gives its controls. It is the main window's font: the main window
-// hands it over when it makes it and takes it back (null) before deleting it. The toolkit
-// keeps only the handle, so that it needs nothing of the window above it; it neither copies
-// nor deletes the font.
-void setDialogFont(HFONT font);
+// The font every dialog gives its controls. It is the main window's font, made at the main
+// window's DPI: the main window hands it over with that DPI when it makes it (again after a
+// change of DPI) and takes it back (null) before deleting it. The toolkit keeps only the
+// handle, so that it needs nothing of the window above it; it neither copies nor deletes
+// the font.
+void setDialogFont(HFONT font, UINT dpi);
 HFONT dialogFont();
 
 // Control helpers: each acts on control id of the dialog and gives the result of the call
@@ -25,7 +26,9 @@ HFONT dialogFont();
 BOOL enableItem(HWND dialog, int id, uint16_t enable);  // the previous disabled state
 BOOL showItem(HWND dialog, int id, uint16_t showCommand);  // the previous visibility
 void setItemFont(HWND dialog, int id, HFONT font);
-// The dialog font on every control number from 1 to 9 and from 101 to 148.
+// The dialog font on every control number from 1 to 9 and from 101 to 148, when it was made
+// at the dialog's DPI; a dialog at another DPI (on another monitor) keeps the font of its
+// template, which the system made at the dialog's DPI as it does its dialog units.
 void applyDialogFont(HWND dialog);
 LRESULT setItemText(HWND dialog, int id, const char* text);
 // The same with a text in UTF-16: what the user reads of mail.

@@ -38,6 +38,8 @@ class ScopedPaint : public WindowDcGuard {
     mDc = BeginPaint(window, &mState);
   }
   ~ScopedPaint() { EndPaint(mWindow, &mState); }
+  // What needs painting, in client coordinates: the update region's bounding rectangle.
+  const RECT& area() const { return mState.rcPaint; }
 
  private:
   PAINTSTRUCT mState;

@@ -221,7 +221,10 @@ int zWindow::notifyTray(DWORD action, UINT flags, const char* iconName, const WC
   startTrayData(&data, NOTIFYICONDATAW_V2_SIZE, flags);
   data.uCallbackMessage = TRAY_CB_MESSAGE;
   if (flags & NIF_ICON) {
-    data.hIcon = LoadIconA(GLBInstance, iconName);
+    // The notification area shows small icons: the picture drawn for that size, not the
+    // large one shrunk.
+    data.hIcon = static_cast<HICON>(LoadImageA(GLBInstance, iconName, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     copyCut(mTrayIcon, sizeof mTrayIcon, iconName);
   }
   if (flags & NIF_TIP) {

@@ -10,6 +10,7 @@
 #include "core/mime_preview.h"
 #include "core/wide_text.h"
 #include "toolkit/dialog.h"
+#include "toolkit/dpi.h"
 #include "ui/dialogs.h"
 #include "core/header_parser.h"
 #include "ui/messages_dialog.h"
@@ -109,8 +110,10 @@ void fillList(HWND dialog) {
 INT_PTR init(HWND dialog, zMailServer* mailbox) {
   applyDialogFont(dialog);
   gMessages = mailbox != nullptr ? &mailbox->mMessages : nullptr;
+  // The widths are those of 96 DPI, scaled to the dialog's as its dialog units are.
+  UINT dpi = windowDpi(dialog);
   for (int i = 0; i < VIEW_COLUMN_COUNT; ++i)
-    insertHeaderColumn(dialog, IDC_HEADER, i, VIEW_COLUMNS[i].width, VIEW_COLUMNS[i].name);
+    insertHeaderColumn(dialog, IDC_HEADER, i, scaledToDpi(VIEW_COLUMNS[i].width, dpi), VIEW_COLUMNS[i].name);
   checkButton(dialog, IDC_SHOW_HEADERS, GLBShowHeaders ? BST_CHECKED : BST_UNCHECKED);
   SendMessageA(dialog, WM_COMMAND, CMD_FILL_LIST, 0);
   SendMessageA(dialog, WM_COMMAND, CMD_SHOW_MESSAGE, 0);
