@@ -17,8 +17,10 @@ class zMainWindow;
 enum { MAX_SERVERS = 50 };
 
 // After a resume or an address change the first mailbox is checked this many seconds later
-// (the network needs a moment to come back), each next one a second after the one before.
+// (the network needs a moment to come back), the others in the seconds after it: one a
+// second, or as many a second as spread them all over NETWORK_CHANGE_SPREAD_SECONDS.
 const uint32_t NETWORK_CHANGE_FIRST_CHECK_SECONDS = 2;
+const uint32_t NETWORK_CHANGE_SPREAD_SECONDS = 5;
 
 // The most text the configuration file holds after its first byte. The reader takes all of
 // it, and the writer writes no more, so what is saved is always read back whole. Fifty
