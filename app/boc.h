@@ -69,7 +69,7 @@ class zBOC final : public zMailController {
   void checkAllNow();
   // The machine woke from sleep or its addresses changed: checks that were open end as
   // failed and are retried, and every mailbox not suspended is checked within a few
-  // seconds, one a second.
+  // seconds, one a second or, with many, a few a second.
   void checkSoonAfterNetworkChange();
   // Opens the mail program mailbox names (app/mail_program.h); for null, that of the mailbox
   // whose new mail was told last, else of the first mailbox.
