@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/main_window.h"
+#include "app/oauth_token_client.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
@@ -33,6 +34,7 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mCurrServer(0),
       mReminderTime(0) {
   GLBBoc = this;
+  mpTokenClient = new zTokenClient([](void* boc) { static_cast<zBOC*>(boc)->writeConfig(); }, this);
   // Every file of the program lives in the program's directory.
   if (programDir != nullptr) {
     std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", programDir);
@@ -51,8 +53,19 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
   readConfig("Server.TW");
 }
 
+bool zBOC::requestAccessToken(zMailServer* mailbox) {
+  return mpTokenClient != nullptr && mpTokenClient->request(mailbox);
+}
+
+// The records deleted after the client at the end cancel nothing.
+void zBOC::cancelAccessToken(zMailServer* mailbox) {
+  if (mpTokenClient != nullptr) mpTokenClient->cancel(mailbox);
+}
+
 zBOC::~zBOC() {
   if (mSavesOnExit) writeConfig();
+  delete mpTokenClient;
+  mpTokenClient = nullptr;
   for (int i = 0; i < mNumServers; ++i) {
     delete mpServers[i];
     mpServers[i] = nullptr;
