@@ -10,10 +10,12 @@ zOAuthSettings::~zOAuthSettings() { release(); }
 
 bool zOAuthSettings::copyFrom(const zOAuthSettings& other) {
   release();
-  char** mine[] = {&mpAuthorizeEndpoint, &mpTokenEndpoint, &mpScope, &mpClientId, &mpClientSecret, &mpRefreshToken};
+  char** mine[] = {&mpAuthorizeEndpoint, &mpTokenEndpoint, &mpScope,          &mpClientId,
+                   &mpClientSecret,      &mpRefreshToken,  &mpStoredClientSecret, &mpStoredRefreshToken};
   char* const theirs[] = {other.mpAuthorizeEndpoint, other.mpTokenEndpoint, other.mpScope,
-                          other.mpClientId,          other.mpClientSecret,  other.mpRefreshToken};
-  for (int i = 0; i < 6; ++i) {
+                          other.mpClientId,          other.mpClientSecret,  other.mpRefreshToken,
+                          other.mpStoredClientSecret, other.mpStoredRefreshToken};
+  for (int i = 0; i < 8; ++i) {
     zMailServer::replaceText(mine[i], theirs[i]);
     if (theirs[i] != nullptr && *mine[i] == nullptr) {
       release();
@@ -27,7 +29,8 @@ bool zOAuthSettings::copyFrom(const zOAuthSettings& other) {
 }
 
 void zOAuthSettings::release() {
-  for (char** text : {&mpAuthorizeEndpoint, &mpTokenEndpoint, &mpScope, &mpClientId, &mpClientSecret, &mpRefreshToken}) {
+  for (char** text : {&mpAuthorizeEndpoint, &mpTokenEndpoint, &mpScope, &mpClientId, &mpClientSecret,
+                      &mpRefreshToken, &mpStoredClientSecret, &mpStoredRefreshToken}) {
     freeSecretText(*text);
     *text = nullptr;
   }

@@ -70,6 +70,11 @@ struct zOAuthSettings {
   char* mpClientId = nullptr;           // the client the user registered with the provider
   char* mpClientSecret = nullptr;       // secret: Google's installed-app secret, or Other's
   char* mpRefreshToken = nullptr;       // secret: the newest one the endpoint gave
+  // The protected forms of the two secrets as last read or saved (app/config.cpp): saved
+  // again while they hold the same secret; one this user cannot unprotect is kept here with
+  // its secret null, and saved unchanged.
+  char* mpStoredClientSecret = nullptr;
+  char* mpStoredRefreshToken = nullptr;
 };
 
 // The access token the checks sign in with: in memory only, never saved or traced.

@@ -198,6 +198,8 @@ void zMailServer::forgetAccessToken() {
   mAccessToken.forget();
 }
 
+bool zMailServer::usesOAuth2() const { return mOAuth.mSignIn == SIGN_IN_OAUTH2 && mPort != POP2_PORT; }
+
 void zMailServer::setCheckInterval(int16_t seconds) {
   // The due time moves by the change, but never below 0: a mailbox that was never checked
   // (due time 0) stays due instead of wrapping to the far future.
@@ -245,7 +247,7 @@ void zMailServer::tick(uint32_t timerId) {
       }
       if (mTokenRequested) return;
       // An OAuth2 mailbox's check starts once it holds a token that outlasts it.
-      if (mOAuth.mSignIn == SIGN_IN_OAUTH2 && mPort != POP2_PORT && !mAccessToken.usableAt(now)) {
+      if (usesOAuth2() && !mAccessToken.usableAt(now)) {
         if (mOAuth.mpRefreshToken == nullptr || mOAuth.mpRefreshToken[0] == '\0') {
           setStatus(STATUS_SIGN_IN_AGAIN);
           scheduleNextCheck(0);
