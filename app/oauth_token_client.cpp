@@ -49,7 +49,9 @@ zTokenClient::~zTokenClient() {
 bool zTokenClient::request(zMailServer* mailbox) {
   const zOAuthSettings& settings = mailbox->mOAuth;
   zOAuthEndpoints endpoints;
-  if (mResponse == nullptr || settings.mpRefreshToken == nullptr || !oauthEndpoints(settings, &endpoints)) return false;
+  if (mResponse == nullptr || settings.mpRefreshToken == nullptr || settings.mpRefreshToken[0] == '\0' ||
+      !oauthEndpoints(settings, &endpoints))
+    return false;
   zPending* free = nullptr;
   for (zPending& pending : mPending) {
     if (pending.mailbox == mailbox) return false;  // one is out already
