@@ -9,35 +9,12 @@
 
 namespace {
 
-bool unreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
 void wipe(void* area, size_t size) {
   volatile unsigned char* bytes = static_cast<volatile unsigned char*>(area);
   for (size_t i = 0; i < size; ++i) bytes[i] = 0;
 }
 
 }  // namespace
-
-bool appendFormField(char* form, size_t size, const char* name, const char* value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  size_t start = std::strlen(form);
-  size_t at = start;
-  auto put = [&](char c) {
-    if (at + 1 >= size) return false;
-    form[at++] = c;
-    return true;
-  };
-  bool fits = start == 0 || put('&');
-  for (const char* c = name; fits && *c != '\0'; ++c) fits = put(*c);
-  fits = fits && put('=');
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(value); fits && *c != '\0'; ++c)
-    fits = unreserved(*c) ? put(static_cast<char>(*c)) : put('%') && put(kHex[*c >> 4]) && put(kHex[*c & 15]);
-  form[fits ? at : start] = '\0';
-  return fits;
-}
 
 zTokenClient::zTokenClient(void (*saved)(void*), void* owner)
     : mResponse(new (std::nothrow) zTokenResponse), mSaved(saved), mOwner(owner) {}

@@ -32,8 +32,3 @@ class zTokenClient final : public zHttpsListener {
   void (*mSaved)(void*);
   void* mOwner;
 };
-
-// Appends name=value to a form (with "&" after the first), value percent-encoded but for
-// RFC 3986's unreserved characters; false, the form unchanged, when it would not fit in
-// size bytes with its NUL.
-bool appendFormField(char* form, size_t size, const char* name, const char* value);
