@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/main_window.h"
+#include "app/oauth_sign_in_dialogs.h"
 #include "app/oauth_token_client.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
@@ -35,6 +36,7 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mReminderTime(0) {
   GLBBoc = this;
   mpTokenClient = new zTokenClient([](void* boc) { static_cast<zBOC*>(boc)->writeConfig(); }, this);
+  GLBSignInDialog = runSignInDialog;
   // Every file of the program lives in the program's directory.
   if (programDir != nullptr) {
     std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", programDir);
