@@ -273,7 +273,7 @@ TEST(Exports, ProceduresByName) {
   HMODULE program = LoadLibraryExA(TARNWELL_PROGRAM, nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(program, nullptr) << GetLastError();
   const char* const names[] = {"AllWndProc", "DlgSetup", "DlgServerSetup", "DlgAdvanced",
-                               "DlgViewMessages", "DlgAbout"};
+                               "DlgViewMessages", "DlgAbout", "DlgSignIn", "DlgDeviceCode"};
   for (const char* name : names)
     EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(program, name)), nullptr) << name;
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(program, "DlgSetup@16")), nullptr);

@@ -90,6 +90,7 @@ TEST_F(SignInDialogs, TheBrowserSignInThroughMailboxSettings) {
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zMailServer* mailbox = popMailbox();
   drive({expectEnabled(IDC_SIGN_IN, false), click(IDC_SIGN_IN_OAUTH2), expectEnabled(IDC_SIGN_IN, true),
+         picture("dialog-mailbox-settings-oauth2"),
          click(IDC_SIGN_IN),
          act([](HWND dialog) { EXPECT_EQ("Sign In", dialogdriver::caption(dialog)); }),
          expectEnabled(IDC_TENANT_COMMON, true), expectEnabled(IDC_TOKEN_URL, false), click(IDC_PROFILE_OTHER),
