@@ -1,7 +1,7 @@
-// zPOP3Exec: the POP3 conversation of one check: CAPA, the login (AUTH PLAIN where the server
-// offers it, else USER and PASS), STAT, UIDL, one TOP for each message seen for the first
-// time, QUIT. Where the server offers PIPELINING the TOPs and the QUIT after them are
-// pipelined.
+// zPOP3Exec: the POP3 conversation of one check: CAPA, the login (an OAuth2 mailbox's AUTH
+// XOAUTH2 or OAUTHBEARER; else AUTH PLAIN where the server offers it, else USER and PASS),
+// STAT, UIDL, one TOP for each message seen for the first time, QUIT. Where the server
+// offers PIPELINING the TOPs and the QUIT after them are pipelined.
 #pragma once
 
 #include "core/pop_exec.h"

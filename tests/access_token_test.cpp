@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/access_token.h"
+#include "core/oauth_profiles.h"
 #include "core/mail_account.h"
 #include "core/pop_exec.h"
 #include "tests/support/check_fixture.h"
@@ -179,4 +180,94 @@ TEST_F(AccessTokenRequest, Pop2MailboxLogsInWithItsPassword) {
   ASSERT_NE(mMailbox->mpSession, nullptr);
   EXPECT_EQ(mMailbox->mpSession->mAccount.mSignIn, SIGN_IN_PASSWORD);
   EXPECT_EQ(checkToken(), "");
+}
+
+// The endpoints a sign-in and a refresh talk to, from the one table of providers or, for
+// Other, as the user typed them; and the names the settings give profiles and tenants.
+TEST(OAuthProfiles, EndpointsOfEachProfile) {
+  const std::string longUrl = "https://example.org/" + std::string(OAUTH_URL_SIZE, 'a');
+  struct Case {
+    const char* name;
+    int16_t profile;
+    int16_t tenant;
+    const char* typedToken;
+    bool ok;
+    const char* authorize;
+    const char* token;
+    const char* deviceCode;
+    const char* scope;
+  } cases[] = {
+      {"Microsoft, personal accounts", OAUTH_MICROSOFT, TENANT_CONSUMERS, nullptr, true,
+       "https://login.microsoftonline.com/consumers/oauth2/v2.0/authorize",
+       "https://login.microsoftonline.com/consumers/oauth2/v2.0/token",
+       "https://login.microsoftonline.com/consumers/oauth2/v2.0/devicecode",
+       "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+      {"Microsoft, work and school", OAUTH_MICROSOFT, TENANT_ORGANIZATIONS, nullptr, true,
+       "https://login.microsoftonline.com/organizations/oauth2/v2.0/authorize",
+       "https://login.microsoftonline.com/organizations/oauth2/v2.0/token",
+       "https://login.microsoftonline.com/organizations/oauth2/v2.0/devicecode",
+       "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+      {"Microsoft, an unknown tenant is common", OAUTH_MICROSOFT, 7, nullptr, true,
+       "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+       "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+       "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode",
+       "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+      {"Google, whatever the typed texts", OAUTH_GOOGLE, TENANT_COMMON, "http://127.0.0.1:1/token", true,
+       "https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token", "",
+       "https://mail.google.com/"},
+      {"Other, as typed", OAUTH_OTHER, TENANT_COMMON, "http://127.0.0.1:8080/token", true,
+       "http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token", "", "mail offline"},
+      {"Other without its token endpoint", OAUTH_OTHER, TENANT_COMMON, nullptr, false, "", "", "", ""},
+      {"Other, an endpoint too long", OAUTH_OTHER, TENANT_COMMON, longUrl.c_str(), false, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zOAuthSettings settings;
+    settings.mProfile = c.profile;
+    settings.mTenant = c.tenant;
+    zMailServer::replaceText(&settings.mpAuthorizeEndpoint, "http://127.0.0.1:8080/authorize");
+    zMailServer::replaceText(&settings.mpTokenEndpoint, c.typedToken);
+    zMailServer::replaceText(&settings.mpScope, "mail offline");
+    zOAuthEndpoints endpoints;
+    EXPECT_EQ(oauthEndpoints(settings, &endpoints), c.ok);
+    EXPECT_STREQ(endpoints.authorize, c.authorize);
+    EXPECT_STREQ(endpoints.token, c.token);
+    EXPECT_STREQ(endpoints.deviceCode, c.deviceCode);
+    EXPECT_STREQ(endpoints.scope, c.scope);
+  }
+  for (int16_t profile : {OAUTH_MICROSOFT, OAUTH_GOOGLE, OAUTH_OTHER})
+    EXPECT_EQ(oauthProfileFromName(oauthProfileName(profile)), profile);
+  for (int16_t tenant : {TENANT_CONSUMERS, TENANT_ORGANIZATIONS, TENANT_COMMON})
+    EXPECT_EQ(oauthTenantFromName(oauthTenantName(tenant)), tenant);
+  EXPECT_EQ(oauthProfileFromName("Yahoo"), OAUTH_MICROSOFT);
+  EXPECT_EQ(oauthTenantFromName("contoso"), TENANT_COMMON);
+}
+
+// The copy a dialog edits holds every sign-in setting, the secrets' stored forms included;
+// released, it is a password mailbox's again.
+TEST(OAuthSettings, CopyHoldsEverySettingAndReleaseForgetsThem) {
+  zOAuthSettings original;
+  original.mSignIn = SIGN_IN_OAUTH2;
+  original.mProfile = OAUTH_OTHER;
+  original.mTenant = TENANT_ORGANIZATIONS;
+  char** texts[] = {&original.mpAuthorizeEndpoint, &original.mpTokenEndpoint, &original.mpScope,
+                    &original.mpClientId,          &original.mpClientSecret,  &original.mpRefreshToken,
+                    &original.mpStoredClientSecret, &original.mpStoredRefreshToken};
+  for (size_t i = 0; i < 8; ++i) zMailServer::replaceText(texts[i], ("text " + std::to_string(i)).c_str());
+  zOAuthSettings copy;
+  ASSERT_TRUE(copy.copyFrom(original));
+  EXPECT_EQ(copy.mSignIn, SIGN_IN_OAUTH2);
+  EXPECT_EQ(copy.mProfile, OAUTH_OTHER);
+  EXPECT_EQ(copy.mTenant, TENANT_ORGANIZATIONS);
+  const char* copied[] = {copy.mpAuthorizeEndpoint, copy.mpTokenEndpoint, copy.mpScope,
+                          copy.mpClientId,          copy.mpClientSecret,  copy.mpRefreshToken,
+                          copy.mpStoredClientSecret, copy.mpStoredRefreshToken};
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_STREQ(copied[i], ("text " + std::to_string(i)).c_str());
+    EXPECT_NE(copied[i], *texts[i]) << "a copy of its own";
+  }
+  copy.release();
+  EXPECT_EQ(copy.mSignIn, SIGN_IN_PASSWORD);
+  EXPECT_EQ(copy.mpRefreshToken, nullptr);
+  EXPECT_EQ(copy.mpStoredRefreshToken, nullptr);
 }

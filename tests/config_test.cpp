@@ -1073,8 +1073,11 @@ TEST_F(Config, SignInSettingsRoundTripInTheExtensionLine) {
   const std::string saved = readFile("Server.TW");
   for (const Mailbox& b : mailboxes) {
     SCOPED_TRACE(b.user);
-    for (const char* secret : {b.clientSecret, b.refreshToken})
-      if (secret != nullptr) EXPECT_EQ(saved.find(secret), std::string::npos) << saved;
+    for (const char* secret : {b.clientSecret, b.refreshToken}) {
+      if (secret != nullptr) {
+        EXPECT_EQ(saved.find(secret), std::string::npos) << saved;
+      }
+    }
   }
   EXPECT_EQ(saved.find("access-in-memory-only"), std::string::npos);
   std::vector<std::string> lines = linesOf(saved);

@@ -23,6 +23,28 @@ const char kGreeting[] = "+OK ready\r\n";
 // The PLAIN response of bob and s3cret: no authorization identity, NUL, user, NUL, password.
 const char kPlainResponse[] = "AGJvYgBzM2NyZXQ=";
 
+// The commands of a conversation: a followed by b.
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string base64Of(const std::string& plain) {
+  std::vector<char> encoded(plain.size() * 2 + 4);
+  return std::string(encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()),
+                                                                      encoded.data())));
+}
+
+// What a line of base64 and its CRLF carries; "(not a base64 line)" for anything else.
+std::string decodedLine(const std::string& line) {
+  std::vector<char> decoded(line.size() + 1);
+  int32_t length = 0;
+  if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0 ||
+      !decodeBase64(line.data(), static_cast<int32_t>(line.size() - 2), decoded.data(), &length, zEncodedForm::Word))
+    return "(not a base64 line)";
+  return std::string(decoded.data(), static_cast<size_t>(length));
+}
+
 std::string headerOf(const std::string& number) {
   return "+OK\r\nFrom: Sender " + number + "\r\nSubject: Message " + number + "\r\n\r\n.\r\n";
 }
@@ -91,10 +113,6 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
   const std::vector<std::string> authPlain = {"CAPA", std::string("AUTH PLAIN ") + kPlainResponse, "STAT", "UIDL"};
   const std::vector<std::string> oneAtATime = {"TOP 1 100", "TOP 2 100", "TOP 3 100", "QUIT"};
   const std::vector<std::string> pipelined = {"TOP 1 100|TOP 2 100|TOP 3 100|QUIT"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   struct Case {
     const char* name;
     std::string capabilities;
@@ -131,10 +149,7 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
 // ends as a refused USER or PASS does. The trace never holds the response.
 TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
   const std::string longPassword(9000, 'p');
-  std::string plain = std::string(1, '\0') + "bob" + '\0' + longPassword;
-  std::vector<char> encoded(plain.size() * 2 + 4);
-  const std::string longResponse(
-      encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), encoded.data())));
+  const std::string longResponse = base64Of(std::string(1, '\0') + "bob" + '\0' + longPassword);
   const std::string shortAuth = std::string("AUTH PLAIN ") + kPlainResponse;
   struct Case {
     const char* name;
@@ -184,12 +199,6 @@ TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
 
 namespace {
 
-std::string base64Of(const std::string& plain) {
-  std::vector<char> encoded(plain.size() * 2 + 4);
-  return std::string(encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()),
-                                                                      encoded.data())));
-}
-
 // Makes the fixture's mailbox an OAuth2 one that holds a token for an hour.
 void signInWithToken(zMailServer* mailbox, const std::string& token, uint32_t now) {
   mailbox->mOAuth.mSignIn = SIGN_IN_OAUTH2;
@@ -212,10 +221,6 @@ TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
   const std::string errorChallenge = "+ " + base64Of("{\"status\":\"invalid_token\"}") + "\r\n";
   const std::vector<std::string> twoLineXoauth2 = {"CAPA", "AUTH XOAUTH2", xoauth2};
   const std::vector<std::string> rest = {"STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "QUIT"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   struct Case {
     const char* name;
     std::string capabilities;
@@ -257,7 +262,9 @@ TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
     server.auth = c.auth;
     EXPECT_EQ(converse(server), c.groups);
     EXPECT_EQ(mMailbox->mStatus, c.status);
-    if (c.status == STATUS_SIGN_IN_AGAIN) EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+    if (c.status == STATUS_SIGN_IN_AGAIN) {
+      EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+    }
     EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.status == STATUS_SIGN_IN_AGAIN);
     EXPECT_EQ(mMailbox->mAccessToken.mpToken == nullptr, c.status == STATUS_SIGN_IN_AGAIN)
         << "a refused token is not sent again";
@@ -268,6 +275,38 @@ TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
     EXPECT_EQ(trace.find(xoauth2.substr(0, 24)), std::string::npos);
     EXPECT_EQ(trace.find(oauthbearer.substr(0, 24)), std::string::npos);
     EXPECT_EQ(trace.find("s3cret"), std::string::npos);
+    TearDown();
+  }
+  SetUp();
+}
+
+// OAUTHBEARER's gs2 header names the user as RFC 5801 asks, its "," and "=" escaped, so that
+// a user name cannot end the header early; XOAUTH2 takes it as it is.
+TEST_F(Pop3Capabilities, BearerMechanismsNameTheUser) {
+  struct Case {
+    const char* capabilities;
+    std::vector<std::string> auth;
+    std::vector<std::string> groups;
+  } cases[] = {
+      {"+OK\r\nSASL OAUTHBEARER\r\n.\r\n",
+       {"-ERR [AUTH] no\r\n"},
+       {"CAPA",
+        "AUTH OAUTHBEARER " +
+            base64Of("n,a=bob=2Cx=3Dy,\x01host=mail.example\x01port=110\x01" "auth=Bearer t0k\x01\x01"),
+        "QUIT"}},
+      {"+OK\r\nSASL XOAUTH2\r\n.\r\n",
+       {"+ \r\n", "-ERR [AUTH] no\r\n"},
+       {"CAPA", "AUTH XOAUTH2", base64Of("user=bob,x=y\x01" "auth=Bearer t0k\x01\x01"), "QUIT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    SetUp();
+    signInWithToken(mMailbox.get(), "t0k", sNow);
+    zMailServer::replaceText(&mMailbox->mpUserName, "bob,x=y");
+    zServerModel server;
+    server.capabilities = c.capabilities;
+    server.auth = c.auth;
+    EXPECT_EQ(converse(server), c.groups);
     TearDown();
   }
   SetUp();
@@ -458,13 +497,7 @@ TEST_F(Pop3CapabilitiesOverSockets, MicrosoftLikeServerTakesLongTokensOnTheirOwn
     ASSERT_TRUE(runCheck(server.mPort));
     EXPECT_EQ(authLine, "AUTH XOAUTH2\r\n");
     ASSERT_GT(response.size(), c.tokenBytes);
-    ASSERT_EQ(response.substr(response.size() - 2), "\r\n");
-    std::vector<char> decoded(response.size());
-    int32_t decodedLength = 0;
-    ASSERT_TRUE(decodeBase64(response.data(), static_cast<int32_t>(response.size() - 2), decoded.data(),
-                             &decodedLength, zEncodedForm::Word));
-    EXPECT_EQ(std::string(decoded.data(), static_cast<size_t>(decodedLength)),
-              "user=bob\x01" "auth=Bearer " + token + "\x01\x01");
+    EXPECT_EQ(decodedLine(response), "user=bob\x01" "auth=Bearer " + token + "\x01\x01");
     if (c.accepted) {
       EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
       EXPECT_EQ(mMailbox->mNewCount, 1);
@@ -507,11 +540,5 @@ TEST_F(Pop3CapabilitiesOverSockets, SaslResponseOfMoreThan8KiBArrivesWhole) {
   ASSERT_TRUE(runCheck(server.mPort));
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   ASSERT_GT(response.size(), 8192u);
-  ASSERT_EQ(response.substr(response.size() - 2), "\r\n");
-  std::vector<char> decoded(response.size());
-  int32_t decodedLength = 0;
-  ASSERT_TRUE(decodeBase64(response.data(), static_cast<int32_t>(response.size() - 2), decoded.data(),
-                           &decodedLength, zEncodedForm::Word));
-  EXPECT_EQ(std::string(decoded.data(), static_cast<size_t>(decodedLength)),
-            std::string(1, '\0') + "bob" + '\0' + password);
+  EXPECT_EQ(decodedLine(response), std::string(1, '\0') + "bob" + '\0' + password);
 }

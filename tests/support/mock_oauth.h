@@ -26,6 +26,8 @@ class zMockOAuth {
   bool control(const std::string& form);
   // Every request the server received so far, as its JSON list; empty when it did not answer.
   std::string log();
+  // The body of a request on the plain port; empty when it failed or was refused.
+  std::string plainRequest(const std::string& method, const std::string& path, const std::string& form);
 
   bool mRunning = false;
   std::string mFailure;
@@ -34,8 +36,5 @@ class zMockOAuth {
   bool mSecure = false;
 
  private:
-  // The body of a request on the plain port; empty when it failed or was refused.
-  std::string plainRequest(const std::string& method, const std::string& path, const std::string& form);
-
   std::string mDir;  // a Unix path
 };
