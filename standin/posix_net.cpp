@@ -47,23 +47,25 @@ int openStream(int* wsaError) {
   return fd;
 }
 
+// An IPv4 address and port, both in network byte order.
+static sockaddr_in socketAddress(uint32_t address, uint16_t port) {
+  sockaddr_in at;
+  std::memset(&at, 0, sizeof at);
+  at.sin_family = AF_INET;
+  at.sin_port = port;
+  at.sin_addr.s_addr = address;
+  return at;
+}
+
 int startConnect(int fd, uint32_t address, uint16_t port) {
-  sockaddr_in target;
-  std::memset(&target, 0, sizeof target);
-  target.sin_family = AF_INET;
-  target.sin_port = port;
-  target.sin_addr.s_addr = address;
+  sockaddr_in target = socketAddress(address, port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
   if (errno == EINPROGRESS) return 0;
   return wsaErrorOf(errno);
 }
 
 int bindTo(int fd, uint32_t address, uint16_t port) {
-  sockaddr_in local;
-  std::memset(&local, 0, sizeof local);
-  local.sin_family = AF_INET;
-  local.sin_port = port;
-  local.sin_addr.s_addr = address;
+  sockaddr_in local = socketAddress(address, port);
   return ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 ? 0 : wsaErrorOf(errno);
 }
 
