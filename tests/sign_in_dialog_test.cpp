@@ -1,7 +1,8 @@
 // Signing a mailbox in through Mailbox Settings and Sign In as a user would: the sign-in kind,
 // "Sign in..." only for an OAuth2 mailbox, the browser sign-in against the tests' server with
 // the tests' browser, and the code shown in Sign In with a Code while it is polled; what the
-// record keeps after OK. Both builds; under Wine with pictures of both dialogs.
+// record keeps after OK; and the mailbox so signed in checked against Dovecot with XOAUTH2,
+// refreshed and asked to sign in again. Both builds; under Wine with pictures of the dialogs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "core/mail_server.h"
 #include "resources/resource_ids.h"
 #include "tests/support/dialog_fixture.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/message_pump.h"
 #include "tests/support/mock_oauth.h"
 #include "tests/support/test_browser.h"
 
@@ -64,6 +67,22 @@ Step picture(const std::string& name) {
   (void)name;
   return act([](HWND) {});
 #endif
+}
+
+// The steps that sign the edited mailbox in at server with the browser: OAuth2, "Sign in...",
+// Other with the server's endpoints, and OK in both dialogs.
+std::vector<Step> signInSteps(const zMockOAuth& server) {
+  return {click(IDC_SIGN_IN_OAUTH2),
+          click(IDC_SIGN_IN),
+          click(IDC_PROFILE_OTHER),
+          typeInto(IDC_CLIENT_ID, "tarnwell-test"),
+          typeInto(IDC_AUTHORIZE_URL, server.url("/authorize")),
+          typeInto(IDC_TOKEN_URL, server.url("/token")),
+          typeInto(IDC_SCOPE, "mail offline_access"),
+          click(IDC_SIGN_IN_BROWSER),
+          waitForText("Sign In", IDC_SIGN_IN_STATUS, "Signed in."),
+          click(IDOK),
+          click(IDOK)};
 }
 
 class SignInDialogs : public zDialogFixture {
@@ -140,4 +159,58 @@ TEST_F(SignInDialogs, APop2MailboxSignsInWithItsPasswordOnly) {
   drive({expectEnabled(IDC_SIGN_IN_OAUTH2, false), expectEnabled(IDC_SIGN_IN, false), click(IDOK)},
         [&] { controller()->editCurrentServer(); });
   EXPECT_EQ(SIGN_IN_PASSWORD, mailbox->mOAuth.mSignIn);
+}
+
+// The whole way: signed in through the dialogs, checked against Dovecot with XOAUTH2 (Dovecot
+// asks the authorization server whether the token is live), the token refreshed with the
+// refresh token, which rotates and is saved protected at once, and an invalid_grant shown as
+// "Sign in again" with the mailbox suspended.
+TEST_F(SignInDialogs, SignedInCheckedRefreshedAndAskedToSignInAgain) {
+  ASSERT_TRUE(useTestBrowser());
+  zMockOAuth authority("", "--user tester --token_length 3000");
+  ASSERT_TRUE(authority.mRunning) << authority.mFailure;
+  zDovecot server(3, authority.plainUrl("/introspect"), "xoauth2");
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  zMailServer* mailbox = addMailbox(server.mUser, "127.0.0.1");
+  zMailServer::replaceText(&mailbox->mpPassword, "");
+  mailbox->mPort = static_cast<int16_t>(server.mPort);
+  mailbox->mFlags |= MAILBOX_POP3;
+  controller()->mCurrServer = 0;
+  drive(signInSteps(authority), [&] { controller()->editCurrentServer(); });
+  ASSERT_NE(nullptr, mailbox->mAccessToken.mpToken);
+  std::string firstRefresh = mailbox->mOAuth.mpRefreshToken;
+
+  auto check = [&] {
+    mailbox->mNextCheckTime = sNow - 1;
+    mWindow->setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
+    bool ended = pumpUntil([&] { return mailbox->mCheckState == CHECK_ENDED || mailbox->mStatus == STATUS_SIGN_IN_AGAIN; },
+                           30000);
+    mWindow->setTimer(0, MAIN_TIMER_ID);
+    return ended;
+  };
+  ASSERT_TRUE(check());
+  EXPECT_EQ(3, mailbox->mMessageCount);
+  EXPECT_EQ(3, mailbox->mNewCount);
+
+  // The token runs out: the next check refreshes it first, with the rotated refresh token
+  // saved at once, and is let in with the new token.
+  mailbox->mAccessToken.forget();
+  mailbox->mCheckState = CHECK_IDLE;
+  ASSERT_TRUE(check());
+  EXPECT_EQ(3, mailbox->mMessageCount);
+  ASSERT_NE(nullptr, mailbox->mOAuth.mpRefreshToken);
+  std::string rotated = mailbox->mOAuth.mpRefreshToken;
+  EXPECT_NE(firstRefresh, rotated);
+  std::string saved = readFile("Server.TW");
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(std::string::npos, saved.find(rotated)) << "the refresh token is saved protected";
+  EXPECT_NE(std::string::npos, authority.log().find("\"refresh_token\": \"" + firstRefresh + "\""));
+
+  // The provider no longer takes the refresh token.
+  ASSERT_TRUE(authority.control("token_failure=invalid_grant"));
+  mailbox->mAccessToken.forget();
+  mailbox->mCheckState = CHECK_IDLE;
+  ASSERT_TRUE(check());
+  EXPECT_EQ(STATUS_SIGN_IN_AGAIN, mailbox->mStatus);
+  EXPECT_NE(0, mailbox->mFlags & MAILBOX_SUSPENDED);
 }
