@@ -180,11 +180,20 @@ TEST_F(SignInDialogs, SignedInCheckedRefreshedAndAskedToSignInAgain) {
   ASSERT_NE(nullptr, mailbox->mAccessToken.mpToken);
   std::string firstRefresh = mailbox->mOAuth.mpRefreshToken;
 
+  // The new mail is told in the title alone, so that no message box waits for an answer.
+  controller()->mFlags = BOC_SET_TITLE;
+  // A check as the timer runs it: the last one's end cleared away first, then one due now,
+  // up to its end or to the "Sign in again" that ends it before it begins.
   auto check = [&] {
-    mailbox->mNextCheckTime = sNow - 1;
     mWindow->setTimer(MAIN_TIMER_PERIOD, MAIN_TIMER_ID);
-    bool ended = pumpUntil([&] { return mailbox->mCheckState == CHECK_ENDED || mailbox->mStatus == STATUS_SIGN_IN_AGAIN; },
-                           30000);
+    bool cleared = pumpUntil([&] { return mailbox->mCheckState == CHECK_IDLE; }, 10000);
+    mailbox->mNextCheckTime = sNow - 1;
+    bool ended = cleared && pumpUntil(
+                                [&] {
+                                  return mailbox->mCheckState == CHECK_ENDED ||
+                                         mailbox->mStatus == STATUS_SIGN_IN_AGAIN;
+                                },
+                                30000);
     mWindow->setTimer(0, MAIN_TIMER_ID);
     return ended;
   };
@@ -195,7 +204,6 @@ TEST_F(SignInDialogs, SignedInCheckedRefreshedAndAskedToSignInAgain) {
   // The token runs out: the next check refreshes it first, with the rotated refresh token
   // saved at once, and is let in with the new token.
   mailbox->mAccessToken.forget();
-  mailbox->mCheckState = CHECK_IDLE;
   ASSERT_TRUE(check());
   EXPECT_EQ(3, mailbox->mMessageCount);
   ASSERT_NE(nullptr, mailbox->mOAuth.mpRefreshToken);
@@ -209,7 +217,6 @@ TEST_F(SignInDialogs, SignedInCheckedRefreshedAndAskedToSignInAgain) {
   // The provider no longer takes the refresh token.
   ASSERT_TRUE(authority.control("token_failure=invalid_grant"));
   mailbox->mAccessToken.forget();
-  mailbox->mCheckState = CHECK_IDLE;
   ASSERT_TRUE(check());
   EXPECT_EQ(STATUS_SIGN_IN_AGAIN, mailbox->mStatus);
   EXPECT_NE(0, mailbox->mFlags & MAILBOX_SUSPENDED);
