@@ -116,7 +116,7 @@ TEST_F(SignInDialogs, TheBrowserSignInThroughMailboxSettings) {
          expectEnabled(IDC_TENANT_COMMON, false), expectEnabled(IDC_TOKEN_URL, true),
          expectEnabled(IDC_SIGN_IN_CODE, false), typeInto(IDC_CLIENT_ID, "tarnwell-test"),
          typeInto(IDC_AUTHORIZE_URL, server.url("/authorize")), typeInto(IDC_TOKEN_URL, server.url("/token")),
-         typeInto(IDC_SCOPE, "mail offline_access"), picture("dialog-sign-in"), click(IDC_SIGN_IN_BROWSER),
+         typeInto(IDC_SCOPE, "mail offline_access"), click(IDC_SIGN_IN_BROWSER),
          waitForText("Sign In", IDC_SIGN_IN_STATUS, "Signed in."), click(IDOK), click(IDOK)},
         [&] { controller()->editCurrentServer(); });
   EXPECT_EQ(SIGN_IN_OAUTH2, mailbox->mOAuth.mSignIn);
@@ -137,7 +137,7 @@ TEST_F(SignInDialogs, TheCodeIsShownWhileItIsPolled) {
   zMailServer* mailbox = popMailbox();
   mailbox->mOAuth.mSignIn = SIGN_IN_OAUTH2;
   drive({click(IDC_SIGN_IN), expectEnabled(IDC_SIGN_IN_CODE, true), typeInto(IDC_CLIENT_ID, "tarnwell-test"),
-         click(IDC_SIGN_IN_CODE), waitForText("Sign In with a Code", IDC_USER_CODE, "TW-"),
+         picture("dialog-sign-in"), click(IDC_SIGN_IN_CODE), waitForText("Sign In with a Code", IDC_USER_CODE, "TW-"),
          act([&](HWND dialog) {
            EXPECT_EQ(server.url("/device"), dialogdriver::text(dialog, IDC_VERIFICATION_URI));
          }),
