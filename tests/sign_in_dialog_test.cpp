@@ -94,6 +94,7 @@ class SignInDialogs : public zDialogFixture {
   }
   zMailServer* popMailbox() {
     zMailServer* mailbox = addMailbox("ann@example.org", "outlook.office365.com");
+    zMailServer::replaceText(&mailbox->mpPassword, "");
     mailbox->mPort = 995;
     mailbox->mFlags |= MAILBOX_POP3;
     controller()->mCurrServer = 0;
@@ -108,8 +109,8 @@ TEST_F(SignInDialogs, TheBrowserSignInThroughMailboxSettings) {
   zMockOAuth server("", "--token_length 6000");
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zMailServer* mailbox = popMailbox();
-  drive({expectEnabled(IDC_SIGN_IN, false), click(IDC_SIGN_IN_OAUTH2), expectEnabled(IDC_SIGN_IN, true),
-         picture("dialog-mailbox-settings-oauth2"),
+  drive({expectEnabled(IDC_SIGN_IN, false), expectEnabled(IDC_PASSWORD, true), click(IDC_SIGN_IN_OAUTH2),
+         expectEnabled(IDC_SIGN_IN, true), expectEnabled(IDC_PASSWORD, false), picture("dialog-mailbox-settings-oauth2"),
          click(IDC_SIGN_IN),
          act([](HWND dialog) { EXPECT_EQ("Sign In", dialogdriver::caption(dialog)); }),
          expectEnabled(IDC_TENANT_COMMON, true), expectEnabled(IDC_TOKEN_URL, false), click(IDC_PROFILE_OTHER),

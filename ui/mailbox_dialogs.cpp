@@ -105,12 +105,15 @@ void describeCertificate(const zCertificateDetails& certificate, char* text, siz
                 digits[1]);
 }
 
-// "Sign in..." serves an OAuth2 mailbox; a POP2 mailbox signs in with its password only.
+// "Sign in..." serves an OAuth2 mailbox, the password the others; a POP2 mailbox signs in
+// with its password only.
 void followSignIn(HWND dialog, const zMailServer* mailbox) {
   bool pop3 = (mailbox->mFlags & MAILBOX_POP3) != 0;
   enableItem(dialog, IDC_SIGN_IN_OAUTH2, pop3 ? 1 : 0);
   bool oauth2 = pop3 && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
   enableItem(dialog, IDC_SIGN_IN, oauth2 && GLBSignInDialog != nullptr ? 1 : 0);
+  // An OAuth2 mailbox sends no password.
+  enableItem(dialog, IDC_PASSWORD, oauth2 ? 0 : 1);
 }
 
 // The kind the radios choose becomes the record's; a change forgets the access token.
