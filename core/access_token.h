@@ -30,7 +30,8 @@
 // Editing a mailbox's sign-in settings calls record->forgetAccessToken(), which cancels a
 // request that is out and drops the token.
 // A sign-in through Mailbox Settings ("Sign in...") ends with the same takeAccessToken call
-// (TOKEN_GRANTED with the first refresh token), whether or not a request was out.
+// (TOKEN_GRANTED with the first refresh token), whether or not a request was out; another
+// outcome while no request is out changes nothing.
 #pragma once
 
 #include <cstdint>

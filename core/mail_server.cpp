@@ -186,8 +186,9 @@ void zMailServer::takeAccessToken(const zTokenAnswer& answer) {
     if (mAccessToken.mpToken == nullptr && requested) scheduleNextCheck(0);
     return;
   }
-  mAccessToken.forget();
+  // A failed sign-in outside a check's request leaves the mailbox as it was.
   if (!requested) return;
+  mAccessToken.forget();
   setStatus(answer.mOutcome == TOKEN_SIGN_IN_AGAIN ? STATUS_SIGN_IN_AGAIN : STATUS_CONNECT_FAILED);
   scheduleNextCheck(0);
 }

@@ -167,6 +167,9 @@ TEST_F(AccessTokenRequest, SigningInLiftsSignInAgain) {
   EXPECT_STREQ(mMailbox->getStatusText(), "Idle");
   EXPECT_FALSE(mMailbox->mFlags & MAILBOX_SUSPENDED);
   EXPECT_EQ(refreshToken(), "refresh-new");
+  // A sign-in that fails later, with no request out, takes nothing away.
+  mMailbox->takeAccessToken(answerOf(TOKEN_SIGN_IN_AGAIN));
+  EXPECT_STREQ(mMailbox->getStatusText(), "Idle");
   startCheck();
   EXPECT_TRUE(controllerLog().tokenRequests.empty());
   EXPECT_EQ(checkToken(), "access-new");
