@@ -97,6 +97,9 @@ class zMailServer {
   void addNewMessages(int32_t count);
   void acknowledge();
   void scheduleNextCheck(int ok);
+  // The machine woke or its addresses changed: a running check is abandoned (and retried),
+  // and a mailbox not suspended is due after delay seconds, its cached address forgotten.
+  void recheckAfterNetworkChange(uint32_t delay);
   void tick(uint32_t timerId);
 
   // Seen-message cache, header list and summary lines.

@@ -201,6 +201,12 @@ void zPOPExec::endSession() {
   closeTrace();
 }
 
+void zPOPExec::abandon() {
+  if (mOutcome == SESSION_OPEN) setFailure(STATUS_CLOSED);
+  endSession();
+  keepAddress(0);
+}
+
 void zPOPExec::tick(uint32_t timerId) {
   (void)timerId;
   ++mTicks;

@@ -30,6 +30,9 @@ class zPOPExec : public zSocketExec {
   void socketClosed() override;
   virtual void endSession();
   virtual void tick(uint32_t timerId);
+  // The network the connection ran on is gone (the machine woke from sleep, or its addresses
+  // changed): the check ends now, failed as a close before its end fails it, and is retried.
+  void abandon();
 
   // A length of -1 means the text's length.
   void sendCommand(const char* text, int32_t length);
