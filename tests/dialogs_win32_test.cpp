@@ -112,6 +112,10 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDC_SERVER, "Edit", "mail.example.org", {81, 35, 114, 12}},
       {5, "Static", "Password", {18, 54, 41, 12}},
       {IDC_PASSWORD, "Edit", "secret", {15, 64, 64, 12}},
+      {7, "Static", "Sign in with", {88, 54, 60, 10}},
+      {IDC_SIGN_IN_PASSWORD, "Button", "Password", {88, 64, 46, 12}},
+      {IDC_SIGN_IN_OAUTH2, "Button", "OAuth2", {136, 64, 40, 12}},
+      {IDC_SIGN_IN, "Button", "Sign in...", {180, 63, 50, 14}},
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 90, 12}},
       {131, "Button", "Refused Certificate", {8, 106, 228, 84}},
       {IDC_REFUSED_CERT, "Static", "No certificate has been refused.", {15, 118, 214, 52}},
@@ -277,7 +281,7 @@ TEST(Exports, ProceduresByName) {
   HMODULE program = LoadLibraryExA(TARNWELL_PROGRAM, nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(program, nullptr) << GetLastError();
   const char* const names[] = {"AllWndProc", "DlgSetup", "DlgServerSetup", "DlgAdvanced",
-                               "DlgViewMessages", "DlgAbout"};
+                               "DlgViewMessages", "DlgAbout", "DlgSignIn", "DlgDeviceCode"};
   for (const char* name : names)
     EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(program, name)), nullptr) << name;
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(program, "DlgSetup@16")), nullptr);

@@ -1,5 +1,5 @@
-// The Mailbox Settings dialog (account, suspension and the certificate a check refused) and
-// the Advanced Mailbox Settings dialog (protocol, port, security, interval, sound) over one
+// The Mailbox Settings dialog (account, sign-in kind, suspension and the certificate a check
+// refused) and the Advanced Mailbox Settings dialog (protocol, port, security, interval, sound) over one
 // mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 zMailServer* GLBEditedMailbox = nullptr;
 int GLBWasSuspended = 0;
 zMailServer* GLBAdvancedMailbox = nullptr;
+bool (*GLBSignInDialog)(HWND owner, zMailServer* mailbox) = nullptr;
 
 namespace {
 
@@ -104,6 +105,27 @@ void describeCertificate(const zCertificateDetails& certificate, char* text, siz
                 digits[1]);
 }
 
+// "Sign in..." serves an OAuth2 mailbox, the password the others; a POP2 mailbox signs in
+// with its password only.
+void followSignIn(HWND dialog, const zMailServer* mailbox) {
+  bool pop3 = (mailbox->mFlags & MAILBOX_POP3) != 0;
+  enableItem(dialog, IDC_SIGN_IN_OAUTH2, pop3 ? 1 : 0);
+  bool oauth2 = pop3 && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
+  enableItem(dialog, IDC_SIGN_IN, oauth2 && GLBSignInDialog != nullptr ? 1 : 0);
+  // An OAuth2 mailbox sends no password.
+  enableItem(dialog, IDC_PASSWORD, oauth2 ? 0 : 1);
+}
+
+// The kind the radios choose becomes the record's; a change forgets the access token.
+void keepSignInKind(HWND dialog, zMailServer* mailbox) {
+  int16_t signIn = isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED && (mailbox->mFlags & MAILBOX_POP3)
+                       ? SIGN_IN_OAUTH2
+                       : SIGN_IN_PASSWORD;
+  if (signIn == mailbox->mOAuth.mSignIn) return;
+  mailbox->mOAuth.mSignIn = signIn;
+  mailbox->forgetAccessToken();
+}
+
 void showRefusedCertificate(HWND dialog, const zMailServer* mailbox) {
   const zCertificateDetails& certificate = mailbox->mRefusedCertificate;
   bool refused = certificate.sha256[0] != '\0';
@@ -125,6 +147,9 @@ INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
   GLBWasSuspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
   if (GLBWasSuspended) checkButton(dialog, IDC_SUSPEND, BST_CHECKED);
   showRefusedCertificate(dialog, mailbox);
+  bool oauth2 = mailbox->mOAuth.mSignIn == SIGN_IN_OAUTH2 && (mailbox->mFlags & MAILBOX_POP3) != 0;
+  checkButton(dialog, oauth2 ? IDC_SIGN_IN_OAUTH2 : IDC_SIGN_IN_PASSWORD, BST_CHECKED);
+  followSignIn(dialog, mailbox);
   return TRUE;
 }
 
@@ -146,6 +171,7 @@ void mailboxOk(HWND dialog) {
   zMailServer::replaceText(&mailbox->mpServerName, server);
   mailbox->mServerAddress = 0;
   mailbox->enterPassword(password);
+  keepSignInKind(dialog, mailbox);
   // Trusting the certificate pins it: that one certificate alone is accepted from now on.
   if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED) {
     std::memcpy(mailbox->mPin, mailbox->mRefusedCertificate.sha256, sizeof mailbox->mPin);
@@ -256,6 +282,15 @@ INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM
           break;
         case IDC_ADVANCED:
           showDialog(DlgAdvanced, DIALOG_ADVANCED, dialog, reinterpret_cast<LPARAM>(GLBEditedMailbox));
+          break;
+        case IDC_SIGN_IN_PASSWORD:
+        case IDC_SIGN_IN_OAUTH2:
+          if (HIWORD(wParam) == BN_CLICKED) followSignIn(dialog, GLBEditedMailbox);
+          break;
+        case IDC_SIGN_IN:
+          // The sign-in is the OAuth2 mailbox's from its start, as Advanced's changes are.
+          keepSignInKind(dialog, GLBEditedMailbox);
+          if (GLBSignInDialog != nullptr) GLBSignInDialog(dialog, GLBEditedMailbox);
           break;
         case IDC_TRUST_CERT:
           // The user has looked at the certificate: checking resumes with it pinned.
