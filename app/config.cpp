@@ -66,6 +66,9 @@ void unescape(char* text) {
 // "X" and the mailbox's number, then "key=value" fields; readers before it skip the line.
 const char kExtensionLine = 'X';
 const char kPasswordKey[] = "password";
+// The protocol, written only where the S line's port would give another (core/mail_protocol.h),
+// so that the lines of POP3 and POP2 mailboxes stay as earlier versions read them.
+const char kProtocolKey[] = "protocol";
 
 // The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
@@ -266,6 +269,8 @@ void zBOC::readServerLine(const char* fields) {
   unescape(text);
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
   mailbox->mSecurity = securityFromField(fields, 11, mailbox->mPort);
+  // The extension line may name another.
+  mailbox->mpProtocol = protocolOfPort(mailbox->mPort);
   // A pin that is not one is no pin: the certificate is then checked as without one.
   copyField(fields, 12, text, size);
   if (!parsePin(text, mailbox->mPin)) mailbox->mPin[0] = '\0';
@@ -292,7 +297,18 @@ void zBOC::readExtensionLine(const char* fields) {
   for (int field = 1; fieldStart(fields, field) != nullptr && *fieldStart(fields, field) != '\0'; ++field) {
     copyField(fields, field, text, static_cast<int>(area.size()));
     char* value = std::strchr(text, '=');
-    if (value == nullptr || std::string(text, static_cast<size_t>(value - text)) != kPasswordKey) {
+    std::string key = value != nullptr ? std::string(text, static_cast<size_t>(value - text)) : std::string();
+    if (key == kProtocolKey) {
+      std::string name = value + 1;
+      unescape(&name[0]);
+      const zMailProtocol* protocol = protocolNamed(name.c_str());
+      // A protocol of a later version is kept for it as written.
+      if (protocol != nullptr) {
+        mailbox->mpProtocol = protocol;
+        continue;
+      }
+    }
+    if (key != kPasswordKey) {
       // A setting of a later version, kept for it as it was written.
       if (text[0] != '\0') others += (others.empty() ? "" : ",") + std::string(text);
       continue;
@@ -408,6 +424,8 @@ int zBOC::writeConfig() {
     if (m->mPin[0] != '\0') text += std::string(",") + m->mPin;
     text += "\n";
     std::string extension;
+    if (m->mpProtocol != protocolOfPort(m->mPort))
+      extension += std::string(",") + kProtocolKey + "=" + escaped(m->mpProtocol->mpName);
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
     if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
     if (!extension.empty()) {

@@ -1,4 +1,4 @@
-// Figures for telling new messages from seen ones: the CPU time of processUidlList for
+// Figures for telling new messages from seen ones: the CPU time of takeServerIds for
 // mailboxes of 1,000, 10,000 and 100,000 messages, with everything new and with nothing new,
 // side by side with a walk of the whole cache per id; then the wall and CPU time of a whole
 // steady-state check (nothing new) against Dovecot on loopback.
@@ -48,7 +48,7 @@ int32_t naiveNewCount(zMailServer& mailbox, const std::string& listing) {
 }
 
 void processingFigures() {
-  std::printf("%-10s %-12s %16s %16s\n", "messages", "case", "processUidlList", "walk per id");
+  std::printf("%-10s %-12s %16s %16s\n", "messages", "case", "takeServerIds", "walk per id");
   for (int count : {1000, 10000, 100000}) {
     std::string listing = listingOf(count);
     for (bool nothingNew : {false, true}) {
@@ -56,7 +56,7 @@ void processingFigures() {
       mailbox.mId = 1;
       mailbox.mpSeenIds->init(nothingNew ? listing.c_str() : "");
       double start = cpuSeconds();
-      mailbox.processUidlList(listing.c_str());
+      mailbox.takeServerIds(listing.c_str(), nullptr);
       double fast = cpuSeconds() - start;
 
       mailbox.mpSeenIds->init(nothingNew ? listing.c_str() : "");

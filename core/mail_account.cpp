@@ -23,7 +23,7 @@ bool sameText(const char* a, const char* b) {
 
 zMailAccount::zMailAccount()
     : mpUserName(nullptr), mpServerName(nullptr), mpPassword(nullptr), mPort(0),
-      mSecurity(SECURITY_NONE), mPin() {}
+      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mPin() {}
 
 zMailAccount::~zMailAccount() { release(); }
 
@@ -40,6 +40,7 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
   }
   mPort = record.mPort;
   mSecurity = record.mSecurity;
+  mpProtocol = record.mpProtocol;
   std::memcpy(mPin, record.mPin, sizeof mPin);
   return true;
 }
@@ -47,7 +48,7 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
 bool zMailAccount::matches(const zMailServer& record) const {
   return sameText(mpUserName, record.mpUserName) && sameText(mpServerName, record.mpServerName) &&
          sameText(mpPassword, record.mpPassword) && mPort == record.mPort &&
-         mSecurity == record.mSecurity && std::strcmp(mPin, record.mPin) == 0;
+         mSecurity == record.mSecurity && mpProtocol == record.mpProtocol && std::strcmp(mPin, record.mPin) == 0;
 }
 
 void zMailAccount::release() {
@@ -57,5 +58,6 @@ void zMailAccount::release() {
   }
   mPort = 0;
   mSecurity = SECURITY_NONE;
+  mpProtocol = nullptr;
   wipeBytes(mPin, sizeof mPin);
 }

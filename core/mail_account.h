@@ -26,6 +26,7 @@ class zMailAccount {
   char* mpPassword;
   int16_t mPort;
   int16_t mSecurity;
+  const zMailProtocol* mpProtocol;
   char mPin[PIN_TEXT_SIZE];
 };
 

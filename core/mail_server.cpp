@@ -10,8 +10,7 @@
 #include "core/limits.h"
 #include "core/decimal.h"
 #include "core/mail_controller.h"
-#include "core/pop2_exec.h"
-#include "core/pop3_exec.h"
+#include "core/mail_session.h"
 #include "core/summary_lines.h"
 #include "net/socket_startup.h"
 
@@ -72,6 +71,7 @@ zMailServer::zMailServer()
       mFlags(MAILBOX_POP3),
       mId(0),
       mSecurity(SECURITY_NONE),
+      mpProtocol(&POP3_PROTOCOL),
       mPin(),
       mRefusedCertificate(),
       mNextCheckTime(0),
@@ -235,11 +235,7 @@ void zMailServer::tick(uint32_t timerId) {
         scheduleNextCheck(0);
         return;
       }
-      zPOPExec* session;
-      if (mPort == POP2_PORT)
-        session = new (std::nothrow) zPOP2Exec(this);
-      else
-        session = new (std::nothrow) zPOP3Exec(this);
+      zMailSession* session = mpProtocol->mpOpenSession(this);
       if (session == nullptr) scheduleNextCheck(0);
       mpSession = session;
       return;

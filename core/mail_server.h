@@ -5,15 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/checked_mailbox.h"
 #include "core/limits.h"
 #include "core/mail_messages.h"
+#include "core/mail_protocol.h"
 #include "core/mailbox_lock.h"
 #include "core/text_buffer.h"
 #include "platform/tls_engine.h"
 
-class zPOPExec;
+class zMailSession;
 class zSummaryLines;
 
+// MAILBOX_POP3 is kept as the settings file's flags field has it; the protocol is mpProtocol.
 enum : uint16_t { MAILBOX_SUSPENDED = 0x8000, MAILBOX_POP3 = 0x4000 };
 enum { POP2_PORT = 109, POP3_TLS_PORT = 995 };
 
@@ -59,14 +62,14 @@ enum { MAILBOX_FILE_NAME_SIZE = 32 };
 enum { FIELD_NUMBER_AREA = 256 };
 enum { PIN_TEXT_SIZE = TLS_PIN_SIZE };
 
-class zMailServer {
+class zMailServer : public zCheckedMailbox {
  public:
   zMailServer();
   virtual ~zMailServer();
   zMailServer(const zMailServer&) = delete;
   zMailServer& operator=(const zMailServer&) = delete;
 
-  void setStatus(int16_t code);
+  void setStatus(int16_t code) override;
   const char* getStatusText() const;
   void setSuspended(int flag);
   // Keeps a copy of the certificate a check was refused for; null forgets the last one.
@@ -82,17 +85,20 @@ class zMailServer {
   // unchanged, and the mailbox waits for the password to be entered again.
   void keepUnreadableSecret(const char* stored);
   void setCheckInterval(int16_t seconds);
-  void setMessageCount(int32_t count);
+  void setMessageCount(int32_t count) override;
   void addNewMessages(int32_t count);
   void acknowledge();
   void scheduleNextCheck(int ok);
   void tick(uint32_t timerId);
 
+  // The protocol the mailbox is checked with; its seen state is read from that protocol's file.
+  void setProtocol(const zMailProtocol* protocol);
+
   // Seen-message cache, header list and summary lines.
   int isSeenId(const char* id);
-  // 1 when the listing became the cache; 0, with the old cache kept, without memory for it.
-  int processUidlList(const char* text);
-  void addMessageHeader(const char* text);
+  // The server's ids become the cache, written at once when they changed it.
+  int takeServerIds(const char* ids, zMessageFetch* fetch) override;
+  void addMessageHeader(const char* text) override;
   // Counts a header text just added and lets the oldest go while the texts pass the budget.
   void keepHeaderBudget(size_t added);
   const char* getSummaryLine(int32_t index, int32_t* length);
@@ -107,10 +113,11 @@ class zMailServer {
   // command-line check) wrote it since this record last read or wrote it; 1 when it did.
   // diskAsLastKnown, when given, tells whether the file holds the cache as last read or written.
   int adoptChangedSeenIds(bool* diskAsLastKnown = nullptr);
-  // "<kind>%04x.tw" from mId: the mailbox's files are its cache ("uidl"), its unacknowledged
-  // mail ("newm", core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
+  // "<kind>%04x.tw" from mId: the mailbox's files are its cache (the kind its protocol's
+  // seen state names: "uidl" for POP), its unacknowledged mail ("newm",
+  // core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
   void mailboxFileName(const char* kind, char* name, int size) const;
-  // "uidl%04x.tw" from mId: a program file (core/program_files.h).
+  // The cache's name from mId ("uidl%04x.tw" for POP): a program file (core/program_files.h).
   void seenIdsFileName(char* name, int size) const;
 
   // The unacknowledged new mail in its file: written when a check changed it (removed when
@@ -132,6 +139,9 @@ class zMailServer {
   uint16_t mFlags;
   int16_t mId;
   int16_t mSecurity;
+  // Read from the settings file (or given by the port in a file that names none), never
+  // derived from the port afterwards.
+  const zMailProtocol* mpProtocol;
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];
@@ -142,7 +152,8 @@ class zMailServer {
   int32_t mMessageCount;
   int32_t mNewCount;
   int16_t mCheckState;
-  zPOPExec* mpSession;
+  zMailSession* mpSession;
+  // The cache: the protocol's seen state as its file holds it (core/seen_state.h).
   zBuffer* mpSeenIds;
   // The summary lines, read newest first through getSummaryLine.
   zSummaryLines* mpSummaries;

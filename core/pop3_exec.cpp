@@ -10,7 +10,9 @@
 #include "core/clock.h"
 #include "core/decimal.h"
 #include "core/limits.h"
+#include "core/mail_protocol.h"
 #include "core/mail_server.h"
+#include "core/pop_seen_ids.h"
 #include "core/transfer_encodings.h"
 #include "platform/wipe.h"
 
@@ -28,6 +30,11 @@ bool isName(const char* text, size_t length, const char* name) {
   return true;
 }
 }  // namespace
+
+const zMailProtocol POP3_PROTOCOL = {"POP3", 110, POP3_TLS_PORT, true, &POP_SEEN_IDS,
+                                     [](zMailServer* mailbox) -> zMailSession* {
+                                       return new (std::nothrow) zPOP3Exec(mailbox);
+                                     }};
 
 zPOP3Capabilities::zPOP3Capabilities()
     : mListed(false),
@@ -85,6 +92,7 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mLoggedIn(false),
       mpSaslResponse(nullptr),
       mSaslCancelled(false),
+      mTopIndex(0),
       mTopsAnswered(0),
       mpNextReply(nullptr),
       mNextReplyLength(0) {}
@@ -107,10 +115,7 @@ void zPOP3Exec::endSession() {
   zPOPExec::endSession();
   // A server that names a LOGIN-DELAY refuses a login sooner than that after the last one:
   // the next check waits for it rather than be refused as too soon.
-  if (mLoggedIn && mCapabilities.mLoginDelay > 0 && accountCurrent()) {
-    uint32_t earliest = currentTime() + mCapabilities.mLoginDelay;
-    if (mpMailbox->mNextCheckTime < earliest) mpMailbox->mNextCheckTime = earliest;
-  }
+  if (mLoggedIn && mCapabilities.mLoginDelay > 0) delayNextCheck(currentTime() + mCapabilities.mLoginDelay);
   freeSecretText(mpSaslResponse);
   mpSaslResponse = nullptr;
   mState = POP3_IDLE;
@@ -118,8 +123,10 @@ void zPOP3Exec::endSession() {
 
 bool zPOP3Exec::awaitsReply() const { return mState != POP3_IDLE && mState != POP3_DONE; }
 
-void zPOP3Exec::addTop(uint32_t number) {
-  if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
+bool zPOP3Exec::fetchMessage(uint32_t number) {
+  if (mTopCount >= MAX_TOPS) return false;
+  mTopList[mTopCount++] = number;
+  return true;
 }
 
 void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
@@ -402,8 +409,8 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       }
       // A mailbox edited during the check: what this one holds belongs to no record. Then,
       // as with an empty mailbox, there is nothing more to ask.
-      if (accountCurrent()) mpMailbox->setMessageCount(count);
-      if (!accountCurrent() || count <= 0) {
+      if (record() != nullptr) record()->setMessageCount(count);
+      if (record() == nullptr || count <= 0) {
         succeed();
         quit();
         return;
@@ -464,7 +471,8 @@ void zPOP3Exec::collectListing(const char* data, int32_t length) {
 }
 
 void zPOP3Exec::finishUidl() {
-  if (!accountCurrent()) {
+  zCheckedMailbox* mailbox = record();
+  if (mailbox == nullptr) {
     mReply.release();
     succeed();
     quit();
@@ -472,7 +480,7 @@ void zPOP3Exec::finishUidl() {
   }
   showStatus(STATUS_GOT_UIDL);
   mReply.replaceNulBytes();
-  int kept = mpMailbox->processUidlList(mReply.text());
+  int kept = mailbox->takeServerIds(mReply.text(), this);
   // The listing's block is not needed for the headers.
   mReply.release();
   if (!kept) {
@@ -487,7 +495,7 @@ void zPOP3Exec::finishTop(int32_t terminator) {
   showStatus(STATUS_GOT_HEADERS);
   mReply.truncate(static_cast<uint32_t>(terminator));
   mReply.replaceNulBytes();
-  if (accountCurrent()) mpMailbox->addMessageHeader(mReply.text());
+  if (record() != nullptr) record()->addMessageHeader(mReply.text());
   mReply.clear();
   ++mTopsAnswered;
   requestNextTop();

@@ -884,6 +884,8 @@ TEST_F(Config, EarlierFileReadTheSameAndProtectedAtTheNextSave) {
     EXPECT_STREQ(anna->mPin, "badeb174a0e76963d3be883ecf87d375506d98efad35c822ff3cb3c6ba22ce73");
     EXPECT_EQ(anna->mMessageCount, 4);
     EXPECT_EQ(anna->mFlags, MAILBOX_POP3);
+    EXPECT_EQ(anna->mpProtocol, &POP3_PROTOCOL);
+    EXPECT_EQ(ben->mpProtocol, &POP2_PROTOCOL) << "a file that names no protocol: POP2 on port 109";
     EXPECT_STREQ(ben->mpServerName, "pop2.example.org");
     EXPECT_STREQ(ben->mpPassword, "pop2-pass");
     EXPECT_EQ(ben->mPort, POP2_PORT);

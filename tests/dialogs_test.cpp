@@ -356,6 +356,7 @@ TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPortOnce) {
             "It is normal for a POP2 mailbox to use port 109.  You have chosen 2110.  Is this correct ?");
   EXPECT_EQ(mailbox->mPort, 2110);
   EXPECT_FALSE(mailbox->mFlags & MAILBOX_POP3);
+  EXPECT_EQ(mailbox->mpProtocol, &POP2_PROTOCOL) << "the chosen protocol, whatever the port";
 
   boxes().clear();
   editMailbox(mailbox, {click(IDC_ADVANCED), click(IDOK), click(IDOK)});
@@ -378,6 +379,7 @@ TEST_F(Dialogs, AdvancedFocusesTheCheckedProtocol) {
   for (bool pop3 : {true, false}) {
     zMailServer* mailbox = addMailbox("ann", "mail.example");
     mailbox->mPort = static_cast<int16_t>(pop3 ? 110 : 109);
+    mailbox->setProtocol(pop3 ? &POP3_PROTOCOL : &POP2_PROTOCOL);
     if (pop3)
       mailbox->mFlags |= MAILBOX_POP3;
     else
@@ -613,7 +615,7 @@ TEST_F(Dialogs, BrowsingToAnotherFolderMovesNoFileOfTheProgram) {
   fs::create_directory(elsewhere);
   writeFile((elsewhere / "bell.wav").string(), "RIFF");
   zMailServer* mailbox = addMailbox("ann", "one.example");
-  ASSERT_TRUE(mailbox->processUidlList("1 one\r\n.\r\n"));
+  ASSERT_TRUE(mailbox->takeServerIds("1 one\r\n.\r\n", nullptr));
   char cacheName[32];
   mailbox->seenIdsFileName(cacheName, sizeof cacheName);
   char before[MAX_PATH] = "";

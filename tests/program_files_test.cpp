@@ -147,7 +147,7 @@ TEST_F(ProgramFiles, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
   writeFile("victim", "the user's own file\n");
   fs::create_symlink(fs::absolute("victim"), "uidl0001.tw.new");
   mMailbox->loadSeenIds();
-  ASSERT_TRUE(mMailbox->processUidlList("1 one\r\n.\r\n"));
+  ASSERT_TRUE(mMailbox->takeServerIds("1 one\r\n.\r\n", nullptr));
   EXPECT_EQ(readFile("victim"), "the user's own file\n");
   EXPECT_EQ(readFile("uidl0001.tw"), "1 one\r\n.\r\n");
   EXPECT_TRUE(fs::is_symlink("uidl0001.tw.new"));

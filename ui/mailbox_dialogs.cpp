@@ -167,7 +167,7 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_SERVER, mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
   setItemNumber(dialog, IDC_PORT, static_cast<uint16_t>(mailbox->mPort));
   setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
-  int version = (mailbox->mFlags & MAILBOX_POP3) ? 3 : 2;
+  int version = mailbox->mpProtocol == &POP2_PROTOCOL ? 2 : 3;
   uint16_t port = static_cast<uint16_t>(mailbox->mPort);
   gConfirmedPort = port != usualPort(version, mailbox->mSecurity) ? port : 0;
   int protocol = version == 3 ? IDC_POP3 : IDC_POP2;
@@ -226,6 +226,7 @@ void advancedOk(HWND dialog) {
   mailbox->mPort = static_cast<int16_t>(static_cast<uint16_t>(port));
   mailbox->mSecurity = security;
   std::memcpy(mailbox->mPin, pin, sizeof pin);
+  mailbox->setProtocol(version == 3 ? &POP3_PROTOCOL : &POP2_PROTOCOL);
   if (version == 3)
     mailbox->mFlags |= MAILBOX_POP3;
   else
