@@ -209,7 +209,9 @@ int zMailServer::writeSeenIds() {
 
 void zMailServer::deleteSeenIds() {
   char name[MAILBOX_FILE_NAME_SIZE];
-  // The caches of every protocol it was checked with, and the mailbox's other files.
+  // Its cache and those of every protocol it may have been checked with, and its other files.
+  seenIdsFileName(name, sizeof name);
+  deleteProgramFile(name);
   for (const zMailProtocol* const* protocol = MAIL_PROTOCOLS; *protocol != nullptr; ++protocol) {
     mailboxFileName((*protocol)->mpSeen->fileKind(), name, sizeof name);
     deleteProgramFile(name);
