@@ -63,6 +63,15 @@ const uint32_t MAX_CAPA_BYTES = 16384;
 // goes on its own line after the server's empty challenge.
 const uint32_t MAX_AUTH_COMMAND_BYTES = 255;
 
+// What one IMAP response may make the reader hold (core/imap_reader.h). A line is one
+// line of a response without its literals: a SEARCH answer of a large folder is one line,
+// so it is given a listing's room. A literal keeps its first IMAP_MAX_LITERAL_BYTES (a
+// header text's share) and the rest is read and dropped; a whole response keeps at most
+// IMAP_MAX_RESPONSE_BYTES of lines and literals together.
+const uint32_t IMAP_MAX_LINE_BYTES = MAX_LISTING_BYTES;
+const uint32_t IMAP_MAX_LITERAL_BYTES = MAX_HEADER_BYTES;
+const uint32_t IMAP_MAX_RESPONSE_BYTES = MAX_LISTING_BYTES;
+
 // The most new messages one check fetches headers for; the rest are counted only.
 const int32_t MAX_TOPS = 1000;
 

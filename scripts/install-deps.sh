@@ -2,7 +2,7 @@
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
 # compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
 # Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
-# Dovecot for the POP3 tests, sox and zip for the Windows package, and the fonts Wine draws
+# Dovecot for the POP3 and IMAP tests, sox and zip for the Windows package, and the fonts Wine draws
 # mail in every script with (DejaVu for Greek, Cyrillic, Hebrew and Arabic, WenQuanYi Micro
 # Hei for Chinese, Japanese and Korean; not Noto, which would become Wine's default font and
 # turn Hebrew and Arabic into boxes).
@@ -15,7 +15,7 @@ packages=(
   googletest libgtest-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
-  dovecot-pop3d procps iproute2 util-linux openssl xxd
+  dovecot-pop3d dovecot-imapd procps iproute2 util-linux openssl xxd
   libssl-dev libgnutls30:i386
   sox zip unzip
   # the Windows package's installer (NSIS) and its guide as HTML (python3-markdown)

@@ -17,14 +17,31 @@ zDovecot::zDovecot(int messages) : mRunning(false), mPort(0), mDelivered(message
 
 zDovecot::zDovecot(int messages, const std::string& certificate)
     : mRunning(false), mPort(0), mDelivered(messages) {
+  std::string arguments = tlsStartArguments(certificate);
+  if (!arguments.empty()) start(messages, arguments);
+}
+
+zDovecot::zDovecot(const zDovecotSetup& setup)
+    : mRunning(false), mPort(0), mDelivered(setup.messages) {
+  mImap = setup.imap;
+  mImaps = setup.imap && !setup.certificate.empty();
+  std::string arguments;
+  if (!setup.certificate.empty()) {
+    arguments = tlsStartArguments(setup.certificate);
+    if (arguments.empty()) return;
+  }
+  start(setup.messages, arguments);
+}
+
+std::string zDovecot::tlsStartArguments(const std::string& certificate) {
   const std::string& certs = testCertificateDir();
   if (certs.empty()) {
     mFailure = "no test certificates";
-    return;
+    return "";
   }
   mTlsPort = testhost::freePort();
-  start(messages, std::to_string(mTlsPort) + " " + certs + "/" + certificate + ".pem " + certs + "/" +
-                      certificate + ".key");
+  return std::to_string(mTlsPort) + " " + certs + "/" + certificate + ".pem " + certs + "/" +
+         certificate + ".key";
 }
 
 void zDovecot::start(int messages, const std::string& tlsArguments) {
@@ -40,8 +57,27 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
     mPort = testhost::freePort();
     // Two free ports asked for in a row may be the same one.
     while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
+    std::string environment;
+    if (mImap) {
+      auto taken = [this](uint16_t port) {
+        return port == mPort || port == mTlsPort || port == mImapPort;
+      };
+      mImapPort = 0;
+      uint16_t port = testhost::freePort();
+      while (taken(port)) port = testhost::freePort();
+      mImapPort = port;
+      mImapsPort = 0;
+      if (mImaps) {
+        port = testhost::freePort();
+        while (taken(port)) port = testhost::freePort();
+        mImapsPort = port;
+      }
+      environment = "IMAP_PORT=" + std::to_string(mImapPort) +
+                    " IMAPS_PORT=" + std::to_string(mImapsPort) + " ";
+    }
     mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
-                                std::to_string(messages) + " " + tlsArguments);
+                                std::to_string(messages) + " " + tlsArguments,
+                   environment);
   }
 }
 
@@ -50,10 +86,17 @@ zDovecot::~zDovecot() {
   testhost::startUnixCommand("rm -rf " + mDir);
 }
 
-bool zDovecot::deliver(int count) {
-  bool ok = run("deliver", std::to_string(count) + " " + std::to_string(mDelivered + 1));
+bool zDovecot::deliver(int count, const std::string& folder) {
+  bool ok = run("deliver",
+                std::to_string(count) + " " + std::to_string(mDelivered + 1) + " " + folder);
   mDelivered += count;
   return ok;
+}
+
+bool zDovecot::createFolder(const std::string& folder) { return run("folder", folder); }
+
+bool zDovecot::renewUidValidity(const std::string& folder) {
+  return run("renew-uidvalidity", folder);
 }
 
 bool zDovecot::deliverMessage(const std::string& text) {
@@ -63,8 +106,9 @@ bool zDovecot::deliverMessage(const std::string& text) {
   return run("place", file + " " + std::to_string(mDelivered));
 }
 
-bool zDovecot::run(const std::string& command, const std::string& arguments) {
-  testhost::startUnixCommand("mkdir -p " + mDir + " && /bin/bash " + kScript + " " + command +
+bool zDovecot::run(const std::string& command, const std::string& arguments,
+                   const std::string& environment) {
+  testhost::startUnixCommand("mkdir -p " + mDir + " && " + environment + "/bin/bash " + kScript + " " + command +
                              " " + mDir + " " + arguments + " >" + mDir + "/" + command +
                              ".log 2>&1");
   std::string done = testhost::localPath(mDir + "/" + command + ".done");

@@ -1,13 +1,20 @@
 #!/bin/bash
-# Runs Debian's Dovecot as the tests' POP3 server, in a directory of the test's own, on
-# 127.0.0.1. Each command writes DIR/<command>.done holding "ok" or the reason it failed,
-# so a caller that cannot wait for the process (a Windows test under Wine) can poll for it.
+# Runs Debian's Dovecot as the tests' POP3 server, and IMAP server on request, in a directory
+# of the test's own, on 127.0.0.1. Each command writes DIR/<command>.done holding "ok" or the
+# reason it failed, so a caller that cannot wait for the process (a Windows test under Wine)
+# can poll for it.
 #   dovecot.sh start DIR PORT USER PASSWORD COUNT [TLSPORT CERT KEY]
 #                                                   a Maildir of COUNT messages, then the server;
 #                                                   with TLSPORT, ssl = required with CERT and
-#                                                   KEY, STLS on PORT and implicit TLS on TLSPORT
-#   dovecot.sh deliver DIR COUNT FIRST              COUNT more messages numbered from FIRST
+#                                                   KEY, STLS on PORT and implicit TLS on TLSPORT;
+#                                                   with IMAP_PORT (and IMAPS_PORT) in the
+#                                                   environment, IMAP there too (STARTTLS on
+#                                                   IMAP_PORT, implicit TLS on IMAPS_PORT)
+#   dovecot.sh deliver DIR COUNT FIRST [FOLDER]     COUNT more messages numbered from FIRST
 #   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
+#   dovecot.sh folder DIR FOLDER                    an IMAP folder beside INBOX
+#   dovecot.sh renew-uidvalidity DIR [FOLDER]       the folder's UIDs and index forgotten, so
+#                                                   that its next session gets a new UIDVALIDITY
 #   dovecot.sh stop DIR
 set -u
 command=$1
@@ -20,18 +27,48 @@ finish() {
   exit 0
 }
 
-deliver() {  # COUNT FIRST
+# The Maildir of FOLDER (INBOX when empty): Dovecot's Maildir++ keeps other folders in
+# ".NAME" beside the inbox's cur, new and tmp.
+folder_dir() {  # FOLDER
   maildir=$(cat "$dir/maildir")
+  if [ -z "${1:-}" ] || [ "$1" = INBOX ]; then echo "$maildir"; else echo "$maildir/.$1"; fi
+}
+
+deliver() {  # COUNT FIRST [FOLDER]
+  maildir=$(folder_dir "${3:-}")
   stamp=$(date +%s)
   i=$2
   last=$(($2 + $1 - 1))
   while [ "$i" -le "$last" ]; do
     printf -v name '%s.M%07d.tarnwell' "$stamp" "$i"
+    # Written in tmp and renamed into new, as a delivery does, so that a server watching new
+    # sees each message whole.
     printf 'From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\nDate: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n' \
-      "$i" "$i" "$i" "$i" >"$maildir/new/$name"
+      "$i" "$i" "$i" "$i" >"$maildir/tmp/$name"
+    mv "$maildir/tmp/$name" "$maildir/new/$name"
     i=$((i + 1))
   done
   chown -R dovecot:dovecot "$dir/mail"
+}
+
+# The IMAP service beside POP3: its own block after the POP3 configuration.
+imap_config() {  # PORT TLSPORT
+  cat >>"$dir/dovecot.conf" <<CONF
+protocols = \$protocols imap
+# A test waits seconds, not minutes, for the server's word during IDLE.
+imap_idle_notify_interval = 10 secs
+service imap-login {
+  chroot =
+  inet_listener imap {
+    address = 127.0.0.1
+    port = $1
+  }
+  inet_listener imaps {
+    address = 127.0.0.1
+    port = $2
+  }
+}
+CONF
 }
 
 case "$command" in
@@ -88,21 +125,39 @@ service anvil {
   chroot =
 }
 CONF
+    [ -n "${IMAP_PORT:-}" ] && imap_config "${IMAP_PORT}" "${IMAPS_PORT:-0}"
     deliver "$count" 1
     /usr/sbin/dovecot -c "$dir/dovecot.conf" >"$dir/start.log" 2>&1 || finish "fail: $(cat "$dir/start.log")"
     # The port was free when it was chosen, but another test's server may have taken it since:
     # only this instance's own greeting shows that this instance listens there.
-    tries=0
-    until greeting=$(exec 3<>"/dev/tcp/127.0.0.1/$port" && read -r -t 2 line <&3 && echo "$line") 2>/dev/null &&
-      [[ $greeting == *"$greeting_tag"* ]]; do
-      tries=$((tries + 1))
-      [ "$tries" -gt 100 ] && finish "fail: not listening on $port (it answered: ${greeting:-nothing})"
-      sleep 0.05
+    for listening in "$port" ${IMAP_PORT:-}; do
+      tries=0
+      until greeting=$(exec 3<>"/dev/tcp/127.0.0.1/$listening" && read -r -t 2 line <&3 && echo "$line") 2>/dev/null &&
+        [[ $greeting == *"$greeting_tag"* ]]; do
+        tries=$((tries + 1))
+        [ "$tries" -gt 100 ] && finish "fail: not listening on $listening (it answered: ${greeting:-nothing})"
+        sleep 0.05
+      done
     done
     finish ok
     ;;
   deliver)
-    deliver "$3" "$4"
+    deliver "$3" "$4" "${5:-}"
+    finish ok
+    ;;
+  folder)
+    maildir=$(folder_dir "$3")
+    mkdir -p "$maildir/cur" "$maildir/new" "$maildir/tmp" || finish "fail: $3"
+    touch "$maildir/maildirfolder"
+    chown -R dovecot:dovecot "$dir/mail"
+    finish ok
+    ;;
+  renew-uidvalidity)
+    # Dovecot keeps the folder's UIDs and UIDVALIDITY in dovecot-uidlist and its index;
+    # without them it numbers the messages anew under the next UIDVALIDITY it hands out.
+    maildir=$(folder_dir "${3:-}")
+    rm -f "$maildir/dovecot-uidlist" "$maildir"/dovecot.index*
+    chown -R dovecot:dovecot "$dir/mail"
     finish ok
     ;;
   place)
