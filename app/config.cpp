@@ -69,6 +69,8 @@ const char kPasswordKey[] = "password";
 // The protocol, written only where the S line's port would give another (core/mail_protocol.h),
 // so that the lines of POP3 and POP2 mailboxes stay as earlier versions read them.
 const char kProtocolKey[] = "protocol";
+// The folder an IMAP mailbox examines, written only when it is not INBOX's default.
+const char kFolderKey[] = "folder";
 
 // The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
@@ -308,6 +310,11 @@ void zBOC::readExtensionLine(const char* fields) {
         continue;
       }
     }
+    if (key == kFolderKey) {
+      unescape(++value);
+      zMailServer::replaceText(&mailbox->mpFolder, value);
+      continue;
+    }
     if (key != kPasswordKey) {
       // A setting of a later version, kept for it as it was written.
       if (text[0] != '\0') others += (others.empty() ? "" : ",") + std::string(text);
@@ -426,6 +433,8 @@ int zBOC::writeConfig() {
     std::string extension;
     if (m->mpProtocol != protocolOfPort(m->mPort))
       extension += std::string(",") + kProtocolKey + "=" + escaped(m->mpProtocol->mpName);
+    if (m->mpFolder != nullptr && m->mpFolder[0] != '\0')
+      extension += std::string(",") + kFolderKey + "=" + escaped(m->mpFolder);
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
     if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
     if (!extension.empty()) {

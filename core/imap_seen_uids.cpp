@@ -154,24 +154,30 @@ bool zIMAPSeenUids::follow(const char* held, const char* ids, zMessageFetch* fet
   return true;
 }
 
-char* uidListing(uint32_t validity, uint32_t* uids, uint32_t count) {
+char* uidSetText(uint32_t* uids, uint32_t count) {
   if (uids != nullptr) std::sort(uids, uids + count);
-  // 11 bytes per UID at most: ",4294967295"; the validity, a blank and the line end.
-  size_t size = 11 + 1 + static_cast<size_t>(count) * 11 + 3;
-  char* line = new (std::nothrow) char[size];
-  if (line == nullptr) return nullptr;
-  int length = std::sprintf(line, "%lu ", static_cast<unsigned long>(validity));
-  // 0 is no UID.
+  // 11 bytes per UID at most: ",4294967295".
+  char* set = new (std::nothrow) char[static_cast<size_t>(count) * 11 + 1];
+  if (set == nullptr) return nullptr;
+  int length = 0;
   uint32_t i = 0;
   while (i < count && uids[i] == 0) ++i;
-  bool first = true;
   while (i < count) {
     uint32_t low = uids[i];
     uint32_t high = low;
     while (i < count && uids[i] <= static_cast<uint64_t>(high) + 1) high = std::max(high, uids[i++]);
-    length += appendRange(line + length, low, high, !first);
-    first = false;
+    length += appendRange(set + length, low, high, length > 0);
   }
-  std::memcpy(line + length, "\r\n", 3);
+  set[length] = '\0';
+  return set;
+}
+
+char* uidListing(uint32_t validity, uint32_t* uids, uint32_t count) {
+  char* set = uidSetText(uids, count);
+  if (set == nullptr) return nullptr;
+  size_t size = 11 + 1 + std::strlen(set) + 3;
+  char* line = new (std::nothrow) char[size];
+  if (line != nullptr) std::snprintf(line, size, "%lu %s\r\n", static_cast<unsigned long>(validity), set);
+  delete[] set;
   return line;
 }

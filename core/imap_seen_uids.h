@@ -44,6 +44,10 @@ struct zUidSet {
   uint32_t mCount = 0;
 };
 
+// The UIDs (any order, repeats allowed; sorted in place) as an IMAP set: "1:3,5"; 0 is no UID.
+// Null without memory; freed with delete[].
+char* uidSetText(uint32_t* uids, uint32_t count);
+
 // The line of validity and the ascending UIDs (any order, repeats allowed; sorted in place),
 // for zCheckedMailbox::takeServerIds; null without memory. Freed with delete[].
 char* uidListing(uint32_t validity, uint32_t* uids, uint32_t count);

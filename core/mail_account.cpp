@@ -23,7 +23,7 @@ bool sameText(const char* a, const char* b) {
 
 zMailAccount::zMailAccount()
     : mpUserName(nullptr), mpServerName(nullptr), mpPassword(nullptr), mPort(0),
-      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mPin() {}
+      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mpFolder(nullptr), mPin() {}
 
 zMailAccount::~zMailAccount() { release(); }
 
@@ -32,7 +32,9 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
   zMailServer::replaceText(&mpUserName, record.mpUserName);
   zMailServer::replaceText(&mpServerName, record.mpServerName);
   zMailServer::replaceText(&mpPassword, record.mpPassword);
-  if ((record.mpUserName != nullptr && mpUserName == nullptr) ||
+  zMailServer::replaceText(&mpFolder, record.mpFolder);
+  if ((record.mpFolder != nullptr && mpFolder == nullptr) ||
+      (record.mpUserName != nullptr && mpUserName == nullptr) ||
       (record.mpServerName != nullptr && mpServerName == nullptr) ||
       (record.mpPassword != nullptr && mpPassword == nullptr)) {
     release();
@@ -48,11 +50,12 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
 bool zMailAccount::matches(const zMailServer& record) const {
   return sameText(mpUserName, record.mpUserName) && sameText(mpServerName, record.mpServerName) &&
          sameText(mpPassword, record.mpPassword) && mPort == record.mPort &&
-         mSecurity == record.mSecurity && mpProtocol == record.mpProtocol && std::strcmp(mPin, record.mPin) == 0;
+         mSecurity == record.mSecurity && mpProtocol == record.mpProtocol &&
+         sameText(mpFolder, record.mpFolder) && std::strcmp(mPin, record.mPin) == 0;
 }
 
 void zMailAccount::release() {
-  for (char** text : {&mpUserName, &mpServerName, &mpPassword}) {
+  for (char** text : {&mpUserName, &mpServerName, &mpPassword, &mpFolder}) {
     freeSecretText(*text);
     *text = nullptr;
   }

@@ -27,6 +27,7 @@ class zMailAccount {
   int16_t mPort;
   int16_t mSecurity;
   const zMailProtocol* mpProtocol;
+  char* mpFolder;
   char mPin[PIN_TEXT_SIZE];
 };
 

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-const zMailProtocol* const MAIL_PROTOCOLS[] = {&POP3_PROTOCOL, &POP2_PROTOCOL, nullptr};
+const zMailProtocol* const MAIL_PROTOCOLS[] = {&POP3_PROTOCOL, &POP2_PROTOCOL, &IMAP_PROTOCOL, nullptr};
 
 const zMailProtocol* protocolNamed(const char* name) {
   if (name == nullptr) return nullptr;

@@ -24,6 +24,7 @@ struct zMailProtocol {
 
 extern const zMailProtocol POP2_PROTOCOL;
 extern const zMailProtocol POP3_PROTOCOL;
+extern const zMailProtocol IMAP_PROTOCOL;
 
 // Every protocol, in the order the dialogs offer them; ends with null.
 extern const zMailProtocol* const MAIL_PROTOCOLS[];

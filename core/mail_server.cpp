@@ -27,7 +27,8 @@ const char* const kStatusTexts2xx[] = {"None",
                                        "Retreived UIDL information",
                                        "Retreived Header information",
                                        "Logged out of mailbox successfully",
-                                       "Connection Closed"};
+                                       "Connection Closed",
+                                       "Retrieved the folder's UIDs"};
 const char* const kStatusTexts3xx[] = {"None",
                                        "Failed to resolve server address",
                                        "Failed to connect to server",
@@ -44,7 +45,10 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Server does not offer STLS",
                                        "Seen-message cache is not a regular file",
                                        "Certificate does not match the pinned one",
-                                       "Password must be entered again"};
+                                       "Password must be entered again",
+                                       "Failed to open the folder (EXAMINE)",
+                                       "Failed to list the folder's messages (UID SEARCH)",
+                                       "Failed to retrieve new messages (UID FETCH)"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -105,6 +109,7 @@ zMailServer::~zMailServer() {
   delete[] mpUnreadableSecret;
   delete[] mpStoredPassword;
   delete[] mpOtherSettings;
+  delete[] mpFolder;
 }
 
 void zMailServer::replaceText(char** text, const char* value) {

@@ -37,6 +37,7 @@ enum : int16_t {
   STATUS_GOT_HEADERS = 206,
   STATUS_LOGGED_OUT = 207,
   STATUS_CLOSED = 208,
+  STATUS_GOT_UIDS = 209,
   STATUS_RESOLVE_FAILED = 301,
   STATUS_CONNECT_FAILED = 302,
   STATUS_LOGIN_FAILED = 303,
@@ -52,7 +53,10 @@ enum : int16_t {
   STATUS_NO_STLS = 313,
   STATUS_CACHE_NOT_A_FILE = 314,
   STATUS_CERT_PIN = 315,
-  STATUS_SECRET_UNREADABLE = 316
+  STATUS_SECRET_UNREADABLE = 316,
+  STATUS_FOLDER_FAILED = 317,
+  STATUS_SEARCH_FAILED = 318,
+  STATUS_FETCH_FAILED = 319
 };
 
 // The area the name of one of a mailbox's files is made in.
@@ -142,6 +146,8 @@ class zMailServer : public zCheckedMailbox {
   // Read from the settings file (or given by the port in a file that names none), never
   // derived from the port afterwards.
   const zMailProtocol* mpProtocol;
+  // The folder an IMAP mailbox examines; null or empty for INBOX.
+  char* mpFolder = nullptr;
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];

@@ -1031,7 +1031,8 @@ TEST_F(Config, SettingsCopiedToAnotherUser) {
 
 // The protocol goes into the extension line only where the port would give another, so that
 // the lines of POP3 and POP2 mailboxes stay as earlier versions read them; it is read back as
-// written, and a protocol this version does not know is kept for the one that wrote it.
+// written with an IMAP mailbox's folder, and a protocol this version does not know is kept
+// for the one that wrote it.
 TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
   GLBEncryptConfig = 0;
   struct Case {
@@ -1042,7 +1043,9 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
   const Case cases[] = {{110, &POP3_PROTOCOL, ""},
                         {109, &POP2_PROTOCOL, ""},
                         {110, &POP2_PROTOCOL, "X1,protocol=POP2"},
-                        {109, &POP3_PROTOCOL, "X1,protocol=POP3"}};
+                        {109, &POP3_PROTOCOL, "X1,protocol=POP3"},
+                        {143, &IMAP_PROTOCOL, "X1,protocol=IMAP,folder=Lists/a\x1b" "cb"},
+                        {993, &IMAP_PROTOCOL, "X1,protocol=IMAP"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.protocol->mpName) + " on " + std::to_string(c.port));
     zBOC* writer = readOnly(kDefaultText);
@@ -1052,6 +1055,7 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
     m->mId = 1;
     m->mPort = c.port;
     m->setProtocol(c.protocol);
+    if (c.port == 143) zMailServer::replaceText(&m->mpFolder, "Lists/a,b");
     writer->addServer(m);
     ASSERT_TRUE(writer->writeConfig());
     std::vector<std::string> lines = linesOf(readFile("Server.TW"));
@@ -1063,6 +1067,7 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
     zBOC* reader = readOnly(readFile("Server.TW"));
     ASSERT_EQ(reader->mNumServers, 1);
     EXPECT_EQ(reader->mpServers[0]->mpProtocol, c.protocol);
+    EXPECT_STREQ(reader->mpServers[0]->mpFolder, c.port == 143 ? "Lists/a,b" : nullptr);
   }
 
   const std::string later = std::string(kDefaultText).replace(kDefaultText.find("I1\n"), 3, "I2\n") + "Su,mailhost,110,,0,00900,00000,16384,x,1,chimes.wav,None\nX1,protocol=JMAP\n";
