@@ -71,6 +71,8 @@ const char kPasswordKey[] = "password";
 const char kProtocolKey[] = "protocol";
 // The folder an IMAP mailbox examines, written only when it is not INBOX's default.
 const char kFolderKey[] = "folder";
+// "announce only unread messages", written as 1 only when it is chosen.
+const char kUnreadOnlyKey[] = "unread-only";
 
 // The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
@@ -310,6 +312,10 @@ void zBOC::readExtensionLine(const char* fields) {
         continue;
       }
     }
+    if (key == kUnreadOnlyKey) {
+      mailbox->mUnreadOnly = std::strcmp(value + 1, "1") == 0;
+      continue;
+    }
     if (key == kFolderKey) {
       unescape(++value);
       zMailServer::replaceText(&mailbox->mpFolder, value);
@@ -435,6 +441,7 @@ int zBOC::writeConfig() {
       extension += std::string(",") + kProtocolKey + "=" + escaped(m->mpProtocol->mpName);
     if (m->mpFolder != nullptr && m->mpFolder[0] != '\0')
       extension += std::string(",") + kFolderKey + "=" + escaped(m->mpFolder);
+    if (m->mUnreadOnly) extension += std::string(",") + kUnreadOnlyKey + "=1";
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
     if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
     if (!extension.empty()) {

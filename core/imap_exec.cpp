@@ -476,7 +476,9 @@ void zIMAPExec::examine() {
 void zIMAPExec::search() {
   mState = IMAP_SEARCH_SENT;
   mFetchFailed = false;
-  sendTagged("UID SEARCH ALL");
+  // Only unread: the messages without \Seen are the ones listed, so that one read elsewhere
+  // before this check saw it is never announced.
+  sendTagged(mAccount.mUnreadOnly ? "UID SEARCH UNSEEN" : "UID SEARCH ALL");
 }
 
 void zIMAPExec::fetchNew() {

@@ -1,7 +1,8 @@
 // zIMAPExec: the IMAP conversation of one check (RFC 9051 / RFC 3501): CAPABILITY, STARTTLS
 // where the mailbox wants it, the login (AUTHENTICATE PLAIN where the server offers it, else
 // LOGIN with its strings quoted or sent as literals), EXAMINE of the folder (read-only, so
-// that no \Seen flag changes), UID SEARCH ALL, one UID FETCH of the headers and the start of
+// that no \Seen flag changes), UID SEARCH ALL (UNSEEN for a mailbox that announces only unread
+// messages), one UID FETCH of the headers and the start of
 // the text of every new message, LOGOUT.
 #pragma once
 

@@ -23,7 +23,7 @@ bool sameText(const char* a, const char* b) {
 
 zMailAccount::zMailAccount()
     : mpUserName(nullptr), mpServerName(nullptr), mpPassword(nullptr), mPort(0),
-      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mpFolder(nullptr), mPin() {}
+      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mpFolder(nullptr), mUnreadOnly(false), mPin() {}
 
 zMailAccount::~zMailAccount() { release(); }
 
@@ -43,6 +43,7 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
   mPort = record.mPort;
   mSecurity = record.mSecurity;
   mpProtocol = record.mpProtocol;
+  mUnreadOnly = record.mUnreadOnly;
   std::memcpy(mPin, record.mPin, sizeof mPin);
   return true;
 }
@@ -51,7 +52,7 @@ bool zMailAccount::matches(const zMailServer& record) const {
   return sameText(mpUserName, record.mpUserName) && sameText(mpServerName, record.mpServerName) &&
          sameText(mpPassword, record.mpPassword) && mPort == record.mPort &&
          mSecurity == record.mSecurity && mpProtocol == record.mpProtocol &&
-         sameText(mpFolder, record.mpFolder) && std::strcmp(mPin, record.mPin) == 0;
+         sameText(mpFolder, record.mpFolder) && mUnreadOnly == record.mUnreadOnly && std::strcmp(mPin, record.mPin) == 0;
 }
 
 void zMailAccount::release() {
@@ -62,5 +63,6 @@ void zMailAccount::release() {
   mPort = 0;
   mSecurity = SECURITY_NONE;
   mpProtocol = nullptr;
+  mUnreadOnly = false;
   wipeBytes(mPin, sizeof mPin);
 }

@@ -28,6 +28,7 @@ class zMailAccount {
   int16_t mSecurity;
   const zMailProtocol* mpProtocol;
   char* mpFolder;
+  bool mUnreadOnly;
   char mPin[PIN_TEXT_SIZE];
 };
 

@@ -148,6 +148,8 @@ class zMailServer : public zCheckedMailbox {
   const zMailProtocol* mpProtocol;
   // The folder an IMAP mailbox examines; null or empty for INBOX.
   char* mpFolder = nullptr;
+  // An IMAP mailbox announces only messages without \Seen ("announce only unread messages").
+  bool mUnreadOnly = false;
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];

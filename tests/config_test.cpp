@@ -1045,7 +1045,7 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
                         {110, &POP2_PROTOCOL, "X1,protocol=POP2"},
                         {109, &POP3_PROTOCOL, "X1,protocol=POP3"},
                         {143, &IMAP_PROTOCOL, "X1,protocol=IMAP,folder=Lists/a\x1b" "cb"},
-                        {993, &IMAP_PROTOCOL, "X1,protocol=IMAP"}};
+                        {993, &IMAP_PROTOCOL, "X1,protocol=IMAP,unread-only=1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.protocol->mpName) + " on " + std::to_string(c.port));
     zBOC* writer = readOnly(kDefaultText);
@@ -1056,6 +1056,7 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
     m->mPort = c.port;
     m->setProtocol(c.protocol);
     if (c.port == 143) zMailServer::replaceText(&m->mpFolder, "Lists/a,b");
+    m->mUnreadOnly = c.port == 993;
     writer->addServer(m);
     ASSERT_TRUE(writer->writeConfig());
     std::vector<std::string> lines = linesOf(readFile("Server.TW"));
@@ -1068,6 +1069,7 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
     ASSERT_EQ(reader->mNumServers, 1);
     EXPECT_EQ(reader->mpServers[0]->mpProtocol, c.protocol);
     EXPECT_STREQ(reader->mpServers[0]->mpFolder, c.port == 143 ? "Lists/a,b" : nullptr);
+    EXPECT_EQ(reader->mpServers[0]->mUnreadOnly, c.port == 993);
   }
 
   const std::string later = std::string(kDefaultText).replace(kDefaultText.find("I1\n"), 3, "I2\n") + "Su,mailhost,110,,0,00900,00000,16384,x,1,chimes.wav,None\nX1,protocol=JMAP\n";

@@ -45,20 +45,26 @@ class DovecotImapCheck : public zCheckFixture {
     mServer.reset();
   }
 
-  // What the server itself answers to SEARCH SEEN in folder, over a connection of the test's
-  // own: the UIDs marked seen, "" for none.
-  std::string seenOnTheServer(const std::string& folder = "INBOX") {
+  // What the server answers to commands (tagged b1, b2, ...) after a login of the test's own
+  // connection, up to its LOGOUT's answer.
+  std::string serverAnswer(const std::string& commands) {
     testhost::Handle connection = testhost::connectLoopback(mServer->mImapPort);
     if (connection == testhost::kNoHandle) return "(no connection)";
-    std::string commands = std::string("a1 LOGIN ") + mServer->mUser + " " + mServer->mPassword +
-                           "\r\na2 EXAMINE " + folder + "\r\na3 UID SEARCH SEEN\r\na4 LOGOUT\r\n";
-    testhost::sendAll(connection, commands.data(), commands.size());
+    std::string all = std::string("b0 LOGIN ") + mServer->mUser + " " + mServer->mPassword + "\r\n" + commands +
+                      "b9 LOGOUT\r\n";
+    testhost::sendAll(connection, all.data(), all.size());
     std::string answer;
     char buffer[4096];
-    for (int n; answer.find("a4 OK") == std::string::npos &&
+    for (int n; answer.find("b9 OK") == std::string::npos &&
                 (n = testhost::receiveSome(connection, buffer, sizeof buffer, 10000)) > 0;)
       answer.append(buffer, static_cast<size_t>(n));
     testhost::closeConnection(connection);
+    return answer;
+  }
+
+  // The UIDs the server itself has marked seen in folder: "" for none.
+  std::string seenOnTheServer(const std::string& folder = "INBOX") {
+    std::string answer = serverAnswer("b1 EXAMINE " + folder + "\r\nb2 UID SEARCH SEEN\r\n");
     size_t at = answer.find("* SEARCH");
     if (at == std::string::npos) return "(no SEARCH answer) " + answer;
     size_t end = answer.find("\r\n", at);
@@ -159,4 +165,20 @@ TEST_F(DovecotImapCheck, StartTlsAndImplicitTls) {
     TearDown();
   }
   SetUp();
+}
+
+// "Announce only unread messages": a message read elsewhere before the check is not announced.
+TEST_F(DovecotImapCheck, OnlyUnreadMessagesAnnounced) {
+  startServer(3);
+  mMailbox->mUnreadOnly = true;
+  std::string marked = serverAnswer("b1 SELECT INBOX\r\nb2 UID STORE 2 +FLAGS.SILENT (\\Seen)\r\n");
+  ASSERT_NE(marked.find("b2 OK"), std::string::npos) << marked;
+  ASSERT_EQ(seenOnTheServer(), "2");
+  GLBTraceEnabled = 1;
+  runCheckToItsEnd();
+  EXPECT_TRUE(mMailbox->mLastCheckOk) << mMailbox->getStatusText();
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  std::vector<std::string> commands = sentCommands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "a4 UID SEARCH UNSEEN"), commands.end());
+  EXPECT_EQ(seenOnTheServer(), "2") << "the flags stay as they were";
 }
