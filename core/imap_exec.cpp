@@ -380,31 +380,14 @@ void zIMAPExec::sendLogin() {
 }
 
 void zIMAPExec::sendAuthenticatePlain() {
-  // No authorization identity, the user name and the password, each after a NUL (RFC 4616).
-  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
-  const char* password = mAccount.mpPassword != nullptr ? mAccount.mpPassword : "";
-  size_t userLength = std::strlen(user);
-  size_t passwordLength = std::strlen(password);
-  int32_t plainLength = static_cast<int32_t>(2 + userLength + passwordLength);
-  size_t responseSize = static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 1;
-  char* plain = new (std::nothrow) char[static_cast<size_t>(plainLength)];
-  char* response = new (std::nothrow) char[responseSize];
-  char* command = new (std::nothrow) char[responseSize + 48];
-  if (plain == nullptr || response == nullptr || command == nullptr) {
-    delete[] plain;
-    delete[] response;
-    delete[] command;
+  char* response = plainResponse();
+  size_t responseSize = response != nullptr ? std::strlen(response) + 1 : 0;
+  char* command = response != nullptr ? new (std::nothrow) char[responseSize + 48] : nullptr;
+  if (command == nullptr) {
+    freeSecretText(response);
     failAndLogout(STATUS_LOGIN_FAILED);
     return;
   }
-  plain[0] = '\0';
-  std::memcpy(plain + 1, user, userLength);
-  plain[1 + userLength] = '\0';
-  std::memcpy(plain + 2 + userLength, password, passwordLength);
-  int32_t responseLength = encodeBase64(plain, plainLength, response);
-  response[responseLength] = '\0';
-  wipeBytes(plain, static_cast<size_t>(plainLength));
-  delete[] plain;
   std::snprintf(mTag, sizeof mTag, "a%lu", static_cast<unsigned long>(mNextTag++));
   // With SASL-IR the response goes with the command; else after the server's "+".
   int32_t first = std::snprintf(command, responseSize + 48, "%s AUTHENTICATE PLAIN%s", mTag,

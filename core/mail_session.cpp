@@ -11,10 +11,12 @@
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "core/program_files.h"
+#include "core/transfer_encodings.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
 #include "net/socket_startup.h"
 #include "platform/tls_engine.h"
+#include "platform/wipe.h"
 
 int GLBTraceEnabled = 0;
 
@@ -281,6 +283,29 @@ void zMailSession::closeTrace() {
   if (mpTrace == nullptr) return;
   std::fclose(mpTrace);
   mpTrace = nullptr;
+}
+
+char* zMailSession::plainResponse() const {
+  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
+  const char* password = mAccount.mpPassword != nullptr ? mAccount.mpPassword : "";
+  size_t userLength = std::strlen(user);
+  size_t passwordLength = std::strlen(password);
+  int32_t plainLength = static_cast<int32_t>(2 + userLength + passwordLength);
+  char* plain = new (std::nothrow) char[static_cast<size_t>(plainLength)];
+  char* response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 1];
+  if (plain == nullptr || response == nullptr) {
+    delete[] plain;
+    delete[] response;
+    return nullptr;
+  }
+  plain[0] = '\0';
+  std::memcpy(plain + 1, user, userLength);
+  plain[1 + userLength] = '\0';
+  std::memcpy(plain + 2 + userLength, password, passwordLength);
+  response[encodeBase64(plain, plainLength, response)] = '\0';
+  wipeBytes(plain, static_cast<size_t>(plainLength));
+  delete[] plain;
+  return response;
 }
 
 char* zMailSession::joinCommand(const char* const* parts, int count) {

@@ -88,6 +88,10 @@ class zMailSession : public zSocketExec, public zMessageFetch {
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.
   void showProgress(int16_t status);
+  // The account's SASL PLAIN response (RFC 4616: no authorization identity, the user name
+  // and the password, each after a NUL) in base64: a heap text holding a secret, to be freed
+  // with freeSecretText; null without memory.
+  char* plainResponse() const;
   // A heap text made of the parts (null parts count as empty); null when out of memory.
   static char* joinCommand(const char* const* parts, int count);
   // Whether a text may stand in a command: a CR or LF would start a second one.

@@ -251,28 +251,14 @@ void zPOP3Exec::startLogin() {
 }
 
 void zPOP3Exec::sendAuthPlain() {
-  // No authorization identity, the user name and the password, each after a NUL.
-  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
-  const char* password = mAccount.mpPassword != nullptr ? mAccount.mpPassword : "";
-  size_t userLength = std::strlen(user);
-  size_t passwordLength = std::strlen(password);
-  int32_t plainLength = static_cast<int32_t>(2 + userLength + passwordLength);
-  char* plain = new (std::nothrow) char[static_cast<size_t>(plainLength)];
-  char* response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 3];
-  if (plain == nullptr || response == nullptr) {
-    delete[] plain;
-    delete[] response;
+  char* plain = plainResponse();
+  const char* parts[] = {plain, "\r\n"};
+  char* response = plain != nullptr ? joinCommand(parts, 2) : nullptr;
+  freeSecretText(plain);
+  if (response == nullptr) {
     failAndQuit(STATUS_LOGIN_FAILED);
     return;
   }
-  plain[0] = '\0';
-  std::memcpy(plain + 1, user, userLength);
-  plain[1 + userLength] = '\0';
-  std::memcpy(plain + 2 + userLength, password, passwordLength);
-  int32_t responseLength = encodeBase64(plain, plainLength, response);
-  wipeBytes(plain, static_cast<size_t>(plainLength));
-  delete[] plain;
-  std::memcpy(response + responseLength, "\r\n", 3);
   startSasl("PLAIN", response, true);
 }
 
