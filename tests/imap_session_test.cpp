@@ -18,6 +18,8 @@ class IMAPCheck : public zCheckFixture {
     zCheckFixture::SetUp();
     mMailbox->mPort = 143;
     mMailbox->setProtocol(&IMAP_PROTOCOL);
+    // A case of a table starts without the state an earlier one left.
+    mMailbox->deleteSeenIds();
     mMailbox->loadSeenIds();
   }
 
@@ -174,4 +176,49 @@ TEST_F(IMAPCheck, NoStartTlsAndARefusedLogin) {
   EXPECT_EQ(socket()->takeSent(), "a3 LOGOUT\r\n");
   EXPECT_EQ(mMailbox->mStatus, STATUS_LOGIN_FAILED);
   EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+}
+
+// A hostile server after the login: the check ends with a defined status and its failure is
+// retried, whatever the server does; what it cannot make the session hold is bounded.
+TEST_F(IMAPCheck, AHostileServerEndsTheCheckAsAFailure) {
+  const std::string kExamined = "* 2 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\na3 OK done\r\n";
+  struct Case {
+    const char* what;
+    std::string script;  // after the login's OK
+    bool close;          // the server closes after it
+    int ticks;           // after it, each with an untagged line of the server's
+    int16_t status;
+  };
+  const Case cases[] = {
+      {"BYE mid-fetch", kExamined + "* SEARCH 1 2\r\na4 OK\r\n* 1 FETCH (UID 1 BODY[HEADER] {5}\r\nFrom:)\r\n* BYE going\r\n",
+       true, 0, STATUS_CLOSED},
+      {"a literal that lies", kExamined + "* SEARCH 1\r\na4 OK\r\n* 1 FETCH (UID 1 BODY[HEADER] {4000000000}\r\nabc", true,
+       0, STATUS_CLOSED},
+      {"a server that never tags", kExamined + "* SEARCH 1\r\n", false, REPLY_TOTAL_TICKS + 1, STATUS_TIMED_OUT},
+      {"a refused search", kExamined + "a4 NO no\r\n", false, 0, STATUS_SEARCH_FAILED},
+      {"a refused fetch", kExamined + "* SEARCH 1\r\na4 OK\r\na5 NO gone\r\n", false, 0, STATUS_FETCH_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    connect("IMAP4rev1 AUTH=PLAIN SASL-IR");
+    socket()->deliver("a2 OK logged in\r\n");
+    socket()->deliver(c.script, 7);
+    if (c.close) socket()->peerClose();
+    for (int i = 0; i < c.ticks && mMailbox->mCheckState == CHECK_RUNNING; ++i) {
+      socket()->deliver("* OK still here\r\n");
+      ticks(1);
+    }
+    if (!c.close && c.ticks == 0) {
+      EXPECT_NE(socket()->takeSent().find("LOGOUT"), std::string::npos);
+      socket()->peerClose();
+    }
+    mMailbox->tick(1);
+    EXPECT_EQ(mMailbox->mStatus, c.status) << mMailbox->getStatusText();
+    EXPECT_FALSE(mMailbox->mLastCheckOk);
+    EXPECT_EQ(mMailbox->mNextCheckTime, sNow + RETRY_PERIOD_DEFAULT);
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
+    TearDown();
+  }
+  SetUp();
 }
