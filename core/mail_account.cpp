@@ -19,11 +19,13 @@ bool sameText(const char* a, const char* b) {
   return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
+int16_t signInOf(const zMailServer& record) { return record.usesOAuth2() ? SIGN_IN_OAUTH2 : SIGN_IN_PASSWORD; }
+
 }  // namespace
 
 zMailAccount::zMailAccount()
     : mpUserName(nullptr), mpServerName(nullptr), mpPassword(nullptr), mPort(0),
-      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mPin() {}
+      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mPin(), mSignIn(SIGN_IN_PASSWORD), mpAccessToken(nullptr) {}
 
 zMailAccount::~zMailAccount() { release(); }
 
@@ -32,9 +34,12 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
   zMailServer::replaceText(&mpUserName, record.mpUserName);
   zMailServer::replaceText(&mpServerName, record.mpServerName);
   zMailServer::replaceText(&mpPassword, record.mpPassword);
+  mSignIn = signInOf(record);
+  const char* token = mSignIn == SIGN_IN_OAUTH2 ? record.mAccessToken.mpToken : nullptr;
+  zMailServer::replaceText(&mpAccessToken, token);
   if ((record.mpUserName != nullptr && mpUserName == nullptr) ||
       (record.mpServerName != nullptr && mpServerName == nullptr) ||
-      (record.mpPassword != nullptr && mpPassword == nullptr)) {
+      (record.mpPassword != nullptr && mpPassword == nullptr) || (token != nullptr && mpAccessToken == nullptr)) {
     release();
     return false;
   }
@@ -48,16 +53,18 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
 bool zMailAccount::matches(const zMailServer& record) const {
   return sameText(mpUserName, record.mpUserName) && sameText(mpServerName, record.mpServerName) &&
          sameText(mpPassword, record.mpPassword) && mPort == record.mPort &&
-         mSecurity == record.mSecurity && mpProtocol == record.mpProtocol && std::strcmp(mPin, record.mPin) == 0;
+         mSecurity == record.mSecurity && mpProtocol == record.mpProtocol && std::strcmp(mPin, record.mPin) == 0 &&
+         mSignIn == signInOf(record);
 }
 
 void zMailAccount::release() {
-  for (char** text : {&mpUserName, &mpServerName, &mpPassword}) {
+  for (char** text : {&mpUserName, &mpServerName, &mpPassword, &mpAccessToken}) {
     freeSecretText(*text);
     *text = nullptr;
   }
   mPort = 0;
   mSecurity = SECURITY_NONE;
   mpProtocol = nullptr;
+  mSignIn = SIGN_IN_PASSWORD;
   wipeBytes(mPin, sizeof mPin);
 }

@@ -62,7 +62,8 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {314, "Seen-message cache is not a regular file"},
       {315, "Certificate does not match the pinned one"},
       {316, "Password must be entered again"},
-      {317, "Idle"},
+      {317, "Sign in again"},
+      {318, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };

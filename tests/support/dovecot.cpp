@@ -27,6 +27,11 @@ zDovecot::zDovecot(int messages, const std::string& certificate)
                       certificate + ".key");
 }
 
+zDovecot::zDovecot(int messages, const std::string& introspectionUrl, const std::string& mechanisms)
+    : mRunning(false), mPort(0), mDelivered(messages), mOAuth2Arguments(introspectionUrl + " " + mechanisms) {
+  start(messages, "");
+}
+
 void zDovecot::start(int messages, const std::string& tlsArguments) {
   std::random_device random;
   // A port chosen free may be taken by another test's server before this one binds it: the
@@ -40,6 +45,7 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
     mPort = testhost::freePort();
     // Two free ports asked for in a row may be the same one.
     while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
+    if (!mOAuth2Arguments.empty() && !run("oauth2", mOAuth2Arguments)) continue;
     mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
                                 std::to_string(messages) + " " + tlsArguments);
   }

@@ -12,6 +12,10 @@ class zDovecot {
   // With TLS required: the server presents the tests' certificate of that name (see
   // tls_certs.h), offers STLS on mPort and speaks TLS from the first byte on mTlsPort.
   zDovecot(int messages, const std::string& certificate);
+  // With Dovecot's oauth2 passdb beside the password: the mechanisms ("xoauth2",
+  // "oauthbearer" or both, comma-separated) take an access token, which Dovecot checks at
+  // the introspection endpoint (RFC 7662) introspectionUrl.
+  zDovecot(int messages, const std::string& introspectionUrl, const std::string& mechanisms);
   ~zDovecot();
   zDovecot(const zDovecot&) = delete;
   zDovecot& operator=(const zDovecot&) = delete;
@@ -33,5 +37,6 @@ class zDovecot {
   void start(int messages, const std::string& tlsArguments);
 
   std::string mDir;  // a Unix path
+  std::string mOAuth2Arguments;  // the oauth2 command's, empty without the passdb
   int mDelivered;
 };

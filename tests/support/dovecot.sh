@@ -8,6 +8,10 @@
 #                                                   KEY, STLS on PORT and implicit TLS on TLSPORT
 #   dovecot.sh deliver DIR COUNT FIRST              COUNT more messages numbered from FIRST
 #   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
+#   dovecot.sh oauth2 DIR URL MECHANISMS           before start: Dovecot's oauth2 passdb beside the
+#                                                   password one, for MECHANISMS (xoauth2,
+#                                                   oauthbearer or both, comma-separated), its
+#                                                   tokens checked at the introspection URL
 #   dovecot.sh stop DIR
 set -u
 command=$1
@@ -87,6 +91,7 @@ service pop3-login {
 service anvil {
   chroot =
 }
+!include_try $dir/oauth2.conf
 CONF
     deliver "$count" 1
     /usr/sbin/dovecot -c "$dir/dovecot.conf" >"$dir/start.log" 2>&1 || finish "fail: $(cat "$dir/start.log")"
@@ -110,6 +115,27 @@ CONF
     printf -v name '%s.M%07d.tarnwell' "$(date +%s)" "$4"
     mv "$3" "$maildir/new/$name" || finish "fail: $3"
     chown -R dovecot:dovecot "$dir/mail"
+    finish ok
+    ;;
+  oauth2)
+    url=$3 mechanisms=${4//,/ }
+    cat >"$dir/oauth2.conf.ext" <<EXT
+introspection_mode = post
+introspection_url = $url
+force_introspection = yes
+username_attribute = username
+active_attribute = active
+active_value = true
+EXT
+    cat >"$dir/oauth2.conf" <<CONF
+auth_mechanisms = plain login $mechanisms
+passdb {
+  driver = oauth2
+  mechanisms = $mechanisms
+  args = $dir/oauth2.conf.ext
+}
+CONF
+    chmod 644 "$dir/oauth2.conf" "$dir/oauth2.conf.ext"
     finish ok
     ;;
   stop)
