@@ -16,6 +16,7 @@
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "core/program_files.h"
+#include "platform/wipe.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
 
@@ -73,6 +74,101 @@ const char kProtocolKey[] = "protocol";
 const char kFolderKey[] = "folder";
 // "announce only unread messages", written as 1 only when it is chosen.
 const char kUnreadOnlyKey[] = "unread-only";
+
+// The sign-in's keys, written only where they differ from a password mailbox's defaults.
+const char kSignInKey[] = "sign-in";
+const char kOAuth2Name[] = "OAuth2";
+const char kProfileKey[] = "oauth-profile";
+const char kTenantKey[] = "oauth-tenant";
+// The sign-in's plain texts and its secrets, protected as the password is.
+const struct {
+  const char* key;
+  char* zOAuthSettings::*text;
+} kSignInTexts[] = {{"oauth-authorize", &zOAuthSettings::mpAuthorizeEndpoint},
+                    {"oauth-token", &zOAuthSettings::mpTokenEndpoint},
+                    {"oauth-scope", &zOAuthSettings::mpScope},
+                    {"client-id", &zOAuthSettings::mpClientId}};
+const struct {
+  const char* key;
+  char* zOAuthSettings::*secret;
+  char* zOAuthSettings::*stored;
+} kSignInSecrets[] = {{"client-secret", &zOAuthSettings::mpClientSecret, &zOAuthSettings::mpStoredClientSecret},
+                      {"refresh-token", &zOAuthSettings::mpRefreshToken, &zOAuthSettings::mpStoredRefreshToken}};
+
+// One sign-in setting read from the extension line; false for a key that is none of them.
+bool readSignInSetting(zOAuthSettings* settings, const std::string& key, const char* value) {
+  if (key == kSignInKey) {
+    settings->mSignIn = std::strcmp(value, kOAuth2Name) == 0 ? SIGN_IN_OAUTH2 : SIGN_IN_PASSWORD;
+    return true;
+  }
+  if (key == kProfileKey) {
+    settings->mProfile = oauthProfileFromName(value);
+    return true;
+  }
+  if (key == kTenantKey) {
+    settings->mTenant = oauthTenantFromName(value);
+    return true;
+  }
+  for (const auto& entry : kSignInTexts) {
+    if (key != entry.key) continue;
+    zMailServer::replaceText(&(settings->*entry.text), value[0] != '\0' ? value : nullptr);
+    return true;
+  }
+  for (const auto& entry : kSignInSecrets) {
+    if (key != entry.key) continue;
+    // One this user cannot unprotect stays unread: the mailbox has no such secret here, and
+    // an OAuth2 mailbox without its refresh token asks its user to sign in again.
+    std::string secret;
+    zMailServer::replaceText(&(settings->*entry.stored), value);
+    zMailServer::replaceText(&(settings->*entry.secret),
+                             unprotectSecret(value, &secret) && !secret.empty() ? secret.c_str() : nullptr);
+    wipeBytes(&secret[0], secret.size());
+    return true;
+  }
+  return false;
+}
+
+// The stored form of secret: the one last read or saved while it still holds secret, else a
+// new one, remembered in *stored; "" when the system refused to protect it.
+std::string protectedForm(const char* secret, char** stored) {
+  std::string held, form;
+  if (*stored != nullptr && unprotectSecret(*stored, &held) && held == secret)
+    form = *stored;
+  else if (protectSecret(secret, &form))
+    zMailServer::replaceText(stored, form.c_str());
+  wipeBytes(&held[0], held.size());
+  return form;
+}
+
+// The sign-in's fields of the extension line, each after a comma. A secret the system would
+// not protect is not saved: its mailbox signs in again.
+std::string signInFields(zOAuthSettings* settings) {
+  std::string fields;
+  if (settings->mSignIn == SIGN_IN_OAUTH2) {
+    fields += std::string(",") + kSignInKey + "=" + kOAuth2Name;
+    fields += std::string(",") + kProfileKey + "=" + oauthProfileName(settings->mProfile);
+    if (settings->mProfile == OAUTH_MICROSOFT)
+      fields += std::string(",") + kTenantKey + "=" + oauthTenantName(settings->mTenant);
+  }
+  for (const auto& entry : kSignInTexts) {
+    const char* text = settings->*entry.text;
+    if (text != nullptr && text[0] != '\0') fields += std::string(",") + entry.key + "=" + escaped(text);
+  }
+  for (const auto& entry : kSignInSecrets) {
+    const char* secret = settings->*entry.secret;
+    char** stored = &(settings->*entry.stored);
+    std::string form, held;
+    if (secret != nullptr && secret[0] != '\0')
+      form = protectedForm(secret, stored);
+    else if (*stored != nullptr && !unprotectSecret(*stored, &held))
+      form = *stored;  // unreadable here: saved as it was read
+    else
+      zMailServer::replaceText(stored, nullptr);
+    wipeBytes(&held[0], held.size());
+    if (!form.empty()) fields += std::string(",") + entry.key + "=" + escaped(form.c_str());
+  }
+  return fields;
+}
 
 // The number at a fixed column of a line, taken modulo 2^32, or 0 when the line is shorter.
 int32_t numberAtColumn(const char* line, size_t column) {
@@ -301,7 +397,7 @@ void zBOC::readExtensionLine(const char* fields) {
   for (int field = 1; fieldStart(fields, field) != nullptr && *fieldStart(fields, field) != '\0'; ++field) {
     copyField(fields, field, text, static_cast<int>(area.size()));
     char* value = std::strchr(text, '=');
-    std::string key = value != nullptr ? std::string(text, static_cast<size_t>(value - text)) : std::string();
+    std::string key = value != nullptr ? std::string(text, static_cast<size_t>(value - text)) : "";
     if (key == kProtocolKey) {
       std::string name = value + 1;
       unescape(&name[0]);
@@ -322,8 +418,11 @@ void zBOC::readExtensionLine(const char* fields) {
       continue;
     }
     if (key != kPasswordKey) {
+      std::string setting = text;
+      if (value != nullptr) unescape(++value);
+      if (value != nullptr && readSignInSetting(&mailbox->mOAuth, key, value)) continue;
       // A setting of a later version, kept for it as it was written.
-      if (text[0] != '\0') others += (others.empty() ? "" : ",") + std::string(text);
+      if (!setting.empty()) others += (others.empty() ? "" : ",") + setting;
       continue;
     }
     unescape(++value);
@@ -418,11 +517,7 @@ int zBOC::writeConfig() {
       passwordField = "";
       if (m->mSuspendedForSecret) flags = static_cast<uint16_t>(flags & ~MAILBOX_SUSPENDED);
     } else if (m->mpPassword != nullptr && m->mpPassword[0] != '\0') {
-      std::string held;
-      if (m->mpStoredPassword != nullptr && unprotectSecret(m->mpStoredPassword, &held) && held == m->mpPassword)
-        storedPassword = m->mpStoredPassword;
-      else if (protectSecret(m->mpPassword, &storedPassword))
-        zMailServer::replaceText(&m->mpStoredPassword, storedPassword.c_str());
+      storedPassword = protectedForm(m->mpPassword, &m->mpStoredPassword);
       if (!storedPassword.empty()) passwordField = "";
     }
     text += "S" + escaped(m->mpUserName) + "," + escaped(m->mpServerName) + ",";
@@ -443,6 +538,7 @@ int zBOC::writeConfig() {
       extension += std::string(",") + kFolderKey + "=" + escaped(m->mpFolder);
     if (m->mUnreadOnly) extension += std::string(",") + kUnreadOnlyKey + "=1";
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
+    extension += signInFields(&m->mOAuth);
     if (m->mpOtherSettings != nullptr) extension += std::string(",") + m->mpOtherSettings;
     if (!extension.empty()) {
       text += kExtensionLine;

@@ -29,6 +29,8 @@ class zCheckedMailbox {
   virtual int takeServerIds(const char* ids, zMessageFetch* fetch) = 0;
   // Here is the header text (and the start of the body) of a new message.
   virtual void addMessageHeader(const char* text) = 0;
+  // The access token the check signed in with was refused: the next check asks for another.
+  virtual void forgetAccessToken() = 0;
 
  protected:
   ~zCheckedMailbox() = default;

@@ -30,6 +30,10 @@ class zMailAccount {
   char* mpFolder;
   bool mUnreadOnly;
   char mPin[PIN_TEXT_SIZE];
+  // SIGN_IN_OAUTH2: the login sends mpAccessToken (the record's, as the check started)
+  // instead of the password.
+  int16_t mSignIn;
+  char* mpAccessToken;
 };
 
 // Clears a text that held a secret (a password, a command carrying one), then frees it.

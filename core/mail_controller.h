@@ -45,6 +45,19 @@ class zMailController : public zPreferences {
   // of its list but deletes it only after the record has left CHECK_NOTIFYING.
   virtual void notifyNewMessages(zMailServer* mailbox) = 0;
 
+  // An OAuth2 mailbox needs an access token before its check (core/access_token.h has the
+  // whole exchange): true when a request to its token endpoint is under way, answered later
+  // through mailbox->takeAccessToken on this thread, never inside this call; false when none
+  // could be started, which the record takes as an unreachable endpoint. A controller
+  // without a token client starts none.
+  virtual bool requestAccessToken(zMailServer* mailbox) {
+    (void)mailbox;
+    return false;
+  }
+  // The record is deleted or its sign-in changed: a request still out for it is dropped and
+  // never answered.
+  virtual void cancelAccessToken(zMailServer* mailbox) { (void)mailbox; }
+
  protected:
   zMailController() = default;
   ~zMailController() = default;

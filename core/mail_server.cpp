@@ -46,6 +46,7 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Seen-message cache is not a regular file",
                                        "Certificate does not match the pinned one",
                                        "Password must be entered again",
+                                       "Sign in again",
                                        "Failed to open the folder (EXAMINE)",
                                        "Failed to list the folder's messages (UID SEARCH)",
                                        "Failed to retrieve new messages (UID FETCH)"};
@@ -99,6 +100,7 @@ zMailServer::zMailServer()
 }
 
 zMailServer::~zMailServer() {
+  if (mTokenRequested && GLBBoc != nullptr) GLBBoc->cancelAccessToken(this);
   delete mpSession;
   delete mpSeenIds;
   delete mpSummaries;
@@ -125,7 +127,8 @@ void zMailServer::setStatus(int16_t code) {
   mStatus = code;
   // A refused login or certificate waits for the user, who must look at it.
   if (code == STATUS_LOGIN_FAILED || code == STATUS_CERT_UNTRUSTED || code == STATUS_CERT_NAME ||
-      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN || code == STATUS_SECRET_UNREADABLE)
+      code == STATUS_CERT_EXPIRED || code == STATUS_CERT_PIN || code == STATUS_SECRET_UNREADABLE ||
+      code == STATUS_SIGN_IN_AGAIN)
     setSuspended(1);
   if (GLBBoc != nullptr) GLBBoc->serverChanged(this);
 }
@@ -172,6 +175,37 @@ void zMailServer::keepUnreadableSecret(const char* stored) {
   setStatus(STATUS_SECRET_UNREADABLE);
 }
 
+void zMailServer::takeAccessToken(const zTokenAnswer& answer) {
+  bool requested = mTokenRequested;
+  mTokenRequested = false;
+  if (answer.mOutcome == TOKEN_GRANTED) {
+    // The rotated refresh token replaces the old one, which the endpoint no longer takes.
+    if (answer.mpRefreshToken != nullptr && answer.mpRefreshToken[0] != '\0')
+      replaceText(&mOAuth.mpRefreshToken, answer.mpRefreshToken);
+    if (mAccessToken.keep(answer.mpAccessToken, answer.mExpiresIn, currentTime()) &&
+        mStatus == STATUS_SIGN_IN_AGAIN) {
+      setStatus(STATUS_IDLE);
+      liftSuspension();
+    }
+    // Without memory for the token the check waits for the retry period.
+    if (mAccessToken.mpToken == nullptr && requested) scheduleNextCheck(0);
+    return;
+  }
+  // A failed sign-in outside a check's request leaves the mailbox as it was.
+  if (!requested) return;
+  mAccessToken.forget();
+  setStatus(answer.mOutcome == TOKEN_SIGN_IN_AGAIN ? STATUS_SIGN_IN_AGAIN : STATUS_CONNECT_FAILED);
+  scheduleNextCheck(0);
+}
+
+void zMailServer::forgetAccessToken() {
+  if (mTokenRequested && GLBBoc != nullptr) GLBBoc->cancelAccessToken(this);
+  mTokenRequested = false;
+  mAccessToken.forget();
+}
+
+bool zMailServer::usesOAuth2() const { return mOAuth.mSignIn == SIGN_IN_OAUTH2 && mpProtocol == &POP3_PROTOCOL; }
+
 void zMailServer::setCheckInterval(int16_t seconds) {
   // The due time moves by the change, but never below 0: a mailbox that was never checked
   // (due time 0) stays due instead of wrapping to the far future.
@@ -215,6 +249,21 @@ void zMailServer::tick(uint32_t timerId) {
       bool connected = isNetworkAddress(GLBLocalAddressLookup(hostName, sizeof hostName));
       if ((controllerFlags & BOC_ONLY_IF_CONNECTED) && !connected) {
         mNextCheckTime = now + 60;
+        return;
+      }
+      if (mTokenRequested) return;
+      // An OAuth2 mailbox's check starts once it holds a token that outlasts it.
+      if (usesOAuth2() && !mAccessToken.usableAt(now)) {
+        if (mOAuth.mpRefreshToken == nullptr || mOAuth.mpRefreshToken[0] == '\0') {
+          setStatus(STATUS_SIGN_IN_AGAIN);
+          scheduleNextCheck(0);
+          return;
+        }
+        mTokenRequested = GLBBoc != nullptr && GLBBoc->requestAccessToken(this);
+        if (!mTokenRequested) {
+          setStatus(STATUS_CONNECT_FAILED);
+          scheduleNextCheck(0);
+        }
         return;
       }
       // While the other program checks this mailbox, this one waits for its turn and then

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/access_token.h"
 #include "core/checked_mailbox.h"
 #include "core/limits.h"
 #include "core/mail_messages.h"
@@ -54,9 +55,10 @@ enum : int16_t {
   STATUS_CACHE_NOT_A_FILE = 314,
   STATUS_CERT_PIN = 315,
   STATUS_SECRET_UNREADABLE = 316,
-  STATUS_FOLDER_FAILED = 317,
-  STATUS_SEARCH_FAILED = 318,
-  STATUS_FETCH_FAILED = 319
+  STATUS_SIGN_IN_AGAIN = 317,
+  STATUS_FOLDER_FAILED = 318,
+  STATUS_SEARCH_FAILED = 319,
+  STATUS_FETCH_FAILED = 320
 };
 
 // The area the name of one of a mailbox's files is made in.
@@ -88,6 +90,15 @@ class zMailServer : public zCheckedMailbox {
   // The stored password could not be unprotected: stored is kept as it was read, to be saved
   // unchanged, and the mailbox waits for the password to be entered again.
   void keepUnreadableSecret(const char* stored);
+  // The controller's answer to the token request of an OAuth2 mailbox, or the end of a sign-in
+  // in Mailbox Settings (core/access_token.h).
+  void takeAccessToken(const zTokenAnswer& answer);
+  // The sign-in settings were edited: a token request still out is cancelled and the access
+  // token forgotten, so that the next check asks for one of the new settings.
+  void forgetAccessToken() override;
+  // Whether its checks log in with an access token: OAuth2 on POP3 (POP2 has no SASL, so a
+  // POP2 mailbox logs in with its password whatever the setting says).
+  bool usesOAuth2() const;
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count) override;
   void addNewMessages(int32_t count);
@@ -185,6 +196,11 @@ class zMailServer : public zCheckedMailbox {
   // The settings of the mailbox's extension line that this version does not know, as read,
   // saved again unchanged (null for none).
   char* mpOtherSettings = nullptr;
+  // How the mailbox signs in (saved), the OAuth2 access token (memory only), and whether a
+  // token request is out, the due check waiting for its answer.
+  zOAuthSettings mOAuth;
+  zAccessToken mAccessToken;
+  bool mTokenRequested = false;
   // Bytes of header text held in mMessages, and the oldest entry that still holds its text.
   uint32_t mHeaderBytes;
   int32_t mOldestHeld;

@@ -43,6 +43,8 @@ zPOP3Capabilities::zPOP3Capabilities()
       mTop(false),
       mUidl(false),
       mSaslPlain(false),
+      mSaslXoauth2(false),
+      mSaslOauthbearer(false),
       mLoginDelay(0) {}
 
 void zPOP3Capabilities::read(const char* text, uint32_t length) {
@@ -71,9 +73,13 @@ void zPOP3Capabilities::read(const char* text, uint32_t length) {
     if (isName(words[0], lengths[0], "PIPELINING")) mPipelining = true;
     if (isName(words[0], lengths[0], "TOP")) mTop = true;
     if (isName(words[0], lengths[0], "UIDL")) mUidl = true;
-    if (isName(words[0], lengths[0], "SASL"))
-      for (int i = 1; i < count; ++i)
+    if (isName(words[0], lengths[0], "SASL")) {
+      for (int i = 1; i < count; ++i) {
         if (isName(words[i], lengths[i], "PLAIN")) mSaslPlain = true;
+        if (isName(words[i], lengths[i], "XOAUTH2")) mSaslXoauth2 = true;
+        if (isName(words[i], lengths[i], "OAUTHBEARER")) mSaslOauthbearer = true;
+      }
+    }
     if (isName(words[0], lengths[0], "LOGIN-DELAY") && count > 1) {
       int32_t seconds = decimalPrefixClamped(words[1], lengths[1]);
       mLoginDelay = seconds > 0 ? static_cast<uint32_t>(seconds) : 0;
@@ -92,6 +98,7 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mLoggedIn(false),
       mpSaslResponse(nullptr),
       mSaslCancelled(false),
+      mpSaslErrorReply(nullptr),
       mTopIndex(0),
       mTopsAnswered(0),
       mpNextReply(nullptr),
@@ -198,6 +205,12 @@ int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
   return password && statusContains(lineLength, "lock") ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED;
 }
 
+int16_t zPOP3Exec::refusedLogin() {
+  if (mAccount.mSignIn != SIGN_IN_OAUTH2) return STATUS_LOGIN_FAILED;
+  if (record() != nullptr) record()->forgetAccessToken();
+  return STATUS_SIGN_IN_AGAIN;
+}
+
 void zPOP3Exec::failAndQuit(int16_t status) {
   setFailure(status);
   quit();
@@ -242,6 +255,10 @@ void zPOP3Exec::afterCapabilities() {
 }
 
 void zPOP3Exec::startLogin() {
+  if (mAccount.mSignIn == SIGN_IN_OAUTH2) {
+    sendAuthBearer();
+    return;
+  }
   if (mCapabilities.mSaslPlain) {
     sendAuthPlain();
     return;
@@ -249,6 +266,42 @@ void zPOP3Exec::startLogin() {
   mState = POP3_USER_SENT;
   sendLogin("USER ", mAccount.mpUserName);
 }
+
+namespace {
+
+// The user name as a gs2 header's authorization identity (RFC 5801): "," and "=" escaped.
+char* saslName(const char* user) {
+  size_t length = 0;
+  for (const char* c = user; *c != '\0'; ++c) length += (*c == ',' || *c == '=') ? 3 : 1;
+  char* name = new (std::nothrow) char[length + 1];
+  if (name == nullptr) return nullptr;
+  char* end = name;
+  for (const char* c = user; *c != '\0'; ++c) {
+    const char* escape = *c == ',' ? "=2C" : *c == '=' ? "=3D" : nullptr;
+    if (escape != nullptr) {
+      std::memcpy(end, escape, 3);
+      end += 3;
+    } else {
+      *end++ = *c;
+    }
+  }
+  *end = '\0';
+  return name;
+}
+
+// The base64 of the length bytes at plain with CRLF after it, as a heap text (null without
+// plain or memory); plain is wiped and freed.
+char* saslResponse(char* plain, size_t length) {
+  if (plain == nullptr) return nullptr;
+  int32_t plainLength = static_cast<int32_t>(length);
+  char* response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 3];
+  if (response != nullptr) std::memcpy(response + encodeBase64(plain, plainLength, response), "\r\n", 3);
+  wipeBytes(plain, length);
+  delete[] plain;
+  return response;
+}
+
+}  // namespace
 
 void zPOP3Exec::sendAuthPlain() {
   char* plain = plainResponse();
@@ -262,9 +315,36 @@ void zPOP3Exec::sendAuthPlain() {
   startSasl("PLAIN", response, true);
 }
 
+void zPOP3Exec::sendAuthBearer() {
+  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
+  const char* token = mAccount.mpAccessToken != nullptr ? mAccount.mpAccessToken : "";
+  bool oauthbearer = mCapabilities.mSaslOauthbearer && !mCapabilities.mSaslXoauth2;
+  char* plain = nullptr;
+  if (oauthbearer) {
+    char* name = saslName(user);
+    char port[16];
+    std::snprintf(port, sizeof port, "%d", static_cast<int>(static_cast<uint16_t>(mAccount.mPort)));
+    const char* parts[] = {"n,a=", name, ",\x01host=", mAccount.mpServerName, "\x01port=", port,
+                           "\x01" "auth=Bearer ", token, "\x01\x01"};
+    plain = name != nullptr ? joinCommand(parts, 9) : nullptr;
+    delete[] name;
+  } else {
+    const char* parts[] = {"user=", user, "\x01" "auth=Bearer ", token, "\x01\x01"};
+    plain = joinCommand(parts, 5);
+  }
+  char* response = saslResponse(plain, plain != nullptr ? std::strlen(plain) : 0);
+  if (response == nullptr) {
+    failAndQuit(STATUS_LOGIN_FAILED);
+    return;
+  }
+  startSasl(oauthbearer ? "OAUTHBEARER" : "XOAUTH2", response, oauthbearer);
+  mpSaslErrorReply = oauthbearer ? "AQ==\r\n" : "\r\n";
+}
+
 void zPOP3Exec::startSasl(const char* mechanism, char* response, bool initialResponse) {
   mState = POP3_AUTH_SENT;
   mSaslCancelled = false;
+  mpSaslErrorReply = nullptr;
   const char* parts[] = {"AUTH ", mechanism, " ", response};
   size_t commandLength = std::strlen(parts[0]) + std::strlen(mechanism) + 1 + std::strlen(response);
   char* command = initialResponse && commandLength <= MAX_AUTH_COMMAND_BYTES ? joinCommand(parts, 4) : nullptr;
@@ -300,13 +380,20 @@ void zPOP3Exec::answerChallenge() {
     return;
   }
   // A challenge after the whole response is the server's error (RFC 7628) or a step this
-  // mechanism does not have: "*" cancels, and the server's -ERR ends the login as refused.
+  // mechanism does not have: the bearer mechanisms answer the error as they must, others
+  // cancel with "*", and the server's -ERR ends the login as refused.
+  if (mpSaslErrorReply != nullptr) {
+    const char* reply = mpSaslErrorReply;
+    mpSaslErrorReply = nullptr;
+    sendCommand(reply, -1);
+    return;
+  }
   if (!mSaslCancelled) {
     mSaslCancelled = true;
     sendCommand("*\r\n", -1);
     return;
   }
-  failAndQuit(STATUS_LOGIN_FAILED);
+  failAndQuit(refusedLogin());
   keepAddress(0);
 }
 
@@ -382,7 +469,7 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
         loggedIn();
         return;
       }
-      failAndQuit(refusal);
+      failAndQuit(refusal == STATUS_LOGIN_FAILED ? refusedLogin() : refusal);
       keepAddress(0);
       return;
     }

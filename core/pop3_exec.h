@@ -1,7 +1,7 @@
-// zPOP3Exec: the POP3 conversation of one check: CAPA, the login (AUTH PLAIN where the server
-// offers it, else USER and PASS), STAT, UIDL, one TOP for each message seen for the first
-// time, QUIT. Where the server offers PIPELINING the TOPs and the QUIT after them are
-// pipelined.
+// zPOP3Exec: the POP3 conversation of one check: CAPA, the login (an OAuth2 mailbox's AUTH
+// XOAUTH2 or OAUTHBEARER; else AUTH PLAIN where the server offers it, else USER and PASS),
+// STAT, UIDL, one TOP for each message seen for the first time, QUIT. Where the server
+// offers PIPELINING the TOPs and the QUIT after them are pipelined.
 #pragma once
 
 #include "core/pop_exec.h"
@@ -27,6 +27,8 @@ struct zPOP3Capabilities {
   bool mTop;
   bool mUidl;
   bool mSaslPlain;  // SASL lists PLAIN
+  bool mSaslXoauth2;
+  bool mSaslOauthbearer;
   // The least seconds the server wants between two logins; 0 when it names none.
   uint32_t mLoginDelay;
 };
@@ -75,20 +77,28 @@ class zPOP3Exec : public zPOPExec {
   void askCapabilities();
   // What follows the capabilities: STLS where the mailbox wants it, else the login.
   void afterCapabilities();
-  // AUTH PLAIN where the server lists it, else USER.
+  // An OAuth2 mailbox's bearer mechanism, else AUTH PLAIN where the server lists it, else
+  // USER.
   void startLogin();
   // USER or PASS with its argument, or a refused login when the argument cannot be sent.
   void sendLogin(const char* verb, const char* argument);
   // AUTH PLAIN (RFC 4616) with the initial response where the command fits the line RFC
   // 5034 allows it, else the response after the server's empty challenge.
   void sendAuthPlain();
-  // AUTH with a response (a heap text ending in CRLF, taken over and wiped): with the command
+  // The access token: OAUTHBEARER (RFC 7628) where the server lists it and not XOAUTH2,
+  // else XOAUTH2, listed or not (Microsoft's servers take it without listing it), its
+  // response on its own line after the server's empty challenge, as Microsoft's want it.
+  void sendAuthBearer();  // AUTH with a response (a heap text ending in CRLF, taken over and wiped): with the command
   // where initialResponse allows it and the line fits, else on its own line after the
   // server's empty challenge, as the OAuth2 mechanisms of some servers want their token.
   void startSasl(const char* mechanism, char* response, bool initialResponse);
-  // A "+" line during a SASL exchange: the response still held back, or, when all was sent,
-  // the cancel that ends an exchange the server disputes (RFC 5034).
+  // A "+" line during a SASL exchange: the response still held back; when all was sent, the
+  // bearer mechanisms' reply to the error the server sends as a challenge, or else the
+  // cancel that ends an exchange the server disputes (RFC 5034).
   void answerChallenge();
+  // The status of a refused SASL exchange or password: for an OAuth2 mailbox "Sign in again",
+  // its token forgotten so that the next check asks for a new one.
+  int16_t refusedLogin();
   // The login was accepted: STAT.
   void loggedIn();
   void finishUidl();
@@ -110,6 +120,9 @@ class zPOP3Exec : public zPOPExec {
   // A SASL response held back for the server's empty challenge; a secret, wiped when freed.
   char* mpSaslResponse;
   bool mSaslCancelled;  // "*" was sent: what comes is the exchange's refusal
+  // What a bearer mechanism answers the server's error challenge with (XOAUTH2 an empty
+  // line, OAUTHBEARER the %x01 RFC 7628 asks for); null for one without such a step.
+  const char* mpSaslErrorReply;
   // TOPs sent so far, and their replies complete so far.
   int32_t mTopIndex;
   int32_t mTopsAnswered;

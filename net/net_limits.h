@@ -13,5 +13,16 @@ enum {
   // the loop's timer messages, which come after every posted FD_READ, wait for no stream.
   READ_BUDGET = 65536,
   READ_PAUSE_MS = 10,
-  READ_STREAM_MS = 50
+  READ_STREAM_MS = 50,
+  // An HTTPS request's bounds: the URL, the form it posts, the response it reads (a token
+  // response is a few kilobytes, a Microsoft token up to about 6), and how many requests may
+  // be under way at once (one per mailbox at most; more wait for their retry).
+  HTTPS_URL_SIZE = 2048,
+  HTTPS_FORM_SIZE = 16384,
+  HTTPS_RESPONSE_MAX_BYTES = 65536,
+  HTTPS_SLOTS = 16,
+  // WinHTTP's time limits for a request, in milliseconds: the name lookup, the connection,
+  // sending, and each wait for the answer.
+  HTTPS_CONNECT_MS = 15000,
+  HTTPS_RECEIVE_MS = 30000
 };

@@ -24,6 +24,8 @@
 #include <subauth.h>
 #include <schannel.h>
 // ---- end of TLS ----
+// The HTTPS requests of the OAuth2 sign-in.
+#include <winhttp.h>
 #else
 #include "standin/winapi.h"
 #endif

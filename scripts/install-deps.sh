@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Tarnwell's builds and tests need on Debian 12: the native and mingw-w64
 # compilers, clang with libFuzzer and its sanitizer runtimes for the fuzz targets, GoogleTest,
-# Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS,
+# Wine (32-bit, with the GnuTLS its Schannel sits on) with Xvfb, OpenSSL for the native TLS
+# and libcurl for the native WinHTTP,
 # Dovecot for the POP3 and IMAP tests, sox and zip for the Windows package, and the fonts Wine draws
 # mail in every script with (DejaVu for Greek, Cyrillic, Hebrew and Arabic, WenQuanYi Micro
 # Hei for Chinese, Japanese and Korean; not Noto, which would become Wine's default font and
@@ -16,7 +17,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   dovecot-pop3d dovecot-imapd procps iproute2 util-linux openssl xxd
-  libssl-dev libgnutls30:i386
+  libssl-dev libgnutls30:i386 libcurl4-openssl-dev
   sox zip unzip
   # the Windows package's installer (NSIS) and its guide as HTML (python3-markdown)
   nsis python3-markdown

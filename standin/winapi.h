@@ -999,3 +999,79 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// ---- WinHTTP in asynchronous mode (standin/winhttp.cpp, over libcurl) ----
+// What the program's HTTPS requests use. As on Windows, a session opened with
+// WINHTTP_FLAG_ASYNC calls its status callback from a thread of its own, one call at a time
+// per request and in order, never inside the call that started the operation;
+// WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING is the last call for a request, after its
+// WinHttpCloseHandle. A request without WINHTTP_FLAG_SECURE is plain HTTP; with it the
+// server's certificate must chain to a trusted root and hold the host's name, else the
+// request fails with ERROR_WINHTTP_SECURE_FAILURE. Only the calls, flags and callbacks the
+// program uses are here.
+typedef UINT_PTR DWORD_PTR;
+#define ERROR_INVALID_HANDLE 6
+typedef void* HINTERNET;
+typedef WORD INTERNET_PORT;
+typedef void(CALLBACK* WINHTTP_STATUS_CALLBACK)(HINTERNET handle, DWORD_PTR context, DWORD status,
+                                                LPVOID information, DWORD informationLength);
+typedef struct {
+  DWORD_PTR dwResult;  // the call that failed (API_SEND_REQUEST, ...)
+  DWORD dwError;
+} WINHTTP_ASYNC_RESULT;
+
+#define WINHTTP_ACCESS_TYPE_DEFAULT_PROXY 0
+#define WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY 4
+#define WINHTTP_NO_PROXY_NAME nullptr
+#define WINHTTP_NO_PROXY_BYPASS nullptr
+#define WINHTTP_FLAG_ASYNC 0x10000000
+#define WINHTTP_FLAG_SECURE 0x00800000
+#define WINHTTP_NO_REFERER nullptr
+#define WINHTTP_DEFAULT_ACCEPT_TYPES nullptr
+#define WINHTTP_NO_ADDITIONAL_HEADERS nullptr
+#define WINHTTP_NO_REQUEST_DATA nullptr
+#define WINHTTP_HEADER_NAME_BY_INDEX nullptr
+#define WINHTTP_NO_HEADER_INDEX nullptr
+#define WINHTTP_INVALID_STATUS_CALLBACK ((WINHTTP_STATUS_CALLBACK)(-1L))
+
+#define WINHTTP_QUERY_STATUS_CODE 19
+#define WINHTTP_QUERY_FLAG_NUMBER 0x20000000
+
+#define WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING 0x00000800
+#define WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE 0x00020000
+#define WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE 0x00040000
+#define WINHTTP_CALLBACK_STATUS_READ_COMPLETE 0x00080000
+#define WINHTTP_CALLBACK_STATUS_REQUEST_ERROR 0x00200000
+#define WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE 0x00400000
+#define WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS 0x007E0000
+#define WINHTTP_CALLBACK_FLAG_HANDLES 0x00000C00
+
+#define ERROR_WINHTTP_TIMEOUT 12002
+#define ERROR_WINHTTP_INVALID_URL 12005
+#define ERROR_WINHTTP_NAME_NOT_RESOLVED 12007
+#define ERROR_WINHTTP_OPERATION_CANCELLED 12017
+#define ERROR_WINHTTP_INCORRECT_HANDLE_TYPE 12018
+#define ERROR_WINHTTP_CANNOT_CONNECT 12029
+#define ERROR_WINHTTP_CONNECTION_ERROR 12030
+#define ERROR_WINHTTP_INVALID_SERVER_RESPONSE 12152
+#define ERROR_WINHTTP_SECURE_FAILURE 12175
+#define ERROR_WINHTTP_INCORRECT_HANDLE_STATE 12019
+
+HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR proxyBypass, DWORD flags);
+WINHTTP_STATUS_CALLBACK WinHttpSetStatusCallback(HINTERNET handle, WINHTTP_STATUS_CALLBACK callback,
+                                                 DWORD notifications, DWORD_PTR reserved);
+// Milliseconds for the name lookup, the connection, sending and each wait for data.
+BOOL WinHttpSetTimeouts(HINTERNET handle, int resolve, int connect, int send, int receive);
+HINTERNET WinHttpConnect(HINTERNET session, LPCWSTR server, INTERNET_PORT port, DWORD reserved);
+HINTERNET WinHttpOpenRequest(HINTERNET connection, LPCWSTR verb, LPCWSTR path, LPCWSTR version,
+                             LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags);
+// The body (optional, length bytes) must stay as it is until SENDREQUEST_COMPLETE.
+BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength, LPVOID body,
+                        DWORD bodyLength, DWORD totalLength, DWORD_PTR context);
+BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved);
+BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOID buffer,
+                         DWORD* bufferLength, DWORD* index);
+BOOL WinHttpQueryDataAvailable(HINTERNET request, DWORD* available);
+// The buffer must stay until READ_COMPLETE, which gives the bytes read (0 at the end).
+BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD toRead, DWORD* read);
+BOOL WinHttpCloseHandle(HINTERNET handle);

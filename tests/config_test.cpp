@@ -1080,3 +1080,146 @@ TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
   const std::string saved = readFile("Server.TW");
   EXPECT_EQ(saved.substr(saved.find("\nS") + 1), later.substr(later.find("\nS") + 1));
 }
+
+// ---- the OAuth2 sign-in in the extension line ----
+
+// Each profile's sign-in goes into its mailbox's extension line, its secrets protected, and
+// reads back the same; an unchanged save writes the same file. The S lines stay as a reader
+// before the extension line reads them: without the X lines the same mailboxes remain.
+TEST_F(Config, SignInSettingsRoundTripInTheExtensionLine) {
+  GLBEncryptConfig = 0;
+  struct Mailbox {
+    const char* user;
+    int16_t profile;
+    int16_t tenant;
+    const char* authorize;
+    const char* token;
+    const char* scope;
+    const char* clientId;
+    const char* clientSecret;
+    const char* refreshToken;
+    const char* fields;  // the sign-in's fields of the X line, secrets left out
+  } mailboxes[] = {
+      {"ms@outlook.example", OAUTH_MICROSOFT, TENANT_CONSUMERS, nullptr, nullptr, nullptr, "9e5f94bc-e8a4-4e73",
+       nullptr, "M.C5_BAY.0.U.-refresh", ",sign-in=OAuth2,oauth-profile=Microsoft,oauth-tenant=consumers,client-id=9e5f94bc-e8a4-4e73"},
+      {"g@gmail.example", OAUTH_GOOGLE, TENANT_COMMON, nullptr, nullptr, nullptr, "4071.apps.example",
+       "GOCSPX-secret", "1//0g-refresh", ",sign-in=OAuth2,oauth-profile=Google,client-id=4071.apps.example"},
+      {"o@other.example", OAUTH_OTHER, TENANT_COMMON, "http://127.0.0.1:8080/authorize",
+       "http://127.0.0.1:8080/token", "mail,offline", "tarnwell", nullptr, "other-refresh",
+       ",sign-in=OAuth2,oauth-profile=Other,oauth-authorize=http://127.0.0.1:8080/authorize,"
+       "oauth-token=http://127.0.0.1:8080/token,oauth-scope=mail\x1b" "coffline,client-id=tarnwell"},
+  };
+  for (const Mailbox& b : mailboxes) {
+    zMailServer* m = addMailbox(b.user, "pop.example");
+    m->mOAuth.mSignIn = SIGN_IN_OAUTH2;
+    m->mOAuth.mProfile = b.profile;
+    m->mOAuth.mTenant = b.tenant;
+    zMailServer::replaceText(&m->mOAuth.mpAuthorizeEndpoint, b.authorize);
+    zMailServer::replaceText(&m->mOAuth.mpTokenEndpoint, b.token);
+    zMailServer::replaceText(&m->mOAuth.mpScope, b.scope);
+    zMailServer::replaceText(&m->mOAuth.mpClientId, b.clientId);
+    zMailServer::replaceText(&m->mOAuth.mpClientSecret, b.clientSecret);
+    zMailServer::replaceText(&m->mOAuth.mpRefreshToken, b.refreshToken);
+    ASSERT_TRUE(m->mAccessToken.keep("access-in-memory-only", 3600, 1000));
+  }
+  addMailbox("pat", "pop.example");  // a password mailbox, as before
+  ASSERT_TRUE(controller()->writeConfig());
+  const std::string saved = readFile("Server.TW");
+  for (const Mailbox& b : mailboxes) {
+    SCOPED_TRACE(b.user);
+    for (const char* secret : {b.clientSecret, b.refreshToken}) {
+      if (secret != nullptr) {
+        EXPECT_EQ(saved.find(secret), std::string::npos) << saved;
+      }
+    }
+  }
+  EXPECT_EQ(saved.find("access-in-memory-only"), std::string::npos);
+  std::vector<std::string> lines = linesOf(saved);
+  std::vector<std::string> extensions, older;
+  for (const std::string& line : lines) {
+    if (line[0] == 'X') extensions.push_back(line);
+    else older.push_back(line);
+  }
+  ASSERT_EQ(extensions.size(), 4u) << saved;
+  EXPECT_EQ(extensions[3].find("sign-in"), std::string::npos) << "a password mailbox's line as before";
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(mailboxes[i].user);
+    std::string expected = "X" + std::to_string(i + 1) + ",password=dpapi:";
+    EXPECT_EQ(extensions[i].compare(0, expected.size(), expected), 0) << extensions[i];
+    EXPECT_NE(extensions[i].find(std::string(mailboxes[i].fields) + ","), std::string::npos) << extensions[i];
+    EXPECT_EQ(extensions[i].find(",client-secret=dpapi:") != std::string::npos, mailboxes[i].clientSecret != nullptr);
+    EXPECT_NE(extensions[i].find(",refresh-token=dpapi:"), std::string::npos);
+  }
+
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_EQ(readFile("Server.TW"), saved) << "unchanged settings, the same file";
+  controller()->mSavesOnExit = false;
+  restart();
+  ASSERT_EQ(controller()->mNumServers, 4);
+  for (size_t i = 0; i < 3; ++i) {
+    const Mailbox& b = mailboxes[i];
+    SCOPED_TRACE(b.user);
+    const zOAuthSettings& read = controller()->mpServers[i]->mOAuth;
+    EXPECT_EQ(read.mSignIn, SIGN_IN_OAUTH2);
+    EXPECT_EQ(read.mProfile, b.profile);
+    EXPECT_EQ(read.mTenant, b.tenant);
+    auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
+    EXPECT_EQ(text(read.mpAuthorizeEndpoint), text(b.authorize));
+    EXPECT_EQ(text(read.mpTokenEndpoint), text(b.token));
+    EXPECT_EQ(text(read.mpScope), text(b.scope));
+    EXPECT_EQ(text(read.mpClientId), text(b.clientId));
+    EXPECT_EQ(text(read.mpClientSecret), text(b.clientSecret));
+    EXPECT_EQ(text(read.mpRefreshToken), text(b.refreshToken));
+    EXPECT_EQ(controller()->mpServers[i]->mAccessToken.mpToken, nullptr) << "the access token was never saved";
+  }
+  EXPECT_EQ(controller()->mpServers[3]->mOAuth.mSignIn, SIGN_IN_PASSWORD);
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_EQ(readFile("Server.TW"), saved) << "read and saved again, the same file";
+
+  // What a reader before the extension line takes of it: every mailbox, with its server,
+  // port and number, as the S lines give them.
+  std::string withoutExtensions;
+  for (const std::string& line : older) withoutExtensions += line + "\n";
+  writeFile("Server.TW", withoutExtensions);
+  restart();
+  ASSERT_EQ(controller()->mNumServers, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(controller()->mpServers[i]->mpServerName, "pop.example");
+    EXPECT_EQ(controller()->mpServers[i]->mId, i + 1);
+    EXPECT_EQ(controller()->mpServers[i]->mPort, 110);
+  }
+  EXPECT_STREQ(controller()->mpServers[1]->mpUserName, "g@gmail.example");
+}
+
+// A refresh token this user cannot unprotect (the settings came from another user or PC) is
+// never sent: the mailbox's first check asks its user to sign in again, and the stored text
+// is saved as it was read. A new sign-in replaces it.
+TEST_F(Config, RefreshTokenThatCannotBeUnprotectedAsksForASignIn) {
+  GLBEncryptConfig = 0;
+  controller()->mSavesOnExit = false;
+  const std::string elsewhere = protectedElsewhere("refresh-of-another-user");
+  const std::string extension = "X1,sign-in=OAuth2,oauth-profile=Google,client-id=app,refresh-token=" + elsewhere;
+  writeFile("Server.TW", kDefaultText + "Sanna,pop.gmail.example,995,,0,00900,00000,16384,x,1,chimes.wav,TLS\n" +
+                             extension + "\n");
+  restart();
+  ASSERT_EQ(controller()->mNumServers, 1);
+  zMailServer* anna = controller()->mpServers[0];
+  EXPECT_EQ(anna->mOAuth.mpRefreshToken, nullptr);
+  timerTicks(2);
+  EXPECT_STREQ(anna->getStatusText(), "Sign in again");
+  EXPECT_TRUE(anna->mFlags & MAILBOX_SUSPENDED);
+  EXPECT_EQ(anna->mpSession, nullptr);
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_NE(readFile("Server.TW").find(extension + "\n"), std::string::npos) << readFile("Server.TW");
+
+  zTokenAnswer signedIn;
+  signedIn.mOutcome = TOKEN_GRANTED;
+  signedIn.mpAccessToken = "access";
+  signedIn.mpRefreshToken = "refresh-after-sign-in";
+  anna->takeAccessToken(signedIn);
+  EXPECT_FALSE(anna->mFlags & MAILBOX_SUSPENDED);
+  ASSERT_TRUE(controller()->writeConfig());
+  EXPECT_EQ(readFile("Server.TW").find(elsewhere), std::string::npos);
+  restart();
+  EXPECT_STREQ(controller()->mpServers[0]->mOAuth.mpRefreshToken, "refresh-after-sign-in");
+}

@@ -23,6 +23,28 @@ const char kGreeting[] = "+OK ready\r\n";
 // The PLAIN response of bob and s3cret: no authorization identity, NUL, user, NUL, password.
 const char kPlainResponse[] = "AGJvYgBzM2NyZXQ=";
 
+// The commands of a conversation: a followed by b.
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string base64Of(const std::string& plain) {
+  std::vector<char> encoded(plain.size() * 2 + 4);
+  return std::string(encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()),
+                                                                      encoded.data())));
+}
+
+// What a line of base64 and its CRLF carries; "(not a base64 line)" for anything else.
+std::string decodedLine(const std::string& line) {
+  std::vector<char> decoded(line.size() + 1);
+  int32_t length = 0;
+  if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0 ||
+      !decodeBase64(line.data(), static_cast<int32_t>(line.size() - 2), decoded.data(), &length, zEncodedForm::Word))
+    return "(not a base64 line)";
+  return std::string(decoded.data(), static_cast<size_t>(length));
+}
+
 std::string headerOf(const std::string& number) {
   return "+OK\r\nFrom: Sender " + number + "\r\nSubject: Message " + number + "\r\n\r\n.\r\n";
 }
@@ -91,10 +113,6 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
   const std::vector<std::string> authPlain = {"CAPA", std::string("AUTH PLAIN ") + kPlainResponse, "STAT", "UIDL"};
   const std::vector<std::string> oneAtATime = {"TOP 1 100", "TOP 2 100", "TOP 3 100", "QUIT"};
   const std::vector<std::string> pipelined = {"TOP 1 100|TOP 2 100|TOP 3 100|QUIT"};
-  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
   struct Case {
     const char* name;
     std::string capabilities;
@@ -131,10 +149,7 @@ TEST_F(Pop3Capabilities, WhatTheServerListsSteersTheLoginAndThePipeline) {
 // ends as a refused USER or PASS does. The trace never holds the response.
 TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
   const std::string longPassword(9000, 'p');
-  std::string plain = std::string(1, '\0') + "bob" + '\0' + longPassword;
-  std::vector<char> encoded(plain.size() * 2 + 4);
-  const std::string longResponse(
-      encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()), encoded.data())));
+  const std::string longResponse = base64Of(std::string(1, '\0') + "bob" + '\0' + longPassword);
   const std::string shortAuth = std::string("AUTH PLAIN ") + kPlainResponse;
   struct Case {
     const char* name;
@@ -177,6 +192,121 @@ TEST_F(Pop3Capabilities, SaslExchangesAndTheirRefusals) {
     EXPECT_EQ(trace.find(kPlainResponse), std::string::npos);
     EXPECT_EQ(trace.find(longResponse.substr(0, 40)), std::string::npos);
     EXPECT_EQ(trace.find("s3cret"), std::string::npos);
+    TearDown();
+  }
+  SetUp();
+}
+
+namespace {
+
+// Makes the fixture's mailbox an OAuth2 one that holds a token for an hour.
+void signInWithToken(zMailServer* mailbox, const std::string& token, uint32_t now) {
+  mailbox->mOAuth.mSignIn = SIGN_IN_OAUTH2;
+  zMailServer::replaceText(&mailbox->mOAuth.mpRefreshToken, "refresh-1");
+  ASSERT_TRUE(mailbox->mAccessToken.keep(token.c_str(), 3600, now));
+}
+
+}  // namespace
+
+// An OAuth2 mailbox logs in with its access token: XOAUTH2, listed or not, its response on a
+// line of its own after the empty challenge; OAUTHBEARER (RFC 7628) where it alone is
+// listed. A refusal, or the error a server sends as a challenge (answered as each
+// mechanism asks), ends as "Sign in again" with the token forgotten. The trace never holds
+// the token.
+TEST_F(Pop3Capabilities, BearerTokenLoginsAndTheirRefusals) {
+  const std::string token = "EwBwA8l6BAAU.bob-access-token";
+  const std::string xoauth2 = base64Of("user=bob\x01" "auth=Bearer " + token + "\x01\x01");
+  const std::string oauthbearer =
+      base64Of("n,a=bob,\x01host=mail.example\x01port=110\x01" "auth=Bearer " + token + "\x01\x01");
+  const std::string errorChallenge = "+ " + base64Of("{\"status\":\"invalid_token\"}") + "\r\n";
+  const std::vector<std::string> twoLineXoauth2 = {"CAPA", "AUTH XOAUTH2", xoauth2};
+  const std::vector<std::string> rest = {"STAT", "UIDL", "TOP 1 100", "TOP 2 100", "TOP 3 100", "QUIT"};
+  struct Case {
+    const char* name;
+    std::string capabilities;
+    std::vector<std::string> auth;
+    std::vector<std::string> groups;
+    int status;
+  } cases[] = {
+      {"XOAUTH2 not listed, as Microsoft's servers", "+OK\r\nUSER\r\nUIDL\r\n.\r\n", {"+ \r\n", "+OK\r\n"},
+       join(twoLineXoauth2, rest), STATUS_LOGGED_OUT},
+      {"CAPA refused", "-ERR\r\n", {"+ \r\n", "+OK\r\n"}, join(twoLineXoauth2, rest), STATUS_LOGGED_OUT},
+      {"XOAUTH2 among others", "+OK\r\nSASL PLAIN OAUTHBEARER XOAUTH2\r\n.\r\n", {"+ \r\n", "+OK\r\n"},
+       join(twoLineXoauth2, rest), STATUS_LOGGED_OUT},
+      {"OAUTHBEARER alone, with the initial response", "+OK\r\nSASL PLAIN OAUTHBEARER\r\n.\r\n", {"+OK\r\n"},
+       join({"CAPA", "AUTH OAUTHBEARER " + oauthbearer}, rest), STATUS_LOGGED_OUT},
+      {"refused", "+OK\r\nSASL XOAUTH2\r\n.\r\n", {"+ \r\n", "-ERR [AUTH] Authentication failed.\r\n"},
+       join(twoLineXoauth2, {"QUIT"}), STATUS_SIGN_IN_AGAIN},
+      {"refused without a response code", "+OK\r\n.\r\n", {"+ \r\n", "-ERR no\r\n"},
+       join(twoLineXoauth2, {"QUIT"}), STATUS_SIGN_IN_AGAIN},
+      {"XOAUTH2's error challenge, answered with an empty line", "+OK\r\nSASL XOAUTH2\r\n.\r\n",
+       {"+ \r\n", errorChallenge, "-ERR [AUTH] Authentication failed.\r\n"}, join(twoLineXoauth2, {"", "QUIT"}),
+       STATUS_SIGN_IN_AGAIN},
+      {"OAUTHBEARER's error challenge, answered with %x01", "+OK\r\nSASL OAUTHBEARER\r\n.\r\n",
+       {errorChallenge, "-ERR [AUTH] Authentication failed.\r\n"},
+       {"CAPA", "AUTH OAUTHBEARER " + oauthbearer, "AQ==", "QUIT"}, STATUS_SIGN_IN_AGAIN},
+      {"a challenge after the error's answer", "+OK\r\nSASL XOAUTH2\r\n.\r\n",
+       {"+ \r\n", errorChallenge, errorChallenge, "+ \r\n"}, join(twoLineXoauth2, {"", "*", "QUIT"}),
+       STATUS_SIGN_IN_AGAIN},
+      {"a mailbox in use", "+OK\r\nSASL XOAUTH2\r\n.\r\n", {"+ \r\n", "-ERR [IN-USE] locked\r\n"},
+       join(twoLineXoauth2, {"QUIT"}), STATUS_MAILBOX_BUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::remove("twtrace.log");
+    GLBTraceEnabled = 1;
+    signInWithToken(mMailbox.get(), token, sNow);
+    zServerModel server;
+    server.capabilities = c.capabilities;
+    server.auth = c.auth;
+    EXPECT_EQ(converse(server), c.groups);
+    EXPECT_EQ(mMailbox->mStatus, c.status);
+    if (c.status == STATUS_SIGN_IN_AGAIN) {
+      EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+    }
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.status == STATUS_SIGN_IN_AGAIN);
+    EXPECT_EQ(mMailbox->mAccessToken.mpToken == nullptr, c.status == STATUS_SIGN_IN_AGAIN)
+        << "a refused token is not sent again";
+    EXPECT_TRUE(controllerLog().tokenRequests.empty());
+    std::string trace = readFile("twtrace.log");
+    EXPECT_NE(trace.find("AUTH "), std::string::npos);
+    EXPECT_EQ(trace.find(token), std::string::npos);
+    EXPECT_EQ(trace.find(xoauth2.substr(0, 24)), std::string::npos);
+    EXPECT_EQ(trace.find(oauthbearer.substr(0, 24)), std::string::npos);
+    EXPECT_EQ(trace.find("s3cret"), std::string::npos);
+    TearDown();
+  }
+  SetUp();
+}
+
+// OAUTHBEARER's gs2 header names the user as RFC 5801 asks, its "," and "=" escaped, so that
+// a user name cannot end the header early; XOAUTH2 takes it as it is.
+TEST_F(Pop3Capabilities, BearerMechanismsNameTheUser) {
+  struct Case {
+    const char* capabilities;
+    std::vector<std::string> auth;
+    std::vector<std::string> groups;
+  } cases[] = {
+      {"+OK\r\nSASL OAUTHBEARER\r\n.\r\n",
+       {"-ERR [AUTH] no\r\n"},
+       {"CAPA",
+        "AUTH OAUTHBEARER " +
+            base64Of("n,a=bob=2Cx=3Dy,\x01host=mail.example\x01port=110\x01" "auth=Bearer t0k\x01\x01"),
+        "QUIT"}},
+      {"+OK\r\nSASL XOAUTH2\r\n.\r\n",
+       {"+ \r\n", "-ERR [AUTH] no\r\n"},
+       {"CAPA", "AUTH XOAUTH2", base64Of("user=bob,x=y\x01" "auth=Bearer t0k\x01\x01"), "QUIT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capabilities);
+    SetUp();
+    signInWithToken(mMailbox.get(), "t0k", sNow);
+    zMailServer::replaceText(&mMailbox->mpUserName, "bob,x=y");
+    zServerModel server;
+    server.capabilities = c.capabilities;
+    server.auth = c.auth;
+    EXPECT_EQ(converse(server), c.groups);
     TearDown();
   }
   SetUp();
@@ -320,6 +450,75 @@ TEST_F(Pop3CapabilitiesOverSockets, ServerWithoutCapaGetsOneCommandAtATime) {
   EXPECT_EQ(mMailbox->mMessages.mCount, 3) << "the first check shows every message";
 }
 
+// A server that behaves as Microsoft's: no XOAUTH2 in its listing, the token on a line of its
+// own after "AUTH XOAUTH2", and tokens of many kilobytes, which the command buffers and the
+// send queue carry whole. Its refusal comes as an error challenge, answered with an empty
+// line, then -ERR: "Sign in again". Neither the trace nor the cache holds the token.
+TEST_F(Pop3CapabilitiesOverSockets, MicrosoftLikeServerTakesLongTokensOnTheirOwnLine) {
+  struct Case {
+    const char* name;
+    size_t tokenBytes;
+    bool accepted;
+  } cases[] = {{"a 6 KB token", 6 * 1024, true}, {"a 16 KB token", 16 * 1024, true}, {"refused", 6 * 1024, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::remove("twtrace.log");
+    GLBTraceEnabled = 1;
+    std::string token;
+    for (size_t i = 0; token.size() < c.tokenBytes; ++i) token += static_cast<char>('A' + i % 26);
+    signInWithToken(mMailbox.get(), token, sNow);
+    std::string authLine, response, afterChallenge;
+    zScriptedServer server([&](zServerSide& side) {
+      side.send(kGreeting);
+      if (side.readLine() != "CAPA\r\n") return;
+      side.send("+OK\r\nTOP\r\nUIDL\r\nUSER\r\n.\r\n");
+      authLine = side.readLine();
+      side.send("+ \r\n");
+      response = side.readLine();
+      if (!c.accepted) {
+        side.send("+ eyJzdGF0dXMiOiI0MDEiLCJzY2hlbWVzIjoiQmVhcmVyIn0=\r\n");
+        afterChallenge = side.readLine();
+        side.send("-ERR Authentication failure: unknown user name or bad password.\r\n");
+        side.readLine();
+        side.send("+OK bye\r\n");
+        return;
+      }
+      side.send("+OK User successfully authenticated.\r\n");
+      if (side.readLine() != "STAT\r\n") return;
+      side.send("+OK 1 100\r\n");
+      if (side.readLine() != "UIDL\r\n") return;
+      side.send("+OK\r\n1 AQQAAAE\r\n.\r\n");
+      if (side.readLine() != "TOP 1 100\r\n") return;
+      side.send("+OK\r\nFrom: Carol\r\nSubject: Quarterly\r\n\r\n.\r\n");
+      side.readLine();
+      side.send("+OK bye\r\n");
+    });
+    ASSERT_TRUE(runCheck(server.mPort));
+    EXPECT_EQ(authLine, "AUTH XOAUTH2\r\n");
+    ASSERT_GT(response.size(), c.tokenBytes);
+    EXPECT_EQ(decodedLine(response), "user=bob\x01" "auth=Bearer " + token + "\x01\x01");
+    if (c.accepted) {
+      EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+      EXPECT_EQ(mMailbox->mNewCount, 1);
+      ASSERT_EQ(mMailbox->saveSeenIds(), 1);
+      std::string cache = readFile("uidl0001.tw");
+      EXPECT_NE(cache.find("AQQAAAE"), std::string::npos);
+      EXPECT_EQ(cache.find(token.substr(0, 64)), std::string::npos);
+    } else {
+      EXPECT_EQ(afterChallenge, "\r\n");
+      EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+      EXPECT_TRUE(mMailbox->mFlags & MAILBOX_SUSPENDED);
+    }
+    std::string trace = readFile("twtrace.log");
+    EXPECT_NE(trace.find("AUTH XOAUTH2"), std::string::npos);
+    EXPECT_EQ(trace.find(token.substr(0, 64)), std::string::npos);
+    EXPECT_EQ(trace.find(response.substr(0, 64)), std::string::npos);
+    TearDown();
+  }
+  SetUp();
+}
+
 // A SASL response of more than 8 KiB goes through the send queue whole, on one line.
 TEST_F(Pop3CapabilitiesOverSockets, SaslResponseOfMoreThan8KiBArrivesWhole) {
   const std::string password(9000, 'k');
@@ -341,11 +540,5 @@ TEST_F(Pop3CapabilitiesOverSockets, SaslResponseOfMoreThan8KiBArrivesWhole) {
   ASSERT_TRUE(runCheck(server.mPort));
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   ASSERT_GT(response.size(), 8192u);
-  ASSERT_EQ(response.substr(response.size() - 2), "\r\n");
-  std::vector<char> decoded(response.size());
-  int32_t decodedLength = 0;
-  ASSERT_TRUE(decodeBase64(response.data(), static_cast<int32_t>(response.size() - 2), decoded.data(),
-                           &decodedLength, zEncodedForm::Word));
-  EXPECT_EQ(std::string(decoded.data(), static_cast<size_t>(decodedLength)),
-            std::string(1, '\0') + "bob" + '\0' + password);
+  EXPECT_EQ(decodedLine(response), std::string(1, '\0') + "bob" + '\0' + password);
 }

@@ -44,6 +44,11 @@ std::string zDovecot::tlsStartArguments(const std::string& certificate) {
          certificate + ".key";
 }
 
+zDovecot::zDovecot(int messages, const std::string& introspectionUrl, const std::string& mechanisms)
+    : mRunning(false), mPort(0), mDelivered(messages), mOAuth2Arguments(introspectionUrl + " " + mechanisms) {
+  start(messages, "");
+}
+
 void zDovecot::start(int messages, const std::string& tlsArguments) {
   std::random_device random;
   // A port chosen free may be taken by another test's server before this one binds it: the
@@ -75,6 +80,7 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
       environment = "IMAP_PORT=" + std::to_string(mImapPort) +
                     " IMAPS_PORT=" + std::to_string(mImapsPort) + " ";
     }
+    if (!mOAuth2Arguments.empty() && !run("oauth2", mOAuth2Arguments)) continue;
     mRunning = run("start", std::to_string(mPort) + " " + mUser + " " + mPassword + " " +
                                 std::to_string(messages) + " " + tlsArguments,
                    environment);

@@ -23,6 +23,10 @@ class zDovecot {
   // tls_certs.h), offers STLS on mPort and speaks TLS from the first byte on mTlsPort.
   zDovecot(int messages, const std::string& certificate);
   explicit zDovecot(const zDovecotSetup& setup);
+  // With Dovecot's oauth2 passdb beside the password: the mechanisms ("xoauth2",
+  // "oauthbearer" or both, comma-separated) take an access token, which Dovecot checks at
+  // the introspection endpoint (RFC 7662) introspectionUrl.
+  zDovecot(int messages, const std::string& introspectionUrl, const std::string& mechanisms);
   ~zDovecot();
   zDovecot(const zDovecot&) = delete;
   zDovecot& operator=(const zDovecot&) = delete;
@@ -59,4 +63,5 @@ class zDovecot {
   bool mImap = false;
   bool mImaps = false;
   int mDelivered;
+  std::string mOAuth2Arguments;  // the oauth2 command's, empty without the passdb
 };

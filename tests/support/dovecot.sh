@@ -15,6 +15,10 @@
 #   dovecot.sh folder DIR FOLDER                    an IMAP folder beside INBOX
 #   dovecot.sh renew-uidvalidity DIR [FOLDER]       the folder's UIDs and index forgotten, so
 #                                                   that its next session gets a new UIDVALIDITY
+#   dovecot.sh oauth2 DIR URL MECHANISMS           before start: Dovecot's oauth2 passdb beside the
+#                                                   password one, for MECHANISMS (xoauth2,
+#                                                   oauthbearer or both, comma-separated), its
+#                                                   tokens checked at the introspection URL
 #   dovecot.sh stop DIR
 set -u
 command=$1
@@ -124,6 +128,7 @@ service pop3-login {
 service anvil {
   chroot =
 }
+!include_try $dir/oauth2.conf
 CONF
     [ -n "${IMAP_PORT:-}" ] && imap_config "${IMAP_PORT}" "${IMAPS_PORT:-0}"
     deliver "$count" 1
@@ -165,6 +170,27 @@ CONF
     printf -v name '%s.M%07d.tarnwell' "$(date +%s)" "$4"
     mv "$3" "$maildir/new/$name" || finish "fail: $3"
     chown -R dovecot:dovecot "$dir/mail"
+    finish ok
+    ;;
+  oauth2)
+    url=$3 mechanisms=${4//,/ }
+    cat >"$dir/oauth2.conf.ext" <<EXT
+introspection_mode = post
+introspection_url = $url
+force_introspection = yes
+username_attribute = username
+active_attribute = active
+active_value = true
+EXT
+    cat >"$dir/oauth2.conf" <<CONF
+auth_mechanisms = plain login $mechanisms
+passdb {
+  driver = oauth2
+  mechanisms = $mechanisms
+  args = $dir/oauth2.conf.ext
+}
+CONF
+    chmod 644 "$dir/oauth2.conf" "$dir/oauth2.conf.ext"
     finish ok
     ;;
   stop)

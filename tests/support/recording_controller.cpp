@@ -1,6 +1,8 @@
 // The recording controller of the core's tests.
 #include "tests/support/recording_controller.h"
 
+#include <algorithm>
+
 #include "core/mail_server.h"
 
 zControllerLog& controllerLog() {
@@ -28,4 +30,25 @@ void zRecordingController::serverChanged(zMailServer*) { ++controllerLog().serve
 void zRecordingController::notifyNewMessages(zMailServer* mailbox) {
   controllerLog().notified.push_back(mailbox);
   if (controllerLog().onNotify) controllerLog().onNotify(mailbox);
+}
+
+bool zRecordingController::requestAccessToken(zMailServer* mailbox) {
+  if (!controllerLog().startsTokenRequests) return false;
+  controllerLog().tokenRequests.push_back(mailbox);
+  return true;
+}
+
+void zRecordingController::cancelAccessToken(zMailServer* mailbox) {
+  controllerLog().tokenCancels.push_back(mailbox);
+  std::vector<zMailServer*>& requests = controllerLog().tokenRequests;
+  requests.erase(std::remove(requests.begin(), requests.end(), mailbox), requests.end());
+}
+
+bool zRecordingController::answerTokenRequest(const zTokenAnswer& answer) {
+  std::vector<zMailServer*>& requests = controllerLog().tokenRequests;
+  if (requests.empty()) return false;
+  zMailServer* mailbox = requests.front();
+  requests.erase(requests.begin());
+  mailbox->takeAccessToken(answer);
+  return true;
 }

@@ -7,12 +7,18 @@
 #include <functional>
 #include <vector>
 
+#include "core/access_token.h"
 #include "core/mail_controller.h"
 
 struct zControllerLog {
   int serverChanged = 0;
   std::vector<zMailServer*> notified;
   std::function<void(zMailServer*)> onNotify;  // runs inside notifyNewMessages
+  // Token requests as the records asked them, oldest first, until answered or cancelled.
+  std::vector<zMailServer*> tokenRequests;
+  std::vector<zMailServer*> tokenCancels;
+  // false: requestAccessToken starts none, as a controller without a token client.
+  bool startsTokenRequests = true;
 };
 
 // The log of the recording controller made last; a new one starts it afresh.
@@ -31,6 +37,11 @@ class zRecordingController final : public zMailController {
 
   void serverChanged(zMailServer* mailbox) override;
   void notifyNewMessages(zMailServer* mailbox) override;
+  bool requestAccessToken(zMailServer* mailbox) override;
+  void cancelAccessToken(zMailServer* mailbox) override;
+  // Answers the oldest request still out, as the real controller does later on the message
+  // loop; false when none is out.
+  bool answerTokenRequest(const zTokenAnswer& answer);
 
   std::vector<zMailServer*> mpServers;
 };

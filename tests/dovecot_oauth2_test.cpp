@@ -1,0 +1,107 @@
+// OAuth2 mailboxes checked against Debian's Dovecot with its oauth2 passdb, which asks the
+// tests' authorization server (mock_oauth.py) whether the token the check sends is live:
+// XOAUTH2 and OAUTHBEARER end to end, through the record, the session and real sockets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/socket_factory.h"
+#include "tests/support/check_fixture.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/json_reader.h"
+#include "tests/support/mock_oauth.h"
+
+namespace {
+
+class DovecotOAuth2 : public zCheckFixture {
+ protected:
+  void SetUp() override {
+    zCheckFixture::SetUp();
+    mAuthority.reset(new zMockOAuth("", "--user tester"));
+    ASSERT_TRUE(mAuthority->mRunning) << mAuthority->mFailure;
+  }
+
+  void TearDown() override {
+    zCheckFixture::TearDown();
+    mServer.reset();
+    mAuthority.reset();
+  }
+
+  // An access token the authorization server issued, through its device-code flow.
+  std::string issuedToken(int length) {
+    if (!mAuthority->control("pending_polls=0&token_length=" + std::to_string(length))) return "";
+    zJsonValue device, tokens;
+    if (!parseJson(mAuthority->plainRequest("POST", "/devicecode", "client_id=tarnwell&scope=mail"), &device))
+      return "";
+    std::string form = "grant_type=urn:ietf:params:oauth:grant-type:device_code&client_id=tarnwell&device_code=" +
+                       device["device_code"].text;
+    if (!parseJson(mAuthority->plainRequest("POST", "/token", form), &tokens)) return "";
+    return tokens["access_token"].text;
+  }
+
+  void startServer(const std::string& mechanisms) {
+    mServer.reset(new zDovecot(3, mAuthority->plainUrl("/introspect"), mechanisms));
+    ASSERT_TRUE(mServer->mRunning) << mServer->mFailure;
+    GLBSocketFactory = createExecSocket;
+    zMailServer::replaceText(&mMailbox->mpServerName, "127.0.0.1");
+    zMailServer::replaceText(&mMailbox->mpUserName, mServer->mUser);
+    zMailServer::replaceText(&mMailbox->mpPassword, "");
+    mMailbox->mPort = static_cast<int16_t>(mServer->mPort);
+    mMailbox->mOAuth.mSignIn = SIGN_IN_OAUTH2;
+    zMailServer::replaceText(&mMailbox->mOAuth.mpRefreshToken, "refresh");
+  }
+
+  std::unique_ptr<zMockOAuth> mAuthority;
+  std::unique_ptr<zDovecot> mServer;
+};
+
+}  // namespace
+
+// Dovecot lists the mechanisms it is given: the check takes XOAUTH2 where it is listed, else
+// OAUTHBEARER, and finds every message; a token the server does not know is refused with
+// Dovecot's error challenge and ends as "Sign in again". The trace never holds the token.
+TEST_F(DovecotOAuth2, TokenLoginsEndToEnd) {
+  struct Case {
+    const char* name;
+    const char* mechanisms;
+    int tokenLength;  // 0: a token the authorization server never issued
+    std::vector<std::string> login;  // the commands up to STAT or QUIT, as traced
+    const char* status;
+  } cases[] = {
+      {"XOAUTH2", "xoauth2", 40, {"CAPA", "AUTH XOAUTH2", "****", "STAT"}, "Connection Closed"},
+      {"XOAUTH2 beside OAUTHBEARER", "xoauth2,oauthbearer", 40, {"CAPA", "AUTH XOAUTH2", "****", "STAT"},
+       "Connection Closed"},
+      // Over 4,096 bytes; Dovecot's login takes SASL lines up to 8 KiB, its base64 included.
+      {"XOAUTH2, a token of 4,500 bytes", "xoauth2", 4500, {"CAPA", "AUTH XOAUTH2", "****", "STAT"}, "Connection Closed"},
+      {"OAUTHBEARER", "oauthbearer", 40, {"CAPA", "AUTH OAUTHBEARER ****", "STAT"}, "Connection Closed"},
+      {"OAUTHBEARER, a long token", "oauthbearer", 2000, {"CAPA", "AUTH OAUTHBEARER", "****", "STAT"},
+       "Connection Closed"},
+      {"XOAUTH2, a token never issued", "xoauth2", 0, {"CAPA", "AUTH XOAUTH2", "****", "", "QUIT"}, "Sign in again"},
+      {"OAUTHBEARER, a token never issued", "oauthbearer", 0, {"CAPA", "AUTH OAUTHBEARER ****", "AQ==", "QUIT"},
+       "Sign in again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    startServer(c.mechanisms);
+    std::string token = c.tokenLength > 0 ? issuedToken(c.tokenLength) : "never-issued-token";
+    ASSERT_FALSE(token.empty());
+    ASSERT_TRUE(mMailbox->mAccessToken.keep(token.c_str(), 3600, sNow + 1000));
+    std::remove("twtrace.log");
+    GLBTraceEnabled = 1;
+    runCheckToItsEnd();
+    EXPECT_STREQ(mMailbox->getStatusText(), c.status);
+    std::vector<std::string> commands = sentCommands();
+    ASSERT_GE(commands.size(), c.login.size());
+    EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + c.login.size()), c.login);
+    bool accepted = c.tokenLength > 0;
+    EXPECT_EQ(mMailbox->mNewCount, accepted ? 3 : 0);
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, !accepted);
+    EXPECT_TRUE(controllerLog().tokenRequests.empty()) << "the token held served the check";
+    EXPECT_EQ(readFile("twtrace.log").find(token), std::string::npos);
+    TearDown();
+  }
+  SetUp();
+}
