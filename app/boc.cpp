@@ -6,10 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "app/address_watch.h"
 #include "app/main_window.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
+#include "core/program_files.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
 #include "resources/resource_ids.h"
@@ -34,24 +36,16 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mReminderTime(0) {
   GLBBoc = this;
   // Every file of the program lives in the program's directory.
-  if (programDir != nullptr) {
-    std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s", programDir);
-    SetCurrentDirectoryA(GLBProgramDir);
-  } else {
-    char path[260] = "";
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length > 0 && length < sizeof path) {
-      char* lastSeparator = std::strrchr(path, '\\');
-      if (lastSeparator != nullptr) lastSeparator[1] = '\0';
-      std::strncpy(GLBProgramDir, path, sizeof GLBProgramDir - 1);
-      GLBProgramDir[sizeof GLBProgramDir - 1] = '\0';
-      SetCurrentDirectoryA(GLBProgramDir);
-    }
-  }
+  if (programDir != nullptr)
+    setProgramDirectory(programDir);
+  else
+    setProgramDirectoryFromModule();
   readConfig("Server.TW");
+  if (mainWindow != nullptr) mpAddressWatch = new (std::nothrow) zAddressWatch;
 }
 
 zBOC::~zBOC() {
+  delete mpAddressWatch;
   if (mSavesOnExit) writeConfig();
   for (int i = 0; i < mNumServers; ++i) {
     delete mpServers[i];
@@ -65,6 +59,7 @@ zBOC::~zBOC() {
 
 void zBOC::tick(uint32_t timerId) {
   ++mBusyDepth;
+  if (mpAddressWatch != nullptr && mpAddressWatch->changed()) checkSoonAfterNetworkChange();
   // The count is read again before each step: a mailbox's tick may run nested ticks.
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->tick(timerId);
   deleteRemovedServers();
@@ -191,6 +186,16 @@ void zBOC::toggleSuspendCurrent() {
 void zBOC::checkAllNow() {
   uint32_t due = currentTime() - 1;
   for (int i = 0; i < mNumServers; ++i) mpServers[i]->mNextCheckTime = due;
+}
+
+void zBOC::checkSoonAfterNetworkChange() {
+  uint32_t delay = NETWORK_CHANGE_FIRST_CHECK_SECONDS;
+  for (int i = 0; i < mNumServers; ++i) {
+    zMailServer* mailbox = mpServers[i];
+    mailbox->recheckAfterNetworkChange(delay);
+    if (!(mailbox->mFlags & MAILBOX_SUSPENDED)) ++delay;
+  }
+  if (mpMainWindow != nullptr) mpMainWindow->invalidate();
 }
 
 void zBOC::restoreIdleLook() {

@@ -9,10 +9,15 @@
 #include "core/mail_controller.h"
 #include "platform/winapi.h"
 
+class zAddressWatch;
 class zMailServer;
 class zMainWindow;
 
 enum { MAX_SERVERS = 50 };
+
+// After a resume or an address change the first mailbox is checked this many seconds later
+// (the network needs a moment to come back), each next one a second after the one before.
+const uint32_t NETWORK_CHANGE_FIRST_CHECK_SECONDS = 2;
 
 // The most text the configuration file holds after its first byte. The reader takes all of
 // it, and the writer writes no more, so what is saved is always read back whole. Fifty
@@ -36,8 +41,8 @@ const char* configReadingText(eConfigReading reading);
 
 class zBOC final : public zMailController {
  public:
-  // The program's directory is the one its executable lies in, unless programDir (ending in
-  // a separator) names another; the settings are read from there.
+  // The program's directory is the one its executable lies in, unless programDir (UTF-8,
+  // ending in a separator) names another; the settings are read from there.
   explicit zBOC(zMainWindow* mainWindow, const char* programDir = nullptr);
   ~zBOC();
   zBOC(const zBOC&) = delete;
@@ -59,6 +64,10 @@ class zBOC final : public zMailController {
   void toggleSuspendAll();
   void toggleSuspendCurrent();
   void checkAllNow();
+  // The machine woke from sleep or its addresses changed: checks that were open end as
+  // failed and are retried, and every mailbox not suspended is checked within a few
+  // seconds, one a second.
+  void checkSoonAfterNetworkChange();
   void acknowledgeCurrent();
   void acknowledgeAll();
   // The mailbox the menus and clicks act on (mCurrServer), or null when that names none.
@@ -109,6 +118,8 @@ class zBOC final : public zMailController {
   void deleteRemovedServers();
 
   int mBusyDepth = 0;
+  // Watches for address changes while there is a main window (not for the command-line check).
+  zAddressWatch* mpAddressWatch = nullptr;
   // The file found at start could not be read back or held nothing known.
   bool mSetAsideBeforeSave = false;
   // Mailboxes the user deleted while their notification was open; they go once it returns.

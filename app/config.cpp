@@ -560,11 +560,7 @@ int zBOC::writeConfig() {
     bool keptAside = false;
     for (const char* name : kSetAsideNames)
       if (!keptAside) keptAside = renameProgramFile(kConfigFile, name) != 0;
-    if (!keptAside) {
-      char path[MAX_PATH];
-      if (!programFilePath(kConfigFile, path, sizeof path) || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
-        return reportFailedSave(kNotWritten, kConfigFile);
-    }
+    if (!keptAside && programFileExists(kConfigFile)) return reportFailedSave(kNotWritten, kConfigFile);
     mSetAsideBeforeSave = false;
   }
 

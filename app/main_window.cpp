@@ -148,6 +148,11 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) show(0);
       return 0;
+    // Connections made before the sleep are dead or about to be: the checks start afresh.
+    case WM_POWERBROADCAST:
+      if ((wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) && mpBOC != nullptr)
+        mpBOC->checkSoonAfterNetworkChange();
+      return TRUE;
     case WM_PAINT: {
       ScopedPaint dc(mHwnd);
       paint(dc);

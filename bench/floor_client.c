@@ -1,6 +1,8 @@
 /* The benchmark's floor: the least a POP3 check can do over a raw blocking socket. It logs
-   in, asks STAT and UIDL, reads the listing to its end and quits; nothing is compared,
-   stored or fetched. Usage: floor_client PORT USER PASSWORD */
+   in, asks STAT and UIDL, reads the listing to its end and quits; nothing is compared or
+   stored. With NEW, the last NEW messages are fetched as a first check fetches them (TOP of
+   100 lines), every TOP and the QUIT in one write.
+   Usage: floor_client PORT USER PASSWORD [NEW] */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdio.h>
@@ -30,8 +32,25 @@ static int readUntil(int s, const char* end) {
 
 static void sendText(int s, const char* text) { send(s, text, strlen(text), 0); }
 
+/* Reads until that many multi-line replies have ended. */
+static int readReplies(int s, int replies) {
+  const char end[] = "\r\n.\r\n";
+  char tail[4] = {0, 0, 0, 0};
+  int ended = 0;
+  while (ended < replies) {
+    ssize_t got = recv(s, buffer + 4, sizeof buffer - 4, 0);
+    if (got <= 0) return 0;
+    memcpy(buffer, tail, 4);
+    for (ssize_t i = 0; i < got; ++i)
+      if (memcmp(buffer + i, end, 5) == 0) ++ended;
+    memcpy(tail, buffer + got, 4);
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  int fetched = argc == 5 ? atoi(argv[4]) : 0;
   int s = socket(AF_INET, SOCK_STREAM, 0);
   struct sockaddr_in address;
   memset(&address, 0, sizeof address);
@@ -54,7 +73,20 @@ int main(int argc, char** argv) {
     sendText(s, "UIDL\r\n");
     if (!readUntil(s, "\r\n.\r\n")) return 2;
   }
-  sendText(s, "QUIT\r\n");
+  if (fetched > count) fetched = count;
+  if (fetched > 0) {
+    size_t room = (size_t)fetched * 24 + 8, used = 0;
+    char* commands = malloc(room);
+    if (commands == NULL) return 2;
+    for (int i = count - fetched + 1; i <= count; ++i)
+      used += (size_t)snprintf(commands + used, room - used, "TOP %d 100\r\n", i);
+    used += (size_t)snprintf(commands + used, room - used, "QUIT\r\n");
+    send(s, commands, used, 0);
+    free(commands);
+    if (!readReplies(s, fetched)) return 2;
+  } else {
+    sendText(s, "QUIT\r\n");
+  }
   readUntil(s, "\r\n");
   close(s);
   return count > 0 ? 0 : 1;

@@ -35,11 +35,19 @@ def run_timed(argv, cwd, env=None):
     return wall, usage.ru_utime + usage.ru_stime, int(fields[-2]) / 1024.0, int(fields[-1])
 
 
+def plain_message(i):
+    return ("From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\n"
+            "Date: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n" % (i, i, i, i))
+
+
 class Server:
-    def __init__(self, count):
+    """Dovecot with count messages; message(i) is the text of message i."""
+
+    def __init__(self, count, port=None, message=plain_message):
         self.dir = tempfile.mkdtemp(prefix="tarnwell-bench-")
         os.chmod(self.dir, 0o755)
-        self.port = 20000 + os.getpid() % 20000
+        self.port = port or 20000 + os.getpid() % 20000
+        self.message = message
         self.delivered = 0
         self.command("start", str(self.port), USER, PASSWORD, "0")
         self.deliver(count)
@@ -58,9 +66,8 @@ class Server:
         stamp = int(time.time())
         for i in range(self.delivered + 1, self.delivered + count + 1):
             name = os.path.join(maildir, "new", "%d.M%07d.bench" % (stamp, i))
-            with open(name, "w") as f:
-                f.write("From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\n"
-                        "Date: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n" % (i, i, i, i))
+            with open(name, "wb") as f:
+                f.write(self.message(i).encode("latin-1"))
             shutil.chown(name, "dovecot", "dovecot")
         self.delivered += count
 

@@ -294,6 +294,11 @@ int main(int argc, char** argv) {
   // The caches hold what the program's files hold: they are their user's alone.
   umask(077);
 #endif
+  // The report goes out in blocks: the C runtime of the Windows build writes a stdout that is
+  // not a console line by line, each line a system call (under Wine a round trip to its
+  // server), and a report of 2,000 lines took seconds.
+  static char outputBuffer[64 * 1024];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   zCheckOptions options;
   parseArguments(argc, argv, &options);
   gJsonOutput = options.json;
@@ -319,15 +324,21 @@ int main(int argc, char** argv) {
     return EXIT_NEW_MAIL;
   }
   // The controller reads the settings in the program directory, as the program does.
-  char directory[260] = "";
+  // Found through the W call, since the controller takes its directory in UTF-8.
+  WCHAR wide[MAX_PATH] = {};
   DWORD length = 0;
-  if (SetCurrentDirectoryA(options.directory))
-    length = GetCurrentDirectoryA(sizeof directory - 1, directory);
-  if (length == 0 || length >= sizeof directory - 1) {
+  if (SetCurrentDirectoryA(options.directory)) length = GetCurrentDirectoryW(MAX_PATH - 1, wide);
+  char directory[sizeof GLBProgramDir] = "";
+  int bytes = length > 0 && length < MAX_PATH - 1
+                  ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), directory,
+                                        sizeof directory - 2, nullptr, nullptr)
+                  : 0;
+  if (bytes <= 0) {
     reportError(std::string(options.directory) + " is not a directory");
     return EXIT_FAILED;
   }
-  if (directory[length - 1] != '\\') std::strcat(directory, "\\");
+  directory[bytes] = '\0';
+  if (directory[bytes - 1] != '\\') std::strcat(directory, "\\");
 
   GLBInstance = GetModuleHandleA(nullptr);
   zBOC* controller = new zBOC(nullptr, directory);
@@ -368,6 +379,8 @@ int main(int argc, char** argv) {
     mailbox->mNextCheckTime = 0;
     gChecked.push_back(mailbox);
   }
+  // What was reported so far is out before the checks' wait.
+  std::fflush(stdout);
   for (zMailServer* mailbox : gChecked) mailbox->tick(1);
   runChecks();
 

@@ -20,7 +20,7 @@ void zFileReplacement::discard() {
   if (mpFile == nullptr) return;
   std::fclose(mpFile);
   mpFile = nullptr;
-  DeleteFileA(mTempName);
+  deleteFileAtPath(mTempName);
 }
 
 int zFileReplacement::commit() {
@@ -33,6 +33,6 @@ int zFileReplacement::commit() {
   mpFile = nullptr;
   // One rename: whichever writer renames last, the file is the whole of one of them.
   if (written && replaceProgramFile(mTempName, mName)) return 1;
-  DeleteFileA(mTempName);
+  deleteFileAtPath(mTempName);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/program_files.h"
 #include "platform/winapi.h"
 
 class zFileReplacement {
@@ -25,6 +26,6 @@ class zFileReplacement {
   void discard();
 
   char mName[260];
-  char mTempName[MAX_PATH];
+  char mTempName[PROGRAM_PATH_SIZE];
   FILE* mpFile;
 };

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// A position in one NUL-terminated stored text, with the text's start.
+// A position in one stored text, with the text's start. The text ends at its first NUL, or
+// at mpEnd when that is given (a part of a message, which goes on after it).
 struct zHeaderCursor {
   const char* mpStart;
   const char* mpPosition;
+  const char* mpEnd = nullptr;
 };
 
 // Moves the position to the start of the next unfolded line (a line beginning with a space
@@ -23,6 +25,11 @@ const char* findHeaderValue(zHeaderCursor* cursor, const char* name);
 // The length of the value of the header line at the position, folded lines included,
 // without the line's final CR LF; never below 0.
 int32_t headerValueLength(const zHeaderCursor* cursor);
+// The value of the first field named name as its sender wrote it: from after the colon, the
+// blanks and line breaks there skipped, through its folded lines, without the last line's
+// end; its length in *length. Null when the header block has no such line with a colon.
+// The position is left on that line.
+const char* findFieldValue(zHeaderCursor* cursor, const char* name, int32_t* length);
 // The first character after the empty line that ends the header block; the end of the text
 // when there is no such line.
 const char* bodyStart(zHeaderCursor* cursor);

@@ -58,30 +58,22 @@ int grow(T** items, uint32_t* capacity, uint32_t used, uint32_t wanted) {
   return 1;
 }
 
-// What the line's last bytes say of a literal to follow: none, a literal of *length bytes,
-// or a length that is no length IMAP allows ("{-5}", "{99999999999}", "{}").
-enum class zMarker { None, Literal, Malformed };
-
-zMarker literalMarker(const char* tail, uint32_t length, uint32_t* literalLength) {
-  if (length == 0 || tail[length - 1] != '}') return zMarker::None;
+// The length of the literal the line's last bytes announce, "{n}" or "{n+}" with n of 1 to
+// 10 digits and at most 2^32-1, in *literalLength; false when they announce none. A line that ends in any other
+// "{...}" ("{-5}", "{99999999999}", "{}") ends its response, and its items call it malformed.
+bool literalMarker(const char* tail, uint32_t length, uint32_t* literalLength) {
+  if (length == 0 || tail[length - 1] != '}') return false;
   uint32_t at = length - 1;
   if (at > 0 && tail[at - 1] == '+') --at;
   uint32_t digitsEnd = at;
-  while (at > 0 && isDigit(tail[at - 1])) --at;
-  uint32_t digitsStart = at;
-  if (at > 0 && tail[at - 1] == '-') --at;
-  if (at == 0) {
-    // Digits to the start of the tail: a number longer than any length.
-    return digitsEnd > digitsStart ? zMarker::Malformed : zMarker::None;
-  }
-  if (tail[at - 1] != '{') return zMarker::None;
-  uint32_t digits = digitsEnd - digitsStart;
-  if (at != digitsStart || digits == 0 || digits > LENGTH_DIGITS_MAX) return zMarker::Malformed;
+  while (at > 0 && digitsEnd - at < LENGTH_DIGITS_MAX + 1 && isDigit(tail[at - 1])) --at;
+  uint32_t digits = digitsEnd - at;
+  if (at == 0 || tail[at - 1] != '{' || digits == 0 || digits > LENGTH_DIGITS_MAX) return false;
   uint64_t value = 0;
-  for (uint32_t i = digitsStart; i < digitsEnd; ++i) value = value * 10 + unsigned(tail[i] - '0');
-  if (value > UINT32_MAX) return zMarker::Malformed;
+  for (uint32_t i = at; i < digitsEnd; ++i) value = value * 10 + unsigned(tail[i] - '0');
+  if (value > UINT32_MAX) return false;
   *literalLength = static_cast<uint32_t>(value);
-  return zMarker::Literal;
+  return true;
 }
 
 }  // namespace
@@ -188,6 +180,7 @@ class zResponseParser {
   uint32_t mNextLiteral = 0;
   int mMalformed = 0;
   int mFailed = 0;
+  int mItemsFull = 0;  // IMAP_MAX_RESPONSE_ITEMS were read: the rest is left unread
   zImapItem** mppItems = nullptr;
   uint32_t* mpItemCapacity = nullptr;
   uint32_t mItemCount = 0;
@@ -213,6 +206,10 @@ uint32_t zResponseParser::readAtom(bool sections) {
 
 int zResponseParser::addItem(zImapItemKind kind, const char* data, uint32_t length,
                              uint64_t number) {
+  if (mItemCount >= IMAP_MAX_RESPONSE_ITEMS) {
+    mItemsFull = 1;
+    return 0;
+  }
   if (!grow(mppItems, mpItemCapacity, mItemCount, mItemCount + 1)) {
     mFailed = 1;
     return 0;
@@ -240,7 +237,7 @@ int zResponseParser::readItems(bool inCode) {
     char c = peek();
     if (inCode && c == ']' && openList == 0) break;
     if (c == '(') {
-      if (!addItem(zImapItemKind::List, mpBytes + mAt, 0, openList)) return 0;
+      if (!addItem(zImapItemKind::List, mpBytes + mAt, 0, openList)) break;
       openList = mItemCount;
       ++mAt;
     } else if (c == ')') {
@@ -278,7 +275,7 @@ int zResponseParser::readItems(bool inCode) {
         if (!mMalformed) fault();
         break;
       }
-      if (!addItem(zImapItemKind::String, start, static_cast<uint32_t>(out - start), 0)) return 0;
+      if (!addItem(zImapItemKind::String, start, static_cast<uint32_t>(out - start), 0)) break;
     } else if (c == '{') {
       // The marker was judged when the line ended; here it must end its segment.
       uint32_t end = segmentEnd();
@@ -290,7 +287,7 @@ int zResponseParser::readItems(bool inCode) {
       uint32_t offset = mpLiterals[mNextLiteral].offset;
       uint32_t kept = mpLiterals[mNextLiteral].kept;
       uint32_t declared = mpLiterals[mNextLiteral].declared;
-      if (!addItem(zImapItemKind::String, mpBytes + offset, kept, declared)) return 0;
+      if (!addItem(zImapItemKind::String, mpBytes + offset, kept, declared)) break;
       (*mppItems)[mItemCount - 1].cut = kept < declared;
       ++mNextLiteral;
       mAt = offset + kept;
@@ -303,11 +300,11 @@ int zResponseParser::readItems(bool inCode) {
       if (digits) {
         uint64_t value = 0;
         for (uint32_t i = 0; i < length; ++i) value = value * 10 + unsigned(start[i] - '0');
-        if (!addItem(zImapItemKind::Number, start, length, value)) return 0;
+        if (!addItem(zImapItemKind::Number, start, length, value)) break;
       } else if (equalWord(start, length, "NIL")) {
-        if (!addItem(zImapItemKind::Nil, start, 0, 0)) return 0;
+        if (!addItem(zImapItemKind::Nil, start, 0, 0)) break;
       } else if (!addItem(zImapItemKind::Atom, start, length, 0)) {
-        return 0;
+        break;
       }
     } else {
       // A control byte, or a "]" outside a code.
@@ -316,7 +313,7 @@ int zResponseParser::readItems(bool inCode) {
     }
   }
   // Lists the response left open end where it ended; a whole one must have closed them.
-  if (openList != 0 && !mCut) fault();
+  if (openList != 0 && !mCut && !mItemsFull) fault();
   while (openList != 0) {
     zImapItem& list = (*mppItems)[openList - 1];
     uint32_t parent = static_cast<uint32_t>(list.number);
@@ -324,7 +321,7 @@ int zResponseParser::readItems(bool inCode) {
     list.length = mItemCount - openList;
     openList = parent;
   }
-  return 1;
+  return mFailed ? 0 : 1;
 }
 
 int zResponseParser::parse(zImapResponse* response, zImapItem** items, uint32_t* itemCapacity) {
@@ -439,12 +436,13 @@ int zResponseParser::parse(zImapResponse* response, zImapItem** items, uint32_t*
     if (!readText()) return 0;
   }
   // What is left is literals no item announced: a line that ended in "{n}" after its text.
-  if (mNextLiteral < mLiteralCount) fault();
+  if (mNextLiteral < mLiteralCount && !mItemsFull) fault();
 
   zImapItem* base = *items;
   r.codeItems = zImapList(base + codeBegin, base + codeEnd);
   r.data = zImapList(base + dataBegin, base + dataEnd);
   if (mMalformed) r.malformed = 1;
+  if (mItemsFull) r.cut = 1;
   return mFailed ? 0 : 1;
 }
 
@@ -569,39 +567,31 @@ void zImapReader::addLineBytes(const char* data, uint32_t length) {
 }
 
 uint32_t zImapReader::feedLine(const char* data, uint32_t length) {
-  uint32_t at = 0;
   if (mPendingCR) {
     // A CR ended the last block: it ends the line if an LF follows, else it is the line's.
     mPendingCR = 0;
     if (data[0] != '\n') addLineBytes("\r", 1);
   }
-  const char* lf = static_cast<const char*>(std::memchr(data + at, '\n', length - at));
+  const char* lf = static_cast<const char*>(std::memchr(data, '\n', length));
   if (lf == nullptr) {
-    uint32_t n = length - at;
-    if (n > 0 && data[at + n - 1] == '\r') {
+    uint32_t n = length;
+    if (data[n - 1] == '\r') {
       --n;
       mPendingCR = 1;
     }
-    addLineBytes(data + at, n);
+    addLineBytes(data, n);
     return length;
   }
-  uint32_t n = static_cast<uint32_t>(lf - (data + at));
-  uint32_t content = n > 0 && data[at + n - 1] == '\r' ? n - 1 : n;
-  addLineBytes(data + at, content);
+  uint32_t n = static_cast<uint32_t>(lf - data);
+  addLineBytes(data, n > 0 && data[n - 1] == '\r' ? n - 1 : n);
   if (mFailed) return length;
   endLine();
-  return at + n + 1;
+  return n + 1;
 }
 
 void zImapReader::endLine() {
   uint32_t literalLength = 0;
-  zMarker marker = literalMarker(mTail, mTailLength, &literalLength);
-  if (marker == zMarker::Malformed) {
-    mResponse.malformed = 1;
-    finish();
-    return;
-  }
-  if (marker == zMarker::None) {
+  if (!literalMarker(mTail, mTailLength, &literalLength)) {
     finish();
     return;
   }
@@ -645,7 +635,6 @@ uint32_t zImapReader::feedLiteral(const char* data, uint32_t length) {
 }
 
 void zImapReader::finish() {
-  int framingMalformed = mResponse.malformed;
   static char none[1] = "";
   zResponseParser parser(mpBytes != nullptr ? mpBytes : none, mLength, mpLiterals, mLiteralCount,
                          mResponse.cut);
@@ -653,7 +642,6 @@ void zImapReader::finish() {
     mFailed = 1;
     return;
   }
-  if (framingMalformed) mResponse.malformed = 1;
   mReady = 1;
   mReading = 0;
 }

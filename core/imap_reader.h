@@ -101,7 +101,8 @@ struct zImapResponse {
   uint32_t number;
   // The response went past a budget: a line past IMAP_MAX_LINE_BYTES or the whole past
   // IMAP_MAX_RESPONSE_BYTES (the rest was read and dropped, the items end where keeping
-  // ended), or a literal past IMAP_MAX_LITERAL_BYTES (that item is cut).
+  // ended), a literal past IMAP_MAX_LITERAL_BYTES (that item is cut), or more items than
+  // IMAP_MAX_RESPONSE_ITEMS (the items end at the last one read).
   int cut;
   // The response does not follow the grammar: a bad tag, an unknown status after a tag, an
   // unterminated quoted string, an unbalanced list, a control byte, a literal length that is
@@ -116,7 +117,9 @@ struct zImapResponse {
   const char* keyword;
   uint32_t keywordLength;
   // The response code's atom without its brackets ("UIDVALIDITY" of "[UIDVALIDITY 3]"), its
-  // argument as sent ("3") and read as items (codeItems).
+  // argument's bytes ("3") and the argument read as items (codeItems). A quoted string's
+  // escapes are undone where it lies, so an argument holding one with a \" or \\ is no
+  // longer byte for byte what was sent; its items are exact.
   const char* code;
   uint32_t codeLength;
   const char* codeArgument;

@@ -71,6 +71,10 @@ const uint32_t MAX_AUTH_COMMAND_BYTES = 255;
 const uint32_t IMAP_MAX_LINE_BYTES = MAX_LISTING_BYTES;
 const uint32_t IMAP_MAX_LITERAL_BYTES = MAX_HEADER_BYTES;
 const uint32_t IMAP_MAX_RESPONSE_BYTES = MAX_LISTING_BYTES;
+// The most items (atoms, numbers, strings, lists) read from one response: a SEARCH answer of
+// a million UIDs; past it the response is cut. An item takes 24 bytes, a byte of a hostile
+// "(((" one item each.
+const uint32_t IMAP_MAX_RESPONSE_ITEMS = 1u << 20;
 
 // The most new messages one check fetches headers for; the rest are counted only.
 const int32_t MAX_TOPS = 1000;

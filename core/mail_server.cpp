@@ -237,6 +237,13 @@ void zMailServer::scheduleNextCheck(int ok) {
   mNextCheckTime = currentTime() + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
 
+void zMailServer::recheckAfterNetworkChange(uint32_t delay) {
+  if (mCheckState == CHECK_RUNNING && mpSession != nullptr) mpSession->abandon();
+  if (mFlags & MAILBOX_SUSPENDED) return;
+  mServerAddress = 0;
+  mNextCheckTime = currentTime() + delay;
+}
+
 void zMailServer::tick(uint32_t timerId) {
   switch (mCheckState) {
     case CHECK_IDLE: {

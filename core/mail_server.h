@@ -104,6 +104,9 @@ class zMailServer : public zCheckedMailbox {
   void addNewMessages(int32_t count);
   void acknowledge();
   void scheduleNextCheck(int ok);
+  // The machine woke or its addresses changed: a running check is abandoned (and retried),
+  // and a mailbox not suspended is due after delay seconds, its cached address forgotten.
+  void recheckAfterNetworkChange(uint32_t delay);
   void tick(uint32_t timerId);
 
   // The protocol the mailbox is checked with; its seen state is read from that protocol's file.

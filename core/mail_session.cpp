@@ -205,6 +205,12 @@ void zMailSession::endSession() {
   closeTrace();
 }
 
+void zMailSession::abandon() {
+  if (mOutcome == SESSION_OPEN) setFailure(STATUS_CLOSED);
+  endSession();
+  keepAddress(0);
+}
+
 void zMailSession::tick(uint32_t timerId) {
   (void)timerId;
   ++mTicks;

@@ -31,6 +31,9 @@ class zMailSession : public zSocketExec, public zMessageFetch {
   void socketClosed() override;
   virtual void endSession();
   virtual void tick(uint32_t timerId);
+  // The network the connection ran on is gone (the machine woke from sleep, or its addresses
+  // changed): the check ends now, failed as a close before its end fails it, and is retried.
+  void abandon();
   // A session that fetches nothing takes no message.
   bool fetchMessage(uint32_t number) override;
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/charsets.h"
+#include "core/header_parser.h"
 #include "core/html_text.h"
 #include "core/transfer_encodings.h"
 #include "core/wide_text.h"
@@ -33,38 +34,22 @@ int32_t lineEnd(zSpan text, int32_t at) {
   return at < text.n ? at + 1 : at;
 }
 
-bool emptyLine(zSpan text, int32_t at) {
-  return at < text.n && (text.p[at] == '\n' || (text.p[at] == '\r' && at + 1 < text.n && text.p[at + 1] == '\n'));
-}
-
 // An entity's header (up to the empty line) and its body (after it); without an empty line
 // all of it is header.
 void splitEntity(zSpan entity, zSpan* header, zSpan* body) {
-  int32_t at = 0;
-  while (at < entity.n && !emptyLine(entity, at)) at = lineEnd(entity, at);
-  header->p = entity.p;
-  header->n = at;
-  int32_t bodyStart = at < entity.n ? lineEnd(entity, at) : at;
-  body->p = entity.p + bodyStart;
-  body->n = entity.n - bodyStart;
+  zHeaderCursor cursor = {entity.p, entity.p, entity.p + entity.n};
+  int32_t start = static_cast<int32_t>(bodyStart(&cursor) - entity.p);
+  *header = zSpan{entity.p, start};
+  *body = zSpan{entity.p + start, entity.n - start};
 }
 
-// The value of the first field named name (lower case) in a header, its folded lines
-// included; empty when there is none.
+// The value of the first field named name in a header, its folded lines included; empty
+// when there is none.
 zSpan fieldValue(zSpan header, const char* name) {
-  for (int32_t at = 0; at < header.n; at = lineEnd(header, at)) {
-    if (isBlank(header.p[at])) continue;
-    int32_t colon = at;
-    while (colon < header.n && header.p[colon] != ':' && header.p[colon] != '\n') ++colon;
-    if (colon >= header.n || header.p[colon] != ':') continue;
-    int32_t nameEnd = colon;
-    while (nameEnd > at && isBlank(header.p[nameEnd - 1])) --nameEnd;
-    if (!sameWord(zSpan{header.p + at, nameEnd - at}, name)) continue;
-    int32_t end = lineEnd(header, colon);
-    while (end < header.n && isBlank(header.p[end])) end = lineEnd(header, end);
-    return zSpan{header.p + colon + 1, end - colon - 1};
-  }
-  return zSpan{};
+  zHeaderCursor cursor = {header.p, header.p, header.p + header.n};
+  int32_t length = 0;
+  const char* value = findFieldValue(&cursor, name, &length);
+  return value != nullptr ? zSpan{value, length} : zSpan{};
 }
 
 // A structured field's value read as "token; name=value; name="quoted value"".

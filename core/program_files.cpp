@@ -13,7 +13,17 @@ namespace {
 // calls never meet at one name; another process has another id.
 std::atomic<unsigned> gTempFileNumber(0);
 
-// A stream over a handle of CreateFileA, which the stream then owns; null (and the handle
+// A full path (UTF-8) as the W calls take it; false when it does not fit or is no UTF-8.
+bool widePath(const char* path, WCHAR* wide, int units) {
+  return path != nullptr && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, units) > 0;
+}
+
+bool wideProgramFilePath(const char* name, WCHAR* wide, int units) {
+  char path[PROGRAM_PATH_SIZE];
+  return programFilePath(name, path, sizeof path) && widePath(path, wide, units);
+}
+
+// A stream over a handle of CreateFileW, which the stream then owns; null (and the handle
 // closed) when none could be made.
 std::FILE* streamOver(HANDLE handle, int flags, const char* mode) {
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -35,30 +45,52 @@ bool programFilePath(const char* name, char* path, size_t size) {
   return length >= 0 && static_cast<size_t>(length) < size;
 }
 
+bool setProgramDirectory(const char* directory) {
+  if (directory == nullptr || std::strlen(directory) >= sizeof GLBProgramDir) return false;
+  std::strcpy(GLBProgramDir, directory);
+  WCHAR wide[MAX_PATH];
+  return widePath(GLBProgramDir, wide, MAX_PATH) && SetCurrentDirectoryW(wide);
+}
+
+bool setProgramDirectoryFromModule() {
+  // The W form: the A one gives a '?' for each character of the folder's name that the
+  // ANSI code page lacks, and then nothing is found.
+  WCHAR wide[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, wide, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  while (length > 0 && wide[length - 1] != '\\') --length;
+  if (length == 0) return false;
+  char directory[sizeof GLBProgramDir];
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), directory, sizeof directory - 1,
+                                  nullptr, nullptr);
+  if (bytes <= 0) return false;
+  directory[bytes] = '\0';
+  return setProgramDirectory(directory);
+}
+
 std::FILE* openProgramFileForReading(const char* name, eFileOpening* why) {
   eFileOpening ignored;
   if (why == nullptr) why = &ignored;
-  char path[MAX_PATH];
-  if (!programFilePath(name, path, sizeof path)) {
+  WCHAR path[MAX_PATH];
+  if (!wideProgramFilePath(name, path, MAX_PATH)) {
     *why = FILE_MISSING;
     return nullptr;
   }
-  // A directory does not open as a file; a pipe or a device has no attributes of a file but
-  // opens, and tells what it is once open.
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *why = FILE_NOT_REGULAR;
-    return nullptr;
-  }
   // Shared for deleting too: a writer beside this one may replace the file meanwhile.
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    *why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FILE_MISSING : FILE_REFUSED;
+    // A directory does not open as a file (access denied): its attributes tell it apart.
+    DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      *why = FILE_NOT_REGULAR;
+    else
+      *why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FILE_MISSING : FILE_REFUSED;
     return nullptr;
   }
-  // A pipe would make the reader wait for a writer, a device would never end.
+  // A pipe would make the reader wait for a writer, a device would never end; they open
+  // (Wine gives them no attributes) and tell what they are once open.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     *why = FILE_NOT_REGULAR;
@@ -70,9 +102,9 @@ std::FILE* openProgramFileForReading(const char* name, eFileOpening* why) {
 }
 
 std::FILE* openProgramFileForAppending(const char* name) {
-  char path[MAX_PATH];
-  if (!programFilePath(name, path, sizeof path)) return nullptr;
-  HANDLE handle = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  WCHAR path[MAX_PATH];
+  if (!wideProgramFilePath(name, path, MAX_PATH)) return nullptr;
+  HANDLE handle = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
@@ -87,8 +119,9 @@ std::FILE* createProgramTempFile(const char* name, char* tempPath, size_t size) 
     char tempName[MAX_PATH];
     std::snprintf(tempName, sizeof tempName, "%s.%lx-%x.new", name, static_cast<unsigned long>(GetCurrentProcessId()),
                   gTempFileNumber++);
-    if (!programFilePath(tempName, tempPath, size)) return nullptr;
-    HANDLE handle = CreateFileA(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WCHAR path[MAX_PATH];
+    if (!programFilePath(tempName, tempPath, size) || !widePath(tempPath, path, MAX_PATH)) return nullptr;
+    HANDLE handle = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return streamOver(handle, _O_WRONLY, "wb");
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
   }
@@ -96,17 +129,30 @@ std::FILE* createProgramTempFile(const char* name, char* tempPath, size_t size) 
 }
 
 int replaceProgramFile(const char* from, const char* name) {
-  char path[MAX_PATH];
-  return programFilePath(name, path, sizeof path) && MoveFileExA(from, path, MOVEFILE_REPLACE_EXISTING) ? 1 : 0;
+  WCHAR source[MAX_PATH], path[MAX_PATH];
+  return widePath(from, source, MAX_PATH) && wideProgramFilePath(name, path, MAX_PATH) &&
+                 MoveFileExW(source, path, MOVEFILE_REPLACE_EXISTING)
+             ? 1
+             : 0;
 }
 
 int renameProgramFile(const char* name, const char* newName) {
-  char path[MAX_PATH];
+  char path[PROGRAM_PATH_SIZE];
   return programFilePath(name, path, sizeof path) && replaceProgramFile(path, newName);
 }
 
+int deleteFileAtPath(const char* path) {
+  WCHAR wide[MAX_PATH];
+  if (!widePath(path, wide, MAX_PATH)) return 0;
+  return DeleteFileW(wide) || GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
 int deleteProgramFile(const char* name) {
-  char path[MAX_PATH];
-  if (!programFilePath(name, path, sizeof path)) return 0;
-  return DeleteFileA(path) || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES ? 1 : 0;
+  char path[PROGRAM_PATH_SIZE];
+  return programFilePath(name, path, sizeof path) && deleteFileAtPath(path);
+}
+
+bool programFileExists(const char* name) {
+  WCHAR path[MAX_PATH];
+  return wideProgramFilePath(name, path, MAX_PATH) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }

@@ -1,6 +1,8 @@
 // The program's files: each is named by its full path in the program directory, so that
 // nothing (an open dialog that moves the current directory) sends it elsewhere; one is read
-// only when it is a regular file, and a new one is created only where nothing stands.
+// only when it is a regular file, and a new one is created only where nothing stands. The
+// paths are UTF-8 and reach the system through its W calls, so that a folder whose name the
+// ANSI code page cannot spell (C:\Почта\Tarnwell on a Western Windows) serves as well.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,15 @@ enum eFileOpening {
   FILE_NOT_REGULAR,  // a directory, a device or a pipe stands there
   FILE_REFUSED,      // the system refused to open it (access, sharing)
 };
+
+// A full path's size in UTF-8: up to three bytes for each of the MAX_PATH units.
+enum { PROGRAM_PATH_SIZE = 3 * 260 };
+
+// Makes `directory` (UTF-8, ending in a backslash) the program directory and the current
+// directory; false when it is too long or cannot be entered.
+bool setProgramDirectory(const char* directory);
+// The same with the directory of the program's own file; false when it is not known.
+bool setProgramDirectoryFromModule();
 
 // The full path of the program file `name` in the program directory (GLBProgramDir), or
 // `name` itself while no directory is known; false when it does not fit in `size`.
@@ -40,4 +51,9 @@ int renameProgramFile(const char* name, const char* newName);
 
 // Removes the program file `name`; 1 when it is gone.
 int deleteProgramFile(const char* name);
+// The same with a full path, as createProgramTempFile gives one.
+int deleteFileAtPath(const char* path);
+
+// Whether anything stands at the program file `name`.
+bool programFileExists(const char* name);
 

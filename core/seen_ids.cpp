@@ -31,13 +31,6 @@ zBuffer* readCacheFile(const char* name, bool* notAFile) {
   return cache;
 }
 
-bool namesHeader(const char* name, size_t length, const char* header) {
-  if (length != std::strlen(header)) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (std::tolower(static_cast<unsigned char>(name[i])) != header[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 uint64_t cacheFingerprint(const zBuffer* cache) {
@@ -84,42 +77,9 @@ int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
 void zMailServer::addMessageHeader(const char* text) {
   if (text == nullptr) return;
   if (mMessages.add(new (std::nothrow) zMailMessage(text))) keepHeaderBudget(std::strlen(text));
-  const char* sender = "Unknown";
-  size_t senderLength = 7;
-  const char* subject = "None";
-  size_t subjectLength = 4;
-  const char* p = text;
-  while (*p != '\0' && *p != '.') {
-    const char* lineEnd = textLineEnd(p);
-    if (*p != ' ' && *p != '\t') {
-      const char* colon = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(lineEnd - p)));
-      if (colon != nullptr) {
-        const char* value = colon + 1;
-        while (*value == ' ') ++value;
-        size_t valueLength = static_cast<size_t>(lineEnd - value);
-        size_t nameLength = static_cast<size_t>(colon - p);
-        if (namesHeader(p, nameLength, "from")) {
-          sender = value;
-          senderLength = valueLength;
-        } else if (namesHeader(p, nameLength, "subject")) {
-          subject = value;
-          subjectLength = valueLength;
-        }
-      }
-    }
-    p = lineEnd;
-    while (*p == '\r' || *p == '\n') ++p;
-  }
-  // Both values are cut so that the two lines always fit the work area.
-  const size_t kMaxValue = 1000;
-  if (senderLength > kMaxValue) senderLength = kMaxValue;
-  if (subjectLength > kMaxValue) subjectLength = kMaxValue;
-  char summary[WORK_AREA_SIZE];
-  int length = std::snprintf(summary, sizeof summary, " From: %.*s\n Subject: %.*s\n",
-                             static_cast<int>(senderLength), sender,
-                             static_cast<int>(subjectLength), subject);
-  // No value holds a line end, so the summary is always the two lines. Past the budget the
-  // oldest summaries go.
+  char summary[HEADER_SUMMARY_SIZE];
+  int32_t length = headerSummary(text, summary);
+  // Past the budget the oldest summaries go.
   if (mpSummaries != nullptr && length > 0) mpSummaries->add(summary, length);
 }
 

@@ -4,8 +4,48 @@
 #include <cstring>
 #include <new>
 
+#include "core/header_parser.h"
 #include "core/header_text.h"
 #include "core/wide_text.h"
+
+namespace {
+
+// Appends " label: " and the value unfolded and cut, then the line's LF.
+void appendSummaryLine(const char* label, const char* value, int32_t length, char* out, int32_t* at) {
+  auto put = [&](char c) { out[(*at)++] = c; };
+  put(' ');
+  for (const char* p = label; *p != '\0'; ++p) put(*p);
+  put(':');
+  put(' ');
+  int32_t kept = 0;
+  for (int32_t i = 0; i < length && kept < SUMMARY_VALUE_MAX; ++i) {
+    if (value[i] == '\r' || value[i] == '\n') continue;
+    put(value[i]);
+    ++kept;
+  }
+  put('\n');
+}
+
+void appendSummaryField(zHeaderCursor* cursor, const char* name, const char* label, const char* missing,
+                        char* out, int32_t* at) {
+  int32_t length = 0;
+  const char* value = findFieldValue(cursor, name, &length);
+  if (value == nullptr) {
+    value = missing;
+    length = static_cast<int32_t>(std::strlen(missing));
+  }
+  appendSummaryLine(label, value, length, out, at);
+}
+
+}  // namespace
+
+int32_t headerSummary(const char* text, char* out) {
+  zHeaderCursor cursor = {text, text};
+  int32_t length = 0;
+  appendSummaryField(&cursor, "from", "From", "Unknown", out, &length);
+  appendSummaryField(&cursor, "subject", "Subject", "None", out, &length);
+  return length;
+}
 
 int32_t summaryLineText(const char* line, int32_t length, WCHAR* out, int32_t capacity) {
   zWideText text(out, capacity);

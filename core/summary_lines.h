@@ -6,6 +6,19 @@
 
 #include "platform/winapi.h"
 
+// The longest value a summary line holds, in bytes as sent: both lines always fit the work
+// area.
+const int32_t SUMMARY_VALUE_MAX = 1000;
+
+// The summary of a fetched header text as zSummaryLines::add takes it: " From: " and the
+// value of the first From field, " Subject: " and that of the first Subject field
+// (findFieldValue in core/header_parser.h), each as sent, unfolded onto its one line (the
+// line breaks taken out, the blanks kept) and cut to SUMMARY_VALUE_MAX bytes; "Unknown" and
+// "None" for a field the header lacks. Into out, HEADER_SUMMARY_SIZE bytes; returns the
+// length.
+const int32_t HEADER_SUMMARY_SIZE = 2 * SUMMARY_VALUE_MAX + 32;
+int32_t headerSummary(const char* text, char* out);
+
 // The text the user reads of one summary line (" From: " or " Subject: " and the field's
 // value as sent): the label as it is, the value decoded (core/header_text.h). Into out,
 // capacity WCHARs with the terminating zero; returns the length.

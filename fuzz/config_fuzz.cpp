@@ -58,17 +58,21 @@ struct zProcessSetup {
   char contact[sizeof GLBContactAddress];
 };
 
-// A controller as the program makes one, then moved to the test's directory. It does not
-// save again as it ends: that save is the one just made, of the same state.
+// A controller as the command-line check makes one, on the input's directory, whose
+// settings it reads as it is made. It does not save again as it ends: that save is the one
+// just made, of the same state.
 std::unique_ptr<zBOC> controllerIn(const std::string& directory) {
-  std::unique_ptr<zBOC> boc(new zBOC(nullptr));
-  boc->mSavesOnExit = false;
   std::string dir = directory;
   for (char& c : dir)
     if (c == '/') c = '\\';
-  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\", dir.c_str());
-  SetCurrentDirectoryA(GLBProgramDir);
+  std::unique_ptr<zBOC> boc(new zBOC(nullptr, (dir + "\\").c_str()));
+  boc->mSavesOnExit = false;
   return boc;
+}
+
+// Whether the controller read a file (readConfig's answer): whole, or damaged and kept.
+bool readAFile(const zBOC& boc) {
+  return boc.mConfigReading == CONFIG_READ || boc.mConfigReading == CONFIG_DAMAGED;
 }
 
 }  // namespace
@@ -89,16 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string first, firstState;
   {
-    std::unique_ptr<zBOC> boc = controllerIn(directory.path());
     writeWholeFile(kConfigFile, file);
-    boc->readConfig(kConfigFile);
+    std::unique_ptr<zBOC> boc = controllerIn(directory.path());
     require(boc->writeConfig() == 1, "the first save failed");
     first = readFile(kConfigFile);
     firstState = state(*boc);
   }
   {
     std::unique_ptr<zBOC> boc = controllerIn(directory.path());
-    require(boc->readConfig(kConfigFile), "the saved file was not read");
+    require(readAFile(*boc), "the saved file was not read");
     require(state(*boc) == firstState, "the saved file reads back as another state",
             "first:\n" + firstState + "then:\n" + state(*boc));
     require(boc->writeConfig() == 1, "the second save failed");

@@ -4,8 +4,12 @@
 #pragma once
 
 enum {
-  // The entry a name lookup writes its answer into.
-  HOST_ENTRY_SIZE = 1024,
+  // The addresses of one name a connection tries, and the head start each attempt has
+  // before the next begins beside it (RFC 8305's connection attempt delay).
+  HOST_ADDRESSES_MAX = 8,
+  // The longest name looked up (a DNS name has at most 253 characters).
+  HOST_NAME_MAX_BYTES = 255,
+  CONNECT_ATTEMPT_DELAY_MS = 250,
   // The block one recv reads.
   READ_BLOCK = 4096,
   // The most one network event reads before the message loop runs again. A stream that has
@@ -26,3 +30,9 @@ enum {
   HTTPS_CONNECT_MS = 15000,
   HTTPS_RECEIVE_MS = 30000
 };
+
+// TCP keep-alive on each connection: the first probe after KEEPALIVE_IDLE_MS without a byte
+// either way, then one each KEEPALIVE_INTERVAL_MS (Windows gives up after 10 unanswered).
+// The session's own time limits end a silent check sooner; the probes find a peer that is
+// gone (a sleeping machine, a dropped router entry) where the limits would not yet.
+enum { KEEPALIVE_IDLE_MS = 60000, KEEPALIVE_INTERVAL_MS = 10000 };

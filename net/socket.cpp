@@ -1,10 +1,11 @@
-// The socket classes over Windows Sockets 1.1 in asynchronous mode.
+// The socket classes over Windows Sockets in asynchronous mode.
 #include "net/socket.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "net/net_limits.h"
 #include "net/socket_startup.h"
 #include "net/socket_window.h"
 #include "platform/tls_engine.h"
@@ -28,16 +29,15 @@ const long kReadConnect = FD_READ | FD_CONNECT | FD_CLOSE;
 const long kReadClose = FD_READ | FD_CLOSE;
 const long kReadWriteClose = FD_READ | FD_WRITE | FD_CLOSE;
 
-// Offsets of the host entry that setHostAddress builds, as a lookup lays one out.
-const int kAddressListOffset = 256;
-const int kAddressOffset = 320;
-
-// The first address of a host entry, or false when it holds none.
-bool firstAddress(const char* entryBytes, uint32_t* address) {
-  const hostent* entry = reinterpret_cast<const hostent*>(entryBytes);
-  if (entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) return false;
-  std::memcpy(address, entry->h_addr_list[0], 4);
-  return true;
+// Keep-alive with the program's own times (net_limits.h). Neither call's failure matters:
+// without the times the system's own stand (two hours on Windows), and without keep-alive
+// the session's time limits still end a silent check.
+void setKeepAlive(SOCKET s) {
+  BOOL on = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+  tcp_keepalive times = {1, KEEPALIVE_IDLE_MS, KEEPALIVE_INTERVAL_MS};
+  DWORD returned = 0;
+  WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, &returned, nullptr, nullptr);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ bool firstAddress(const char* entryBytes, uint32_t* address) {
 // ---- zSocket ----
 
 zSocket::zSocket(HINSTANCE instance, HWND parent)
-    : mHostEntry(),
+    : mAddresses(),
       mSocket(0),
       mSlot(-1),
       mState(SOCK_STATE_IDLE),
@@ -54,8 +54,11 @@ zSocket::zSocket(HINSTANCE instance, HWND parent)
       mError(0),
       mpSendQueue(nullptr),
       mLookupTask(nullptr),
-      mpLookupEntry(nullptr),
+      mpLookupResult(nullptr),
       mNumericPending(false),
+      mAttempts(),
+      mNextAttempt(0),
+      mLastAttemptError(0),
       mConnectFailure(0),
       mConnectReported(false),
       mReadPaused(false),
@@ -77,7 +80,10 @@ zSocket::zSocket(HINSTANCE instance, HWND parent)
 
 zSocket::~zSocket() {
   close();
-  if (mSlot >= 0 && GLBSocketWindow != nullptr) KillTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot);
+  if (mSlot >= 0 && GLBSocketWindow != nullptr) {
+    KillTimer(GLBSocketWindow, SOCK_TIMER_BASE + mSlot);
+    KillTimer(GLBSocketWindow, SOCK_ATTEMPT_TIMER_BASE + mSlot);
+  }
   forgetLookup();
   releaseSocketSlot(mSlot);
   delete mpSendQueue;
@@ -98,16 +104,14 @@ void zSocket::forgetLookup() {
     }
   }
   if (mLookupTask != nullptr) {
-    // A lookup that cannot be cancelled any more still writes its entry and reports: the
-    // entry outlives this socket until that report, and the slot stays taken till then.
-    // Even a cancel that succeeds keeps the entry, since Wine reports all the same.
-    bool refused = WSACancelAsyncRequest(mLookupTask) != 0;
-    adoptOrphanLookup(mSlot, mLookupTask, mpLookupEntry, refused);
-    mpLookupEntry = nullptr;
+    // A lookup cannot be cancelled: its thread still writes its block and reports. The block
+    // outlives this socket until that report, and the slot stays taken till then.
+    adoptOrphanLookup(mSlot, mLookupTask, mpLookupResult);
+    mpLookupResult = nullptr;
     mLookupTask = nullptr;
   }
-  delete[] mpLookupEntry;
-  mpLookupEntry = nullptr;
+  delete mpLookupResult;
+  mpLookupResult = nullptr;
 }
 
 void zSocket::selectEvents(long events) {
@@ -146,21 +150,90 @@ void zSocket::resumeReading() {
   if (mSocket != 0) selectEvents(mSelectedEvents);
 }
 
-void zSocket::setHostAddress(uint32_t address) {
-  std::memset(mHostEntry, 0, 16);
-  hostent* entry = reinterpret_cast<hostent*>(mHostEntry);
-  char** list = reinterpret_cast<char**>(mHostEntry + kAddressListOffset);
-  entry->h_addrtype = AF_INET;
-  entry->h_length = 4;
-  entry->h_addr_list = list;
-  list[0] = mHostEntry + kAddressOffset;
-  list[1] = nullptr;
-  std::memcpy(mHostEntry + kAddressOffset, &address, 4);
+bool zSocket::attemptsUnderWay() const {
+  for (SOCKET attempt : mAttempts)
+    if (attempt != 0) return true;
+  return false;
+}
+
+void zSocket::endAttempts(SOCKET keep) {
+  for (SOCKET& attempt : mAttempts) {
+    if (attempt != 0 && attempt != keep) ::closesocket(attempt);
+    attempt = 0;
+  }
+  if (mSlot >= 0 && GLBSocketWindow != nullptr) KillTimer(GLBSocketWindow, SOCK_ATTEMPT_TIMER_BASE + mSlot);
+}
+
+bool zSocket::startNextAttempt() {
+  while (mNextAttempt < mAddresses.count) {
+    int32_t index = mNextAttempt++;
+    const zHostAddress& address = mAddresses.address[index];
+    SOCKET attempt = ::socket(address.family, SOCK_STREAM, 0);
+    if (attempt == INVALID_SOCKET) {
+      // No socket of this family (a system without IPv6): on to the next address.
+      mLastAttemptError = WSAGetLastError();
+      continue;
+    }
+    setKeepAlive(attempt);
+    WSAAsyncSelect(attempt, GLBSocketWindow, SOCK_MSG_SELECT + mSlot, kReadConnect);
+    sockaddr_storage target;
+    int length = makeSocketAddress(address, static_cast<uint16_t>(mPort), &target);
+    int result = ::connect(attempt, reinterpret_cast<sockaddr*>(&target), length);
+    int error = WSAGetLastError();
+    if (result >= 0 || error == WSAEWOULDBLOCK) {
+      mAttempts[index] = attempt;
+      // The next address gets its turn after a head start, or at once when this one fails.
+      if (mNextAttempt < mAddresses.count)
+        SetTimer(GLBSocketWindow, SOCK_ATTEMPT_TIMER_BASE + mSlot, CONNECT_ATTEMPT_DELAY_MS, nullptr);
+      return true;
+    }
+    // WinSock posts no FD_CONNECT for a connect that fails inside the call.
+    ::closesocket(attempt);
+    mLastAttemptError = error;
+  }
+  return false;
+}
+
+void zSocket::attemptDue() {
+  if (mSlot >= 0) KillTimer(GLBSocketWindow, SOCK_ATTEMPT_TIMER_BASE + mSlot);
+  if (mState != SOCK_STATE_CONNECTING || mConnectReported) return;
+  if (!startNextAttempt() && !attemptsUnderWay()) {
+    mError = SOCK_ERR_CONNECT;
+    postConnectFailure(mLastAttemptError);
+  }
+}
+
+bool zSocket::attemptReported(SOCKET attempt, int error) {
+  int32_t index = 0;
+  while (index < HOST_ADDRESSES_MAX && (mAttempts[index] == 0 || mAttempts[index] != attempt)) ++index;
+  if (index == HOST_ADDRESSES_MAX) return false;
+  if (error == 0) {
+    // The first to connect is the connection; the others are closed unheard.
+    mSocket = attempt;
+    endAttempts(attempt);
+    return false;
+  }
+  ::closesocket(attempt);
+  mAttempts[index] = 0;
+  mLastAttemptError = error;
+  if (startNextAttempt() || attemptsUnderWay()) return true;
+  endAttempts(0);
+  // As a connection's own FD_CONNECT leaves it, failed or not: no second connect on it.
+  mConnectReported = true;
+  mState = SOCK_STATE_OPEN;
+  mError = SOCK_ERR_CONNECT;
+  processEvent(SOCK_CB_CONNECTED, 0, error);
+  return true;
 }
 
 LRESULT zSocket::handleSelectEvent(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   int events = WSAGETSELECTEVENT(lParam);
   int error = WSAGETSELECTERROR(lParam);
+  // While the connect is being decided, an attempt's report decides it; the winner goes on
+  // below as the connection.
+  if (mState == SOCK_STATE_CONNECTING && !mConnectReported && (events & FD_CONNECT) &&
+      attemptReported(static_cast<SOCKET>(wParam), error))
+    return 0;
   if (mConnectFailure != 0 && static_cast<SOCKET>(wParam) == mSocket && (events & FD_CONNECT) &&
       !mConnectReported) {
     mConnectReported = true;
@@ -195,13 +268,12 @@ LRESULT zSocket::handleHostResolved(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   bool numeric = mNumericPending && task == nullptr;
   if (!numeric && (mLookupTask == nullptr || task != mLookupTask)) return -1;
   int error = WSAGETASYNCERROR(lParam);
-  uint32_t address = mAddress;
   if (!numeric) {
     mLookupTask = nullptr;
-    if (error == 0 && !firstAddress(mpLookupEntry, &address)) error = WSAHOST_NOT_FOUND;
-    if (error == 0) setHostAddress(address);
-    delete[] mpLookupEntry;
-    mpLookupEntry = nullptr;
+    if (error == 0) mAddresses = *mpLookupResult;
+    if (error == 0 && mAddresses.count == 0) error = WSAHOST_NOT_FOUND;
+    delete mpLookupResult;
+    mpLookupResult = nullptr;
   }
   mNumericPending = false;
   if (error != 0) {
@@ -209,7 +281,7 @@ LRESULT zSocket::handleHostResolved(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     processEvent(SOCK_CB_HOSTRESOLVED, 0, error);
     return 0;
   }
-  firstAddress(mHostEntry, &mAddress);
+  mAddress = onlyIPv4Address(mAddresses);
   mState = SOCK_STATE_RESOLVED;
   processEvent(SOCK_CB_HOSTRESOLVED, 1, 0);
   return 1;
@@ -252,6 +324,7 @@ int32_t zSocket::receive(char* buffer, int32_t size) {
 }
 
 void zSocket::close() {
+  endAttempts(0);
   if (mSocket != 0) {
     ::shutdown(mSocket, 2);
     ::closesocket(mSocket);
@@ -272,22 +345,20 @@ int32_t zClientSocket::resolveHost(const char* host, uint16_t port) {
   if (mState != SOCK_STATE_IDLE && mState != SOCK_STATE_RESOLVED) return 0;
   if (host == nullptr || mSlot < 0 || mLookupTask != nullptr || mNumericPending) return 0;
   mPort = htons(port);
-  mAddress = static_cast<uint32_t>(inet_addr(host));
-  if (mAddress != INADDR_NONE) {
-    // A dotted address needs no lookup; its result still arrives through the window, after
-    // the caller has returned, like a real lookup's.
-    setHostAddress(mAddress);
+  if (parseNumericHost(host, &mAddresses)) {
+    // An address needs no lookup; its result still arrives through the window, after the
+    // caller has returned, like a real lookup's.
+    mAddress = onlyIPv4Address(mAddresses);
     mNumericPending = true;
     PostMessageA(GLBSocketWindow, SOCK_MSG_RESOLVED + mSlot, 0, 0);
     return 0;
   }
-  mpLookupEntry = new (std::nothrow) char[HOST_ENTRY_SIZE];
-  if (mpLookupEntry == nullptr) return 0;
-  mLookupTask = WSAAsyncGetHostByName(GLBSocketWindow, SOCK_MSG_RESOLVED + mSlot, host,
-                                      mpLookupEntry, HOST_ENTRY_SIZE);
+  mpLookupResult = new (std::nothrow) zHostAddresses();
+  if (mpLookupResult == nullptr) return 0;
+  mLookupTask = startHostLookup(GLBSocketWindow, SOCK_MSG_RESOLVED + mSlot, host, mpLookupResult);
   if (mLookupTask == nullptr) {
-    delete[] mpLookupEntry;
-    mpLookupEntry = nullptr;
+    delete mpLookupResult;
+    mpLookupResult = nullptr;
     return 0;
   }
   return 1;
@@ -295,32 +366,17 @@ int32_t zClientSocket::resolveHost(const char* host, uint16_t port) {
 
 int32_t zClientSocket::connectToHost() {
   if (mState != SOCK_STATE_RESOLVED) return 0;
-  mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (mSocket == INVALID_SOCKET) {
-    int error = WSAGetLastError();
-    mSocket = 0;
-    mError = SOCK_ERR_SOCKET;
-    postConnectFailure(error);
-    return 0;
-  }
-  sockaddr_in address;
-  std::memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = static_cast<u_short>(mPort);
-  uint32_t target = 0;
-  firstAddress(mHostEntry, &target);
-  address.sin_addr.s_addr = target;
-  selectEvents(kReadConnect);
-  int result = ::connect(mSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  int error = WSAGetLastError();
-  if (result >= 0 || error == WSAEWOULDBLOCK) {
+  mNextAttempt = 0;
+  mLastAttemptError = 0;
+  mConnectReported = false;
+  if (startNextAttempt()) {
     mState = SOCK_STATE_CONNECTING;
     return 1;
   }
-  // WinSock posts no FD_CONNECT for a connect that fails inside the call: the failure is
-  // posted here, so that it ends the check the way a later failure does.
+  // No address could even be tried: the failure is posted, so that it ends the check the
+  // way a later failure does.
   mError = SOCK_ERR_CONNECT;
-  postConnectFailure(error);
+  postConnectFailure(mLastAttemptError);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "net/char_buffer.h"
+#include "net/host_addresses.h"
 #include "net/net_limits.h"
 #include "net/socket_exec.h"
 #include "platform/tls_engine.h"
@@ -43,7 +44,10 @@ enum {
   SOCKET_SLOTS = 100,
   SEND_CHUNK = 1024,
   // Timer identifiers of the socket window: slot + SOCK_TIMER_BASE.
-  SOCK_TIMER_BASE = 1
+  SOCK_TIMER_BASE = 1,
+  // The timer that starts a connect's next attempt beside those under way: slot +
+  // SOCK_ATTEMPT_TIMER_BASE.
+  SOCK_ATTEMPT_TIMER_BASE = SOCK_TIMER_BASE + SOCKET_SLOTS
 };
 
 class zSocket {
@@ -70,13 +74,16 @@ class zSocket {
   // the FD_READ that the last recv re-enabled come at once.
   void readBudgetSpent();
   void resumeReading();
-  // Builds a host entry for one address in mHostEntry, as a lookup would leave it.
-  void setHostAddress(uint32_t address);
+  // The connect's next address is due beside those under way (the attempt timer).
+  void attemptDue();
 
-  char mHostEntry[HOST_ENTRY_SIZE];
+  // The addresses the connect tries, in their order: a lookup's, or the one address given.
+  zHostAddresses mAddresses;
   SOCKET mSocket;
   int32_t mSlot;
   int32_t mState;
+  // The server's IPv4 address, to be kept for the next check, when its name stands for no
+  // other (onlyIPv4Address); 0 otherwise.
   uint32_t mAddress;
   uint32_t mPort;
   int32_t mError;
@@ -84,10 +91,15 @@ class zSocket {
 
  protected:
   // The lookup under way, matched against each completion so that none reaches the wrong
-  // socket; its entry is written by WinSock into a block of its own.
+  // socket; its thread writes the addresses into a block of its own.
   HANDLE mLookupTask;
-  char* mpLookupEntry;
+  zHostAddresses* mpLookupResult;
   bool mNumericPending;
+  // The connect's attempts (RFC 8305): one socket per address tried so far, 0 once it has
+  // failed or the connect is decided; the next address to try; the last attempt's failure.
+  SOCKET mAttempts[HOST_ADDRESSES_MAX];
+  int32_t mNextAttempt;
+  int mLastAttemptError;
   // A connect that failed at once, reported later as a failed FD_CONNECT; and whether the
   // connect's outcome has been reported, so that it is reported once.
   int mConnectFailure;
@@ -99,6 +111,15 @@ class zSocket {
   long mSelectedEvents;
 
   void selectEvents(long events);
+  // Starts the next address's connect; false when none is left that could be started.
+  bool startNextAttempt();
+  bool attemptsUnderWay() const;
+  // Closes every attempt but keep (0: all) and stops the attempt timer.
+  void endAttempts(SOCKET keep);
+  // An attempt's FD_CONNECT: the first that succeeds is the connection; a failure lets the
+  // next address start at once, and the last failure is the connect's. True when the event
+  // was an attempt's and is handled.
+  bool attemptReported(SOCKET attempt, int error);
   // Reports a connect that failed inside the call, through the message loop.
   void postConnectFailure(int error);
 

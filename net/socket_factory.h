@@ -21,5 +21,5 @@ extern zSocketFactory GLBSocketFactory;
 // The program's own: a zExecSocket with the program's instance and no parent window.
 zExecSocket* createExecSocket(zSocketExec* exec);
 
-// 1 when host is a dotted IPv4 address, which needs no lookup.
+// 1 when host is an address written as one (dotted IPv4 or IPv6), which needs no lookup.
 int isNumericHost(const char* host);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "net/host_addresses.h"
 #include "net/socket.h"
 #include "net/socket_factory.h"
 #include "platform/globals.h"
@@ -35,7 +36,8 @@ int startupSockets() {
 }
 
 int isNumericHost(const char* host) {
-  return host != nullptr && inet_addr(host) != INADDR_NONE;
+  zHostAddresses addresses;
+  return parseNumericHost(host, &addresses) ? 1 : 0;
 }
 
 uint32_t getLocalAddress(char* buffer, int size) {

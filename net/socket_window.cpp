@@ -17,11 +17,11 @@ const char kSocketWindowClass[] = "TarnHiddenSocketWindow";
 struct OrphanLookup {
   int32_t slot;
   HANDLE task;
-  char* entry;
-  bool holdsSlot;
+  zHostAddresses* result;
 };
 
-// Never destroyed: WinSock may still write into an orphan's block while the program ends.
+// Never destroyed: a lookup's thread may still write into an orphan's block while the
+// program ends.
 std::vector<OrphanLookup>& orphans() {
   static std::vector<OrphanLookup>* pending = new std::vector<OrphanLookup>;
   return *pending;
@@ -31,7 +31,7 @@ bool releaseOrphanLookup(int32_t slot, HANDLE task) {
   std::vector<OrphanLookup>& pending = orphans();
   for (auto it = pending.begin(); it != pending.end(); ++it) {
     if (it->slot != slot || it->task != task) continue;
-    delete[] it->entry;
+    delete it->result;
     pending.erase(it);
     return true;
   }
@@ -40,7 +40,7 @@ bool releaseOrphanLookup(int32_t slot, HANDLE task) {
 
 bool slotHasOrphan(int32_t slot) {
   for (const OrphanLookup& orphan : orphans())
-    if (orphan.slot == slot && orphan.holdsSlot) return true;
+    if (orphan.slot == slot) return true;
   return false;
 }
 
@@ -80,8 +80,8 @@ void releaseSocketSlot(int32_t index) {
   if (index >= 0 && index < SOCKET_SLOTS) GLBSocketTable[index] = nullptr;
 }
 
-void adoptOrphanLookup(int32_t slot, HANDLE task, char* entry, bool holdsSlot) {
-  orphans().push_back(OrphanLookup{slot, task, entry, holdsSlot});
+void adoptOrphanLookup(int32_t slot, HANDLE task, zHostAddresses* result) {
+  orphans().push_back(OrphanLookup{slot, task, result});
 }
 
 LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -95,6 +95,14 @@ LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   if (message >= SOCK_MSG_SELECT && message < SOCK_MSG_SELECT + SOCKET_SLOTS) {
     zSocket* socket = GLBSocketTable[message - SOCK_MSG_SELECT];
     if (socket != nullptr) socket->handleSelectEvent(window, message, wParam, lParam);
+    return 0;
+  }
+  if (message == WM_TIMER && wParam >= SOCK_ATTEMPT_TIMER_BASE && wParam < SOCK_ATTEMPT_TIMER_BASE + SOCKET_SLOTS) {
+    zSocket* socket = GLBSocketTable[wParam - SOCK_ATTEMPT_TIMER_BASE];
+    if (socket != nullptr)
+      socket->attemptDue();
+    else
+      KillTimer(window, wParam);
     return 0;
   }
   if (message == WM_TIMER && wParam >= SOCK_TIMER_BASE && wParam < SOCK_TIMER_BASE + SOCKET_SLOTS) {

@@ -16,11 +16,10 @@ void createSocketWindow(HINSTANCE instance, HWND parent);
 int32_t registerSocketSlot(zSocket* socket);
 void releaseSocketSlot(int32_t index);
 
-// A lookup whose socket was destroyed before it reported: its entry block stays allocated
-// until WinSock's completion for the task arrives in its slot, since WinSock may still write
-// into it. When its cancel was refused the report is sure to come, and the slot is given to
-// no new socket meanwhile, so that a task handle WinSock reuses can never make the old
-// report pass for a new one.
-void adoptOrphanLookup(int32_t slot, HANDLE task, char* entry, bool holdsSlot);
+// A lookup whose socket was destroyed before it reported: its block stays allocated until
+// the lookup's report for the task arrives in its slot, since the lookup's thread still
+// writes into it, and the slot is given to no new socket meanwhile, so that the old report
+// can never pass for a new socket's.
+void adoptOrphanLookup(int32_t slot, HANDLE task, zHostAddresses* result);
 
 LRESULT CALLBACK SocketWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 #include "resources/version.h"
 
 HINSTANCE GLBInstance = nullptr;
-char GLBProgramDir[260] = "";
+char GLBProgramDir[3 * 260] = "";
 const uint32_t GLBVersion = (TARNWELL_VERSION_MAJOR << 16) | (TARNWELL_VERSION_MINOR << 8);
 const char GLBProductName[] = "Tarnwell";
 

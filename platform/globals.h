@@ -6,7 +6,8 @@
 #include "platform/winapi.h"
 
 extern HINSTANCE GLBInstance;      // the program's instance, recorded first at start-up
-extern char GLBProgramDir[260];    // the program's directory, ending in a backslash
+// The program's directory, ending in a backslash, in UTF-8 (program_files.h opens its files).
+extern char GLBProgramDir[3 * 260];
 extern const uint32_t GLBVersion;  // 0x00010A00 for version 1.10: major, minor, letter
 
 // The product name: window title, message-box caption and tray tip.

@@ -5,6 +5,9 @@
 #                                              program's start-up, memory and idle CPU under
 #                                              Wine and natively
 #   scripts/bench.sh peers [RUNS [N...]]       tarnwell-check beside other POP3 clients
+#   scripts/bench.sh speed [ROUNDS [N...]]     the speed goals' table: steady checks and a
+#                                              first check of 1,000 new beside the floor and
+#                                              mpop -s, paired ratios with the goals beside
 #   scripts/bench.sh window [N]                the window thread: adding headers, a message
 #                                              row's repaint (natively and under Wine), the
 #                                              longest dispatch of a check of N (natively and
@@ -17,15 +20,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-if [ "${1:-}" = peers ]; then
+if [ "${1:-}" = peers ] || [ "${1:-}" = speed ]; then
+  mode=$1
   shift
   # The peers are general mail clients from the distribution.
   if ! command -v mpop >/dev/null || ! command -v fetchmail >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends mpop fetchmail >/dev/null
   fi
   cmake --build build/bench --target tarnwell-check floor_client
-  runs=${1:-7}
+  if [ "$mode" = speed ]; then runs=${1:-21}; else runs=${1:-7}; fi
   shift || true
+  if [ "$mode" = speed ]; then exec python3 bench/speed_table.py build/bench "$runs" "$@"; fi
   exec python3 bench/peers.py build/bench "$runs" "${@:-1000 10000 50000 100000}"
 fi
 if [ "${1:-}" = window ]; then

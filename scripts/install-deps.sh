@@ -22,7 +22,7 @@ packages=(
   # the Windows package's installer (NSIS) and its guide as HTML (python3-markdown)
   nsis python3-markdown
   # the fonts Wine draws every script with
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-symbola
 )
 
 sudo=""

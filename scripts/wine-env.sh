@@ -3,7 +3,9 @@
 # directory, a private Xvfb display, crash dialogs off (a crash then ends the process instead
 # of hanging it), a virtual desktop (no 2 s delay per hidden window on a bare X server), and
 # one warm wineserver shared by every process of the run, and the font link and replacement
-# that let the default font (DejaVu Sans) and Uniscribe draw CJK from WenQuanYi Micro Hei.
+# that let the default font (DejaVu Sans) and Uniscribe draw CJK from WenQuanYi Micro Hei, and
+# the symbols and emoji of the Basic Multilingual Plane from Symbola (emoji beyond it, written
+# as surrogate pairs, Wine 8 draws as boxes whatever the fonts).
 # wine_env_stop undoes it all.
 
 wine_env_start() {
@@ -29,7 +31,13 @@ wine_env_start() {
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1024x768 /f \
     >/dev/null 2>&1
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'DejaVu Sans' \
-    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei\0Symbola_hint.ttf,Symbola' /f >/dev/null 2>&1
+  # The message box, menus and captions ask for "MS Shell Dlg", which Wine substitutes with
+  # its own Tahoma: no Hebrew, no Arabic, no link. They get the default font and its links.
+  for face in 'MS Shell Dlg' 'MS Shell Dlg 2'; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$face" /t REG_SZ \
+      /d 'DejaVu Sans' /f >/dev/null 2>&1
+  done
   # The edit control draws through Uniscribe, which falls back to SimSun for Han, not to the
   # linked font.
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /t REG_SZ /d 'WenQuanYi Micro Hei' /f \

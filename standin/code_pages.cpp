@@ -42,16 +42,24 @@ int codePageIndex(UINT codePage) {
   return -1;
 }
 
-// One converter per code page and thread, opened on first use: opening one costs far more
-// than a conversion.
-iconv_t converter(int index) {
-  thread_local iconv_t converters[sizeof kCodePages / sizeof kCodePages[0]];
-  thread_local bool opened[sizeof kCodePages / sizeof kCodePages[0]];
-  if (!opened[index]) {
-    converters[index] = iconv_open("UTF-16LE", kCodePages[index].iconvName);
-    opened[index] = true;
+// One converter per code page and thread, opened on first use (opening one costs far more
+// than a conversion) and closed as the thread ends.
+struct zThreadConverters {
+  iconv_t converters[sizeof kCodePages / sizeof kCodePages[0]];
+  bool opened[sizeof kCodePages / sizeof kCodePages[0]] = {};
+  ~zThreadConverters() {
+    for (int i = 0; i < kCodePageCount; ++i)
+      if (opened[i] && converters[i] != reinterpret_cast<iconv_t>(-1)) iconv_close(converters[i]);
   }
-  return converters[index];
+};
+
+iconv_t converter(int index) {
+  thread_local zThreadConverters held;
+  if (!held.opened[index]) {
+    held.converters[index] = iconv_open("UTF-16LE", kCodePages[index].iconvName);
+    held.opened[index] = true;
+  }
+  return held.converters[index];
 }
 
 // Windows reads these code pages a character at a time: a lead byte and the byte after it,
@@ -318,30 +326,42 @@ std::string ansiBytes(const std::u16string& text) {
   return bytes;
 }
 
-std::string utf8Text(const std::u16string& text) {
-  std::string bytes;
-  for (size_t i = 0; i < text.size(); ++i) {
+size_t utf8Into(const char16_t* text, size_t length, char* bytes, size_t size) {
+  size_t at = 0;
+  for (size_t i = 0; i < length; ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     else if (c >= 0xD800 && c <= 0xDFFF)
       c = 0xFFFD;
+    char units[4];
+    size_t n = 0;
     if (c < 0x80) {
-      bytes += static_cast<char>(c);
+      units[n++] = static_cast<char>(c);
     } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
+      units[n++] = static_cast<char>(0xC0 | (c >> 6));
+      units[n++] = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
+      units[n++] = static_cast<char>(0xE0 | (c >> 12));
+      units[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      units[n++] = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
+      units[n++] = static_cast<char>(0xF0 | (c >> 18));
+      units[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      units[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      units[n++] = static_cast<char>(0x80 | (c & 0x3F));
     }
+    if (at + n > size) break;
+    std::memcpy(bytes + at, units, n);
+    at += n;
   }
+  return at;
+}
+
+std::string utf8Text(const std::u16string& text) {
+  // At most three bytes a unit: a pair of units is one four-byte character.
+  std::string bytes(text.size() * 3, '\0');
+  bytes.resize(utf8Into(text.data(), text.size(), &bytes[0], bytes.size()));
   return bytes;
 }
 

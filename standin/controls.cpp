@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
-#include <strings.h>
 
 namespace standin {
 
@@ -289,7 +288,7 @@ LRESULT insertItem(HWND window, int index, LPARAM value, LRESULT failure) {
   if (index < 0 || index > count) return failure;
   ListItem item;
   if (hasStrings(window))
-    item.text = value != 0 ? reinterpret_cast<const char*>(value) : "";
+    item.text = value != 0 ? wideText(reinterpret_cast<LPCWSTR>(value)) : u"";
   else
     item.data = static_cast<ULONG_PTR>(value);
   data->items.insert(data->items.begin() + index, item);
@@ -301,11 +300,19 @@ LRESULT insertItem(HWND window, int index, LPARAM value, LRESULT failure) {
   return index;
 }
 
+// Letter case aside for the ASCII letters, unit by unit beyond them.
+int compareItemTexts(const std::u16string& a, const std::u16string& b) {
+  auto folded = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (folded(a[i]) != folded(b[i])) return folded(a[i]) < folded(b[i]) ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 int sortedPlace(HWND window, LPARAM value) {
-  const char* text = value != 0 ? reinterpret_cast<const char*>(value) : "";
+  std::u16string text = value != 0 ? wideText(reinterpret_cast<LPCWSTR>(value)) : u"";
   const std::vector<ListItem>& items = controlData(window)->items;
   int at = 0;
-  while (at < static_cast<int>(items.size()) && strcasecmp(items[static_cast<size_t>(at)].text.c_str(), text) <= 0) ++at;
+  while (at < static_cast<int>(items.size()) && compareItemTexts(items[static_cast<size_t>(at)].text, text) <= 0) ++at;
   return at;
 }
 
@@ -333,15 +340,15 @@ void resetItems(HWND window) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
-LRESULT itemText(HWND window, int index, char* buffer, LRESULT failure) {
+LRESULT itemText(HWND window, int index, LPARAM buffer, LRESULT failure) {
   ControlData* data = controlData(window);
-  if (index < 0 || index >= itemCount(window) || buffer == nullptr) return failure;
+  if (index < 0 || index >= itemCount(window) || buffer == 0) return failure;
   const ListItem& item = data->items[static_cast<size_t>(index)];
   if (!hasStrings(window)) {
-    std::memcpy(buffer, &item.data, sizeof item.data);
+    std::memcpy(reinterpret_cast<void*>(buffer), &item.data, sizeof item.data);
     return sizeof item.data;
   }
-  std::memcpy(buffer, item.text.c_str(), item.text.size() + 1);
+  std::memcpy(reinterpret_cast<WCHAR*>(buffer), item.text.c_str(), (item.text.size() + 1) * sizeof(WCHAR));
   return static_cast<LRESULT>(item.text.size());
 }
 
@@ -462,8 +469,8 @@ void paintList(HWND window) {
         SetTextColor(dc, RGB(255, 255, 255));
         SetBkColor(dc, RGB(0, 120, 215));
       }
-      const std::string& line = data->items[static_cast<size_t>(row)].text;
-      ExtTextOutA(dc, cell.left, cell.top, ETO_CLIPPED | ETO_OPAQUE, &cell, line.c_str(),
+      const std::u16string& line = data->items[static_cast<size_t>(row)].text;
+      ExtTextOutW(dc, cell.left, cell.top, ETO_CLIPPED | ETO_OPAQUE, &cell, line.c_str(),
                   static_cast<UINT>(line.size()), nullptr);
       SetTextColor(dc, text);
       SetBkColor(dc, back);
@@ -519,7 +526,7 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case LB_GETCOUNT:
       return itemCount(window);
     case LB_GETTEXT:
-      return itemText(window, index, reinterpret_cast<char*>(lParam), LB_ERR);
+      return itemText(window, index, lParam, LB_ERR);
     case LB_GETTEXTLEN:
       if (index < 0 || index >= itemCount(window)) return LB_ERR;
       return hasStrings(window) ? static_cast<LRESULT>(data->items[static_cast<size_t>(index)].text.size())
@@ -557,7 +564,7 @@ LRESULT CALLBACK listBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       paintList(window);
       return 0;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -586,7 +593,7 @@ LRESULT CALLBACK comboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case CB_GETCOUNT:
       return itemCount(window);
     case CB_GETLBTEXT:
-      return itemText(window, index, reinterpret_cast<char*>(lParam), CB_ERR);
+      return itemText(window, index, lParam, CB_ERR);
     case CB_GETLBTEXTLEN:
       if (index < 0 || index >= itemCount(window)) return CB_ERR;
       return static_cast<LRESULT>(data->items[static_cast<size_t>(index)].text.size());
@@ -603,7 +610,7 @@ LRESULT CALLBACK comboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       });
       return 0;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -622,11 +629,53 @@ LRESULT notifyHeader(HWND header, UINT code, int column, HDITEMA* item) {
   return SendMessageA(header->parent, WM_NOTIFY, static_cast<WPARAM>(header->id), reinterpret_cast<LPARAM>(&notice));
 }
 
-void applyColumn(HeaderColumn* column, const HDITEMA& item) {
+// A column's text as the header holds it: an A item's through the ANSI code page.
+std::u16string columnText(const HDITEMA& item) { return ansiText(item.pszText != nullptr ? item.pszText : ""); }
+std::u16string columnText(const HDITEMW& item) { return item.pszText != nullptr ? wideText(item.pszText) : u""; }
+
+template <typename Item>
+void applyColumn(HeaderColumn* column, const Item& item) {
   if (item.mask & HDI_WIDTH) column->width = item.cxy < 0 ? 0 : item.cxy;
-  if (item.mask & HDI_TEXT) column->text = item.pszText != nullptr ? item.pszText : "";
+  if (item.mask & HDI_TEXT) column->text = columnText(item);
   if (item.mask & HDI_FORMAT) column->format = item.fmt;
   if (item.mask & HDI_LPARAM) column->data = item.lParam;
+}
+
+template <typename Item>
+LRESULT insertColumn(HWND window, int index, const Item* item) {
+  std::vector<HeaderColumn>& columns = controlData(window)->columns;
+  if (item == nullptr || index < 0) return -1;
+  if (index > static_cast<int>(columns.size())) index = static_cast<int>(columns.size());
+  HeaderColumn column;
+  applyColumn(&column, *item);
+  columns.insert(columns.begin() + index, column);
+  InvalidateRect(window, nullptr, TRUE);
+  return index;
+}
+
+void copyColumnText(const std::u16string& text, HDITEMA* item) {
+  std::string bytes = ansiBytes(text);
+  size_t size = std::min(bytes.size(), static_cast<size_t>(item->cchTextMax - 1));
+  std::memcpy(item->pszText, bytes.data(), size);
+  item->pszText[size] = '\0';
+}
+
+void copyColumnText(const std::u16string& text, HDITEMW* item) {
+  size_t size = std::min(text.size(), static_cast<size_t>(item->cchTextMax - 1));
+  std::memcpy(item->pszText, text.data(), size * sizeof(WCHAR));
+  item->pszText[size] = 0;
+}
+
+template <typename Item>
+LRESULT getColumn(HWND window, int index, Item* item) {
+  std::vector<HeaderColumn>& columns = controlData(window)->columns;
+  if (item == nullptr || index < 0 || index >= static_cast<int>(columns.size())) return FALSE;
+  const HeaderColumn& column = columns[static_cast<size_t>(index)];
+  if (item->mask & HDI_WIDTH) item->cxy = column.width;
+  if (item->mask & HDI_FORMAT) item->fmt = column.format;
+  if (item->mask & HDI_LPARAM) item->lParam = column.data;
+  if ((item->mask & HDI_TEXT) && item->pszText != nullptr && item->cchTextMax > 0) copyColumnText(column.text, item);
+  return TRUE;
 }
 
 // A change to a column as the header makes one: the parent may refuse it when asked.
@@ -703,33 +752,19 @@ LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case HDM_GETITEMCOUNT:
       return static_cast<LRESULT>(columns.size());
-    case HDM_INSERTITEMA: {
-      if (item == nullptr || index < 0) return -1;
-      if (index > static_cast<int>(columns.size())) index = static_cast<int>(columns.size());
-      HeaderColumn column;
-      applyColumn(&column, *item);
-      columns.insert(columns.begin() + index, column);
-      InvalidateRect(window, nullptr, TRUE);
-      return index;
-    }
+    case HDM_INSERTITEMA:
+      return insertColumn(window, index, item);
+    case HDM_INSERTITEMW:
+      return insertColumn(window, index, reinterpret_cast<const HDITEMW*>(lParam));
     case HDM_DELETEITEM:
       if (!valid) return FALSE;
       columns.erase(columns.begin() + index);
       InvalidateRect(window, nullptr, TRUE);
       return TRUE;
-    case HDM_GETITEMA: {
-      if (item == nullptr || !valid) return FALSE;
-      const HeaderColumn& column = columns[static_cast<size_t>(index)];
-      if (item->mask & HDI_WIDTH) item->cxy = column.width;
-      if (item->mask & HDI_FORMAT) item->fmt = column.format;
-      if (item->mask & HDI_LPARAM) item->lParam = column.data;
-      if ((item->mask & HDI_TEXT) && item->pszText != nullptr && item->cchTextMax > 0) {
-        size_t size = std::min(column.text.size(), static_cast<size_t>(item->cchTextMax - 1));
-        std::memcpy(item->pszText, column.text.data(), size);
-        item->pszText[size] = '\0';
-      }
-      return TRUE;
-    }
+    case HDM_GETITEMA:
+      return getColumn(window, index, item);
+    case HDM_GETITEMW:
+      return getColumn(window, index, reinterpret_cast<HDITEMW*>(lParam));
     case HDM_SETITEMA:
       if (item == nullptr || !valid) return FALSE;
       return changeColumn(window, index, item) ? TRUE : FALSE;
@@ -742,7 +777,7 @@ LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         int x = client.left;
         for (const HeaderColumn& column : controlData(window)->columns) {
           RECT cell = {x, client.top, x + column.width, client.bottom};
-          ExtTextOutA(dc, x + 3, client.top, ETO_CLIPPED, &cell, column.text.c_str(),
+          ExtTextOutW(dc, x + 3, client.top, ETO_CLIPPED, &cell, column.text.c_str(),
                       static_cast<UINT>(column.text.size()), nullptr);
           x += column.width;
         }
@@ -766,7 +801,7 @@ std::u16string shownText(HWND control) {
     return std::u16string(control->title.size(), u'*');
   if (control->className == "ComboBox") {
     ControlData* data = controlData(control);
-    return data->selection >= 0 ? ansiText(data->items[static_cast<size_t>(data->selection)].text.c_str()) : u"";
+    return data->selection >= 0 ? data->items[static_cast<size_t>(data->selection)].text : u"";
   }
   return control->title;
 }
@@ -822,13 +857,50 @@ bool dragHeaderDivider(HWND header, int column, int width) {
   return true;
 }
 
-// The controls with a window text take it as UTF-16; the lists keep their strings as bytes.
+bool isItemTextMessage(HWND control, UINT message) {
+  bool list = control->className == "ListBox", combo = control->className == "ComboBox";
+  switch (message) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_GETTEXT:
+    case LB_GETTEXTLEN:
+      return list && hasStrings(control);
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_GETLBTEXT:
+    case CB_GETLBTEXTLEN:
+      return combo;
+    default:
+      return false;
+  }
+}
+
+LRESULT sendItemTextFromAnsi(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != LB_GETTEXT && message != LB_GETTEXTLEN && message != CB_GETLBTEXT && message != CB_GETLBTEXTLEN) {
+    std::u16string text = ansiText(lParam != 0 ? reinterpret_cast<const char*>(lParam) : "");
+    return control->proc(control, message, wParam, lParam != 0 ? reinterpret_cast<LPARAM>(text.c_str()) : 0);
+  }
+  // Reading: the item in the control's UTF-16, given in the ANSI code page. The length an A
+  // caller is told is that of the bytes it will get.
+  bool list = control->className == "ListBox";
+  LRESULT units = control->proc(control, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, wParam, 0);
+  if (units < 0) return units;
+  std::vector<WCHAR> text(static_cast<size_t>(units) + 1, 0);
+  control->proc(control, list ? LB_GETTEXT : CB_GETLBTEXT, wParam, reinterpret_cast<LPARAM>(text.data()));
+  std::string bytes = ansiBytes(std::u16string(text.data(), static_cast<size_t>(units)));
+  if (message == LB_GETTEXTLEN || message == CB_GETLBTEXTLEN) return static_cast<LRESULT>(bytes.size());
+  if (lParam == 0) return list ? LB_ERR : CB_ERR;
+  std::memcpy(reinterpret_cast<char*>(lParam), bytes.c_str(), bytes.size() + 1);
+  return static_cast<LRESULT>(bytes.size());
+}
+
+// Every standard control takes its texts as UTF-16, as Windows' do.
 void addControlClasses(const std::function<void(const char*, WNDPROC, int, bool)>& add) {
   add("Static", staticProc, 0, true);
   add("Edit", editProc, 0, true);
   add("Button", buttonProc, 0, true);
-  add("ListBox", listBoxProc, 0, false);
-  add("ComboBox", comboBoxProc, 0, false);
+  add("ListBox", listBoxProc, 0, true);
+  add("ComboBox", comboBoxProc, 0, true);
 }
 
 void registerHeaderClass() { registerSystemClass(WC_HEADERA, headerProc, 0); }

@@ -10,14 +10,15 @@
 
 namespace standin {
 
+// Item and column texts are held as UTF-16, as Windows' controls hold them.
 struct ListItem {
-  std::string text;
+  std::u16string text;
   ULONG_PTR data = 0;
 };
 
 struct HeaderColumn {
   int width = 0;
-  std::string text;
+  std::u16string text;
   int format = 0;
   LPARAM data = 0;
 };
@@ -63,6 +64,13 @@ std::u16string shownText(HWND control);
 bool typeInto(HWND edit, const std::string& text);
 bool clickRow(HWND list, int row);
 bool dragHeaderDivider(HWND header, int column, int width);
+
+// An item text message of a list or combo box that holds strings (adding, inserting and
+// reading an item, its length), which an A caller sends as bytes in the ANSI code page and
+// the control's procedure takes as UTF-16; sendItemTextFromAnsi converts it both ways, as
+// Windows does, so that an item read through A loses what that code page lacks.
+bool isItemTextMessage(HWND control, UINT message);
+LRESULT sendItemTextFromAnsi(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The standard control classes, for the system's class table.
 void addControlClasses(const std::function<void(const char* name, WNDPROC proc, int extra, bool unicode)>& add);

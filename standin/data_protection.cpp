@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include <openssl/evp.h>
@@ -23,9 +26,7 @@ std::string profileDirectory() {
   const char* profile = std::getenv("TARNWELL_STANDIN_PROFILE");
   if (profile != nullptr && profile[0] != '\0') return profile;
   const char* home = std::getenv("HOME");
-  std::string config = std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.config";
-  ::mkdir(config.c_str(), 0700);
-  return config + "/tarnwell-standin";
+  return std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.config/tarnwell-standin";
 }
 
 bool readKey(const std::string& path, unsigned char* key) {
@@ -40,8 +41,9 @@ bool readKey(const std::string& path, unsigned char* key) {
 
 // The user's key, made on first use. It is written whole under a name of its own and then
 // linked into place, so that two processes making it at once end with the same key.
-bool userKey(unsigned char* key) {
-  std::string directory = profileDirectory();
+bool keyFromFile(const std::string& directory, unsigned char* key) {
+  // ~/.config first, for the home directory's profile.
+  ::mkdir(directory.substr(0, directory.rfind('/')).c_str(), 0700);
   ::mkdir(directory.c_str(), 0700);
   std::string path = directory + "/dpapi.key";
   if (readKey(path, key)) return true;
@@ -55,6 +57,24 @@ bool userKey(unsigned char* key) {
   if (written) ::link(partial.c_str(), path.c_str());
   ::unlink(partial.c_str());
   return readKey(path, key);
+}
+
+// Each profile's key, kept once read, as Windows keeps the user's master key: a protection
+// costs no file reads of its own.
+bool userKey(unsigned char* key) {
+  static std::mutex lock;
+  static std::map<std::string, std::array<unsigned char, KEY_BYTES>> keys;
+  std::string directory = profileDirectory();
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = keys.find(directory);
+  if (found == keys.end()) {
+    std::array<unsigned char, KEY_BYTES> read;
+    if (!keyFromFile(directory, read.data())) return false;
+    found = keys.emplace(directory, read).first;
+    OPENSSL_cleanse(read.data(), read.size());
+  }
+  std::memcpy(key, found->second.data(), KEY_BYTES);
+  return true;
 }
 
 BOOL fail(DWORD error) {

@@ -4,6 +4,7 @@
 #include "platform/winapi.h"
 #include "standin/file_recorder.h"
 #include "standin/unix_path.h"
+#include "standin/window_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,11 +35,13 @@ std::set<FileState>& flushed() {
   return states;
 }
 
-// Whether a handle of CreateFileA holds the file open against deletion and renaming.
+// Whether a handle of CreateFileA holds the open file against deletion and renaming.
+bool heldOpen(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0; }
+
 bool heldOpen(const char* name) {
   int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  bool held = heldOpen(fd);
   ::close(fd);
   return held;
 }
@@ -66,19 +69,50 @@ void noteFlushed(int descriptor) {
 
 }  // namespace standin
 
-BOOL MoveFileExA(const char* existingName, const char* replacementName, DWORD flags) {
-  struct stat target;
-  if (existingName == nullptr || replacementName == nullptr) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+namespace {
+
+// Copies the host's UTF-8 name, its backslashes made slashes, as far as it fits.
+void copyHostName(const std::string& name, char* text, size_t size, size_t at) {
+  for (size_t i = 0; i < name.size() && at + 1 < size; ++i) text[at++] = name[i] == '\\' ? '/' : name[i];
+  text[at] = '\0';
+}
+
+}  // namespace
+
+zUnixPath::zUnixPath(const char* ansiPath) {
+  size_t i = 0;
+  for (; ansiPath != nullptr && ansiPath[i] != '\0' && i + 1 < sizeof mText; ++i) {
+    if (static_cast<unsigned char>(ansiPath[i]) >= 0x80) break;
+    mText[i] = ansiPath[i] == '\\' ? '/' : ansiPath[i];
   }
-  zUnixPath existingPath(existingName), replacementPath(replacementName);
-  const char* existing = existingPath.c_str();
-  const char* replacement = replacementPath.c_str();
-  if (heldOpen(existing)) {
+  mText[i] = '\0';
+  // Past the ASCII start, the rest is read in the ANSI code page.
+  if (ansiPath != nullptr && ansiPath[i] != '\0' && i + 1 < sizeof mText)
+    copyHostName(standin::utf8Text(standin::ansiText(ansiPath + i)), mText, sizeof mText, i);
+}
+
+// A lone surrogate, which no host name can hold, becomes U+FFFD.
+zUnixPath::zUnixPath(LPCWSTR widePath) {
+  size_t length = 0;
+  while (widePath != nullptr && widePath[length] != 0) ++length;
+  size_t made = length > 0 ? standin::utf8Into(widePath, length, mText, sizeof mText - 1) : 0;
+  mText[made] = '\0';
+  for (size_t i = 0; i < made; ++i)
+    if (mText[i] == '\\') mText[i] = '/';
+}
+
+BOOL standin::moveFileAt(const char* existing, const char* replacement, DWORD flags) {
+  // The file to move, held open meanwhile: its state tells whether it was flushed.
+  int source = ::open(existing, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (source >= 0 && heldOpen(source)) {
+    ::close(source);
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
+  struct stat sourceStatus;
+  bool sourceKnown = source >= 0 && ::fstat(source, &sourceStatus) == 0;
+  if (source >= 0) ::close(source);
+  struct stat target;
   if (stat(replacement, &target) == 0) {
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
       SetLastError(ERROR_ALREADY_EXISTS);
@@ -93,10 +127,9 @@ BOOL MoveFileExA(const char* existingName, const char* replacementName, DWORD fl
       return FALSE;
     }
   }
-  struct stat source;
-  if (stat(existing, &source) == 0) {
+  if (sourceKnown) {
     std::lock_guard<std::mutex> hold(flushedLock());
-    if (flushed().count(stateOf(source)) == 0) standin::unflushedReplacements().push_back(replacementName);
+    if (flushed().count(stateOf(sourceStatus)) == 0) standin::unflushedReplacements().push_back(replacement);
   }
   if (std::rename(existing, replacement) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -105,10 +138,25 @@ BOOL MoveFileExA(const char* existingName, const char* replacementName, DWORD fl
   return TRUE;
 }
 
-BOOL DeleteFileA(const char* name) {
+BOOL MoveFileExA(const char* existingName, const char* replacementName, DWORD flags) {
+  if (existingName == nullptr || replacementName == nullptr) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return standin::moveFileAt(zUnixPath(existingName).c_str(), zUnixPath(replacementName).c_str(), flags);
+}
+
+BOOL MoveFileExW(LPCWSTR existingName, LPCWSTR replacementName, DWORD flags) {
+  if (existingName == nullptr || replacementName == nullptr) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return standin::moveFileAt(zUnixPath(existingName).c_str(), zUnixPath(replacementName).c_str(), flags);
+}
+
+BOOL standin::deleteFileAt(const char* path) {
   struct stat status;
-  zUnixPath path(name);
-  if (name == nullptr || ::lstat(path.c_str(), &status) != 0) {
+  if (::lstat(path, &status) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
@@ -116,13 +164,25 @@ BOOL DeleteFileA(const char* name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (S_ISREG(status.st_mode) && heldOpen(path.c_str())) {
+  if (S_ISREG(status.st_mode) && heldOpen(path)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  if (::unlink(path.c_str()) != 0) {
+  if (::unlink(path) != 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL DeleteFileA(const char* name) {
+  if (name != nullptr) return standin::deleteFileAt(zUnixPath(name).c_str());
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return FALSE;
+}
+
+BOOL DeleteFileW(LPCWSTR name) {
+  if (name != nullptr) return standin::deleteFileAt(zUnixPath(name).c_str());
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return FALSE;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/winapi.h"
+#include "standin/controls.h"
 #include "standin/event_loop.h"
 #include "standin/window_state.h"
 
@@ -500,6 +501,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindow(window)) return 0;
   if (window->unicode && isTextMessage(message)) return sendConverted(window, message, wParam, lParam, false);
+  if (standin::isItemTextMessage(window, message)) return standin::sendItemTextFromAnsi(window, message, wParam, lParam);
   return window->proc(window, message, wParam, lParam);
 }
 

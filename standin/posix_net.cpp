@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,21 +40,52 @@ int wsaErrorOf(int error) {
 
 }  // namespace
 
-int openStream(int* wsaError) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+int openStream(bool ipv6, int* wsaError) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) *wsaError = wsaErrorOf(errno);
   return fd;
 }
 
-int startConnect(int fd, uint32_t address, uint16_t port) {
-  sockaddr_in target;
+int startConnect(int fd, bool ipv6, const unsigned char* address, uint16_t port) {
+  sockaddr_storage target;
   std::memset(&target, 0, sizeof target);
-  target.sin_family = AF_INET;
-  target.sin_port = port;
-  target.sin_addr.s_addr = address;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) return 0;
+  socklen_t length;
+  if (ipv6) {
+    sockaddr_in6* in6 = reinterpret_cast<sockaddr_in6*>(&target);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = port;
+    std::memcpy(&in6->sin6_addr, address, 16);
+    length = sizeof *in6;
+  } else {
+    sockaddr_in* in = reinterpret_cast<sockaddr_in*>(&target);
+    in->sin_family = AF_INET;
+    in->sin_port = port;
+    std::memcpy(&in->sin_addr, address, 4);
+    length = sizeof *in;
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&target), length) == 0) return 0;
   if (errno == EINPROGRESS) return 0;
   return wsaErrorOf(errno);
+}
+
+bool setKeepAlive(int fd, bool on) {
+  int value = on ? 1 : 0;
+  return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof value) == 0;
+}
+
+bool setKeepAliveTimes(int fd, unsigned idleMs, unsigned intervalMs) {
+  int idle = static_cast<int>((idleMs + 999) / 1000), interval = static_cast<int>((intervalMs + 999) / 1000);
+  if (idle < 1) idle = 1;
+  if (interval < 1) interval = 1;
+  return ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) == 0 &&
+         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) == 0;
+}
+
+int keepAliveOn(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &value, &length) != 0) return -1;
+  return value != 0 ? 1 : 0;
 }
 
 int pendingConnectError(int fd) {
@@ -105,6 +137,44 @@ int resolveIPv4(const char* name, uint32_t* address) {
   *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
   ::freeaddrinfo(found);
   return 0;
+}
+
+int resolveAll(const char* name, std::vector<FoundAddress>* found) {
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  int result = ::getaddrinfo(name, nullptr, &hints, &list);
+  if (result != 0) {
+    if (result == EAI_AGAIN) return 11002;  // WSATRY_AGAIN
+    if (result == EAI_NONAME
+#ifdef EAI_NODATA
+        || result == EAI_NODATA
+#endif
+    )
+      return 11001;  // WSAHOST_NOT_FOUND
+    if (result == EAI_MEMORY) return 8;  // WSA_NOT_ENOUGH_MEMORY
+    return 11003;  // WSANO_RECOVERY
+  }
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    FoundAddress address = {};
+    if (entry->ai_family == AF_INET6) {
+      address.ipv6 = true;
+      std::memcpy(address.bytes, &reinterpret_cast<sockaddr_in6*>(entry->ai_addr)->sin6_addr, 16);
+    } else if (entry->ai_family == AF_INET) {
+      std::memcpy(address.bytes, &reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr, 4);
+    } else {
+      continue;
+    }
+    found->push_back(address);
+  }
+  ::freeaddrinfo(list);
+  return 0;
+}
+
+bool parseAddress(bool ipv6, const char* text, unsigned char* bytes) {
+  return ::inet_pton(ipv6 ? AF_INET6 : AF_INET, text, bytes) == 1;
 }
 
 int hostName(char* buffer, size_t size) { return ::gethostname(buffer, size); }

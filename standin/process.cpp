@@ -1,7 +1,10 @@
 // Stand-in process services: a named mutex that works across processes (an flock'd file),
-// file handles, the module path and the current directory, shown Windows-style with
-// backslashes.
+// file handles, events (an eventfd each), threads, the module path and the current directory, shown
+// Windows-style with backslashes.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +18,15 @@
 #include "platform/winapi.h"
 #include "standin/file_recorder.h"
 #include "standin/unix_path.h"
+#include "standin/window_state.h"
 
 struct zStandinHandle {
   int fd;
   bool ownsFd = true;  // false for the C runtime's descriptors, which the runtime closes
+  bool event = false;  // an event: fd is an eventfd, readable while it is signalled
+  bool manualReset = true;
+  DWORD type = FILE_TYPE_UNKNOWN;  // as CreateFileA found it; unknown: GetFileType asks
+  bool appends = false;            // opened with O_APPEND
 };
 
 namespace {
@@ -46,6 +54,117 @@ HANDLE CreateMutexA(void*, BOOL, LPCSTR name) {
   return handle;
 }
 
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  if (name != nullptr) {
+    tLastError = ERROR_NOT_SUPPORTED;
+    return nullptr;
+  }
+  int fd = ::eventfd(initialState ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd < 0) {
+    tLastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  zStandinHandle* handle = new zStandinHandle{fd};
+  handle->event = true;
+  handle->manualReset = manualReset != FALSE;
+  return handle;
+}
+
+namespace {
+
+struct ThreadStart {
+  LPTHREAD_START_ROUTINE routine;
+  void* parameter;
+  int endFd;  // a descriptor of the thread's own for its handle's event
+};
+
+void* runThread(void* argument) {
+  ThreadStart* start = static_cast<ThreadStart*>(argument);
+  start->routine(start->parameter);
+  uint64_t one = 1;
+  if (::write(start->endFd, &one, sizeof one) < 0) {
+  }
+  ::close(start->endFd);
+  delete start;
+  return nullptr;
+}
+
+}  // namespace
+
+// A thread's handle is signalled when the thread ends, as on Windows; closing it does not
+// stop the thread. A thread that cannot be made gives null, never an abort.
+HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE routine, void* parameter, DWORD flags, DWORD* id) {
+  if (routine == nullptr || flags != 0) {
+    tLastError = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  HANDLE handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (handle == nullptr) return nullptr;
+  int endFd = ::dup(static_cast<zStandinHandle*>(handle)->fd);
+  ThreadStart* start = endFd >= 0 ? new ThreadStart{routine, parameter, endFd} : nullptr;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool made = start != nullptr && pthread_attr_init(&attributes) == 0;
+  if (made) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    made = pthread_create(&thread, &attributes, runThread, start) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!made) {
+    if (endFd >= 0) ::close(endFd);
+    delete start;
+    CloseHandle(handle);
+    tLastError = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  if (id != nullptr) *id = 0;
+  return handle;
+}
+
+namespace {
+
+zStandinHandle* eventOf(HANDLE handle) {
+  zStandinHandle* owned = static_cast<zStandinHandle*>(handle);
+  if (owned == nullptr || handle == INVALID_HANDLE_VALUE || !owned->event) {
+    tLastError = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  return owned;
+}
+
+}  // namespace
+
+BOOL SetEvent(HANDLE handle) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return FALSE;
+  // Signalled once however often it is set: the count is taken back to 1.
+  uint64_t count = 0;
+  if (::read(event->fd, &count, sizeof count) < 0) count = 0;
+  count = 1;
+  return ::write(event->fd, &count, sizeof count) == sizeof count ? TRUE : FALSE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return FALSE;
+  uint64_t count = 0;
+  if (::read(event->fd, &count, sizeof count) < 0 && errno != EAGAIN) return FALSE;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  zStandinHandle* event = eventOf(handle);
+  if (event == nullptr) return WAIT_FAILED;
+  pollfd entry = {event->fd, POLLIN, 0};
+  int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(milliseconds);
+  int ready = ::poll(&entry, 1, timeout);
+  if (ready < 0) return WAIT_FAILED;
+  if (ready == 0) return WAIT_TIMEOUT;
+  // An auto-reset event lets one waiter through and is reset by it.
+  if (!event->manualReset) ResetEvent(handle);
+  return WAIT_OBJECT_0;
+}
+
 BOOL CloseHandle(HANDLE handle) {
   if (handle == nullptr) return FALSE;
   zStandinHandle* owned = static_cast<zStandinHandle*>(handle);
@@ -55,55 +174,86 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+namespace {
+
+DWORD fileTypeOf(mode_t mode) {
+  if (S_ISREG(mode) || S_ISBLK(mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(mode) || S_ISSOCK(mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
 // A file opened without FILE_SHARE_DELETE holds a shared lock on it for as long as it is
 // open; a rename or replacement asks for the file alone (MoveFileExA) and is refused then.
 // Opening never waits, as no Windows file does: a FIFO opens at once (GetFileType tells it).
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disposition, DWORD,
-                   HANDLE) {
-  if (name == nullptr || (disposition != OPEN_EXISTING && disposition != CREATE_NEW && disposition != OPEN_ALWAYS)) {
+// O_NONBLOCK stays on a regular file, where the host ignores it.
+HANDLE standin::createFileAt(const char* path, DWORD access, DWORD shareMode, DWORD disposition) {
+  if (disposition != OPEN_EXISTING && disposition != CREATE_NEW && disposition != OPEN_ALWAYS) {
     tLastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
   bool writes = (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0;
   int mode = writes ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-  if ((access & FILE_APPEND_DATA) != 0 && (access & GENERIC_WRITE) == 0) mode |= O_APPEND;
+  bool appends = (access & FILE_APPEND_DATA) != 0 && (access & GENERIC_WRITE) == 0;
+  if (appends) mode |= O_APPEND;
   // CREATE_NEW makes a new file or fails: never through a link, whatever it points at.
   if (disposition == CREATE_NEW) mode |= O_CREAT | O_EXCL | O_NOFOLLOW;
   if (disposition == OPEN_ALWAYS) mode |= O_CREAT;
-  int fd = ::open(zUnixPath(name).c_str(), mode | O_CLOEXEC | O_NONBLOCK, 0666);
+  int fd = ::open(path, mode | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     tLastError = errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    // A directory opens only with FILE_FLAG_BACKUP_SEMANTICS, which the program never asks.
-    ::close(fd);
-    tLastError = ERROR_ACCESS_DENIED;
-    return INVALID_HANDLE_VALUE;
+  // A file just made is a regular file of no one else: nothing to ask of it.
+  DWORD type = FILE_TYPE_DISK;
+  if (disposition != CREATE_NEW) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+      // A directory opens only with FILE_FLAG_BACKUP_SEMANTICS, which the program never asks.
+      ::close(fd);
+      tLastError = ERROR_ACCESS_DENIED;
+      return INVALID_HANDLE_VALUE;
+    }
+    type = fileTypeOf(status.st_mode);
   }
-  if (S_ISREG(status.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if ((shareMode & FILE_SHARE_DELETE) == 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     ::close(fd);
     tLastError = ERROR_SHARING_VIOLATION;
     return INVALID_HANDLE_VALUE;
   }
-  return new zStandinHandle{fd};
+  return new zStandinHandle{fd, true, type, appends};
+}
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disposition, DWORD, HANDLE) {
+  if (name == nullptr) {
+    tLastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  return standin::createFileAt(zUnixPath(name).c_str(), access, shareMode, disposition);
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void*, DWORD disposition, DWORD, HANDLE) {
+  if (name == nullptr) {
+    tLastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  return standin::createFileAt(zUnixPath(name).c_str(), access, shareMode, disposition);
 }
 
 DWORD GetFileType(HANDLE file) {
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return FILE_TYPE_UNKNOWN;
+  zStandinHandle* handle = static_cast<zStandinHandle*>(file);
+  if (handle->type != FILE_TYPE_UNKNOWN) return handle->type;
   struct stat status;
-  if (file == nullptr || file == INVALID_HANDLE_VALUE || ::fstat(static_cast<zStandinHandle*>(file)->fd, &status) != 0)
-    return FILE_TYPE_UNKNOWN;
-  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) return FILE_TYPE_DISK;
-  if (S_ISCHR(status.st_mode)) return FILE_TYPE_CHAR;
-  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FILE_TYPE_PIPE;
-  return FILE_TYPE_UNKNOWN;
+  if (::fstat(handle->fd, &status) != 0) return FILE_TYPE_UNKNOWN;
+  return fileTypeOf(status.st_mode);
 }
 
-DWORD GetFileAttributesA(LPCSTR name) {
+DWORD standin::fileAttributesAt(const char* path) {
   struct stat status;
-  if (name == nullptr || ::stat(zUnixPath(name).c_str(), &status) != 0) {
+  if (::stat(path, &status) != 0) {
     tLastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -114,6 +264,18 @@ DWORD GetFileAttributesA(LPCSTR name) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return (status.st_mode & S_IWUSR) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD GetFileAttributesA(LPCSTR name) {
+  if (name != nullptr) return standin::fileAttributesAt(zUnixPath(name).c_str());
+  tLastError = ERROR_FILE_NOT_FOUND;
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD GetFileAttributesW(LPCWSTR name) {
+  if (name != nullptr) return standin::fileAttributesAt(zUnixPath(name).c_str());
+  tLastError = ERROR_FILE_NOT_FOUND;
+  return INVALID_FILE_ATTRIBUTES;
 }
 
 DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
@@ -183,7 +345,7 @@ int _open_osfhandle(intptr_t handle, int flags) {
   zStandinHandle* owned = reinterpret_cast<zStandinHandle*>(handle);
   if (owned == nullptr || handle == reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE) || owned->fd < 0) return -1;
   int fd = owned->fd;
-  if ((flags & _O_APPEND) != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+  if ((flags & _O_APPEND) != 0 && !owned->appends) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
   delete owned;  // the descriptor is the runtime's now; its handle is the one of _get_osfhandle
   return fd;
 }
@@ -192,39 +354,81 @@ std::FILE* _fdopen(int descriptor, const char* mode) { return ::fdopen(descripto
 
 int _close(int descriptor) { return ::close(descriptor); }
 
-// As on Windows: a path that does not fit is cut to size - 1 characters and a NUL, and the
-// result is size itself with ERROR_INSUFFICIENT_BUFFER, so a cut path is never taken whole.
-DWORD GetModuleFileNameA(HMODULE, LPSTR path, DWORD size) {
-  if (size == 0) return 0;
+std::string standin::modulePath() {
   std::string buffer(4096, '\0');
   ssize_t n = ::readlink("/proc/self/exe", &buffer[0], buffer.size() - 1);
-  if (n <= 0) return 0;
+  if (n <= 0) return std::string();
   buffer.resize(static_cast<size_t>(n));
   for (char& c : buffer)
     if (c == '/') c = '\\';
-  if (buffer.size() >= size) {
-    buffer.copy(path, size - 1);
-    path[size - 1] = '\0';
+  return buffer;
+}
+
+namespace {
+
+// As on Windows: a path that does not fit is cut to size - 1 units and a NUL, and the
+// result is size itself with ERROR_INSUFFICIENT_BUFFER, so a cut path is never taken whole.
+template <typename Unit>
+DWORD copyModulePath(const std::basic_string<Unit>& shown, Unit* path, DWORD size) {
+  if (size == 0 || shown.empty()) return 0;
+  if (shown.size() >= size) {
+    shown.copy(path, size - 1);
+    path[size - 1] = 0;
     tLastError = ERROR_INSUFFICIENT_BUFFER;
     return size;
   }
-  buffer.copy(path, buffer.size());
-  path[buffer.size()] = '\0';
-  return static_cast<DWORD>(buffer.size());
+  shown.copy(path, shown.size());
+  path[shown.size()] = 0;
+  return static_cast<DWORD>(shown.size());
 }
+
+}  // namespace
+
+// In the ANSI code page, as Windows gives it: a character the code page lacks is a '?'.
+DWORD GetModuleFileNameA(HMODULE, LPSTR path, DWORD size) {
+  return copyModulePath(standin::ansiBytes(standin::utf8Units(standin::modulePath())), path, size);
+}
+
+DWORD GetModuleFileNameW(HMODULE, LPWSTR path, DWORD size) {
+  return copyModulePath(standin::utf8Units(standin::modulePath()), path, size);
+}
+
+BOOL standin::setCurrentDirectoryAt(const char* path) { return ::chdir(path) == 0 ? TRUE : FALSE; }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
-  return path != nullptr && ::chdir(zUnixPath(path).c_str()) == 0 ? TRUE : FALSE;
+  return path != nullptr && standin::setCurrentDirectoryAt(zUnixPath(path).c_str()) ? TRUE : FALSE;
 }
 
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR path) {
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
+  return path != nullptr && standin::setCurrentDirectoryAt(zUnixPath(path).c_str()) ? TRUE : FALSE;
+}
+
+std::string standin::currentDirectory() {
   char buffer[4096];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return 0;
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string();
   std::string shown = buffer;
   for (char& c : shown)
     if (c == '/') c = '\\';
+  return shown;
+}
+
+namespace {
+
+template <typename Unit>
+DWORD copyCurrentDirectory(const std::basic_string<Unit>& shown, DWORD size, Unit* path) {
+  if (shown.empty()) return 0;
   if (shown.size() + 1 > size) return static_cast<DWORD>(shown.size() + 1);
   shown.copy(path, shown.size());
-  path[shown.size()] = '\0';
+  path[shown.size()] = 0;
   return static_cast<DWORD>(shown.size());
+}
+
+}  // namespace
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR path) {
+  return copyCurrentDirectory(standin::ansiBytes(standin::utf8Units(standin::currentDirectory())), size, path);
+}
+
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path) {
+  return copyCurrentDirectory(standin::utf8Units(standin::currentDirectory()), size, path);
 }

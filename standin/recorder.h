@@ -91,6 +91,10 @@ void setPopupHandler(std::function<UINT(const PopupRecord&)> handler);
 // registered "TaskbarCreated" message.
 void restartShell();
 
+// The machine's addresses change (a new network): every pending NotifyAddrChange request
+// completes and signals its event. Returns how many were pending.
+int changeNetworkAddresses();
+
 // Back to a fresh desktop: recordings, handlers (the dialog and open-file ones too), tray
 // and foreground cleared.
 void resetRecordings();

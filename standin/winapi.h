@@ -13,6 +13,7 @@ typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t UINT_PTR;
@@ -192,6 +193,44 @@ struct sockaddr_in {
   char sin_zero[8];
 };
 
+// WinSock 2's IPv6 names, with Windows' values (AF_INET6 is 23 there) and layouts.
+#define AF_UNSPEC 0
+#define AF_INET6 23
+#define WSAEAFNOSUPPORT 10047
+struct in6_addr {
+  unsigned char s6_addr[16];
+};
+struct sockaddr_in6 {
+  short sin6_family;
+  u_short sin6_port;
+  uint32_t sin6_flowinfo;
+  struct in6_addr sin6_addr;
+  uint32_t sin6_scope_id;
+};
+struct sockaddr_storage {
+  short ss_family;
+  char ss_pad[126];
+} __attribute__((aligned(8)));
+struct addrinfo {
+  int ai_flags;
+  int ai_family;
+  int ai_socktype;
+  int ai_protocol;
+  size_t ai_addrlen;
+  char* ai_canonname;
+  struct sockaddr* ai_addr;
+  struct addrinfo* ai_next;
+};
+// Blocks while it looks the name up (AF_UNSPEC, AF_INET or AF_INET6; SOCK_STREAM; no flags);
+// the error as a WinSock code (WSAHOST_NOT_FOUND for a name that is not found). The list is
+// freeaddrinfo's.
+int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                struct addrinfo** result);
+void freeaddrinfo(struct addrinfo* list);
+// 1 when text is an address of family (AF_INET or AF_INET6), written into address; 0 when it
+// is none; -1 for another family.
+int inet_pton(int family, const char* text, void* address);
+
 struct hostent {
   char* h_name;
   char** h_aliases;
@@ -210,6 +249,26 @@ int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
+
+// Socket options as WinSock takes them: SO_KEEPALIVE at SOL_SOCKET with a value of at least
+// a DWORD (a shorter one is refused with WSAEFAULT, another level with WSAEINVAL, another
+// option with WSAENOPROTOOPT); and WinSock 2's SIO_KEEPALIVE_VALS, the idle time before the
+// first probe and the time between probes, in milliseconds.
+#define WSAEFAULT 10014
+#define WSAENOPROTOOPT 10042
+#define WSAEOPNOTSUPP 10045
+#define SOL_SOCKET 0xffff
+#define SO_KEEPALIVE 0x0008
+int setsockopt(SOCKET s, int level, int name, const char* value, int length);
+int getsockopt(SOCKET s, int level, int name, char* value, int* length);
+struct tcp_keepalive {
+  ULONG onoff;
+  ULONG keepalivetime;
+  ULONG keepaliveinterval;
+};
+#define SIO_KEEPALIVE_VALS 0x98000004u
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned,
+             void* overlapped, void* completion);
 
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, LONG events);
 HANDLE WSAAsyncGetHostByName(HWND window, UINT message, const char* name, char* buffer,
@@ -731,10 +790,12 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls);
 #define HDN_ENDTRACKA (HDN_FIRST - 7)
 #define HDN_TRACKA (HDN_FIRST - 8)
 
-struct HDITEMA {
+// A header column's description; its text is char in the A form, WCHAR in the W form.
+template <typename Char>
+struct zHeaderItemOf {
   UINT mask;
   int cxy;
-  LPSTR pszText;
+  Char* pszText;
   HBITMAP hbm;
   int cchTextMax;
   int fmt;
@@ -742,6 +803,7 @@ struct HDITEMA {
   int iImage;
   int iOrder;
 };
+typedef zHeaderItemOf<char> HDITEMA;
 typedef HDITEMA HD_ITEMA;
 typedef HDITEMA HD_ITEM;
 typedef HDITEMA HDITEM;
@@ -928,6 +990,18 @@ typedef char16_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 
+// The file and process calls' W forms, for paths outside the ANSI code page: the same calls
+// and refusals as the A forms above, whose paths are in the ANSI code page (a character it
+// lacks is a '?' in what GetModuleFileNameA and GetCurrentDirectoryA give).
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+DWORD GetFileAttributesW(LPCWSTR name);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags);
+BOOL DeleteFileW(LPCWSTR name);
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR path, DWORD size);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path);
+
 #define CP_UTF8 65001
 #define MB_PRECOMPOSED 0x00000001
 #define MB_ERR_INVALID_CHARS 0x00000008
@@ -979,7 +1053,8 @@ UINT GetACP(void);
 // A window whose class was registered with W gets its text messages as UTF-16; an A window
 // sent one by a W call gets it through the ANSI code page, losing what that lacks, and the
 // other way round, as on Windows. The standard controls with a window text (static, edit,
-// button) take UTF-16 from either form.
+// button) take UTF-16 from either form, and the list, combo and header controls hold their
+// items so.
 
 typedef zWindowClassOf<LPCWSTR> WNDCLASSW;
 WORD RegisterClassW(const WNDCLASSW* windowClass);
@@ -995,6 +1070,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
                  const int* widths);
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+
+#define HDM_INSERTITEMW (HDM_FIRST + 10)
+#define HDM_GETITEMW (HDM_FIRST + 11)
+typedef zHeaderItemOf<WCHAR> HDITEMW;
 
 typedef zNotifyIconDataOf<WCHAR> NOTIFYICONDATAW;
 #define NOTIFYICONDATAW_V1_SIZE ((DWORD)sizeof(NOTIFYICONDATAW))
@@ -1075,3 +1154,44 @@ BOOL WinHttpQueryDataAvailable(HINTERNET request, DWORD* available);
 // The buffer must stay until READ_COMPLETE, which gives the bytes read (0 at the end).
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD toRead, DWORD* read);
 BOOL WinHttpCloseHandle(HINTERNET handle);
+// ---- Power and network changes ----
+// The resume messages, events, and the address-change notification: NotifyAddrChange takes
+// only the overlapped form (the blocking one would stop the program), answers
+// ERROR_IO_PENDING and signals the request's event once, at the next change of the machine's
+// addresses (standin::changeNetworkAddresses); each change needs a new request, as on Windows.
+#define WM_POWERBROADCAST 0x0218
+#define PBT_APMSUSPEND 0x0004
+#define PBT_APMRESUMESUSPEND 0x0007
+#define PBT_APMPOWERSTATUSCHANGE 0x000A
+#define PBT_APMRESUMEAUTOMATIC 0x0012
+#define ERROR_IO_PENDING 997
+#define ERROR_NOT_SUPPORTED 50
+#define ERROR_INVALID_HANDLE 6
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+// An unnamed event (a name is refused); a manual-reset one stays signalled until ResetEvent.
+HANDLE CreateEventA(void* attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Waits for an event only (WAIT_FAILED, ERROR_INVALID_HANDLE for any other handle).
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// A thread, running from its start (flags 0 only); its handle is signalled when it ends, so
+// that WaitForSingleObject takes it as it takes an event. Null when no thread could be made.
+typedef size_t SIZE_T;
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(void* parameter);
+#define ERROR_NOT_ENOUGH_MEMORY 8
+HANDLE CreateThread(void* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine, void* parameter,
+                    DWORD flags, DWORD* id);
+DWORD NotifyAddrChange(HANDLE* handle, OVERLAPPED* overlapped);
+// Ends the request: its event is signalled, as Windows completes a cancelled one. FALSE when
+// the request is not pending.
+BOOL CancelIPChangeNotify(OVERLAPPED* overlapped);

@@ -75,6 +75,9 @@ struct WindowClassState {
 std::u16string ansiText(const char* bytes, int length = -1);
 std::string ansiBytes(const std::u16string& text);
 std::string utf8Text(const std::u16string& text);
+// The UTF-8 form of length units of text, as far as whole characters fit in size bytes;
+// the number of bytes written. A lone surrogate is U+FFFD.
+size_t utf8Into(const char16_t* text, size_t length, char* bytes, size_t size);
 std::u16string utf8Units(const std::string& bytes);
 // A W call's text: up to its NUL, or length units.
 std::u16string wideText(LPCWSTR text, int length = -1);

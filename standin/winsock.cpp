@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/winapi.h"
 #include "standin/event_loop.h"
@@ -23,6 +24,7 @@ const size_t kMaxBuffered = 1u << 20;  // received bytes held before reading pau
 
 struct StandinSocket {
   int fd = -1;
+  int family = AF_INET;
   bool connecting = false;
   bool connected = false;
   bool connectReported = false;
@@ -222,12 +224,12 @@ int WSACleanup(void) { return 0; }
 int WSAGetLastError(void) { return tLastError; }
 
 SOCKET socket(int family, int type, int) {
-  if (family != AF_INET || type != SOCK_STREAM) {
-    tLastError = WSAEINVAL;
+  if ((family != AF_INET && family != AF_INET6) || type != SOCK_STREAM) {
+    tLastError = family != AF_INET && family != AF_INET6 ? WSAEAFNOSUPPORT : WSAEINVAL;
     return INVALID_SOCKET;
   }
   int error = 0;
-  int fd = posixnet::openStream(&error);
+  int fd = posixnet::openStream(family == AF_INET6, &error);
   if (fd < 0) {
     tLastError = error;
     return INVALID_SOCKET;
@@ -236,6 +238,7 @@ SOCKET socket(int family, int type, int) {
   while (find(handle) != nullptr) handle += kSocketStep;
   std::unique_ptr<StandinSocket> entry(new StandinSocket);
   entry->fd = fd;
+  entry->family = family;
   sockets()[handle] = std::move(entry);
   return handle;
 }
@@ -243,12 +246,25 @@ SOCKET socket(int family, int type, int) {
 int connect(SOCKET s, const struct sockaddr* address, int length) {
   StandinSocket* entry = find(s);
   if (entry == nullptr) return fail(WSAENOTSOCK);
-  if (address == nullptr || length < static_cast<int>(sizeof(sockaddr_in))) return fail(WSAEINVAL);
-  const sockaddr_in* target = reinterpret_cast<const sockaddr_in*>(address);
-  // Windows refuses the any-address and port 0 inside the call (Linux would take 0.0.0.0
-  // as this machine); no FD_CONNECT follows.
-  if (target->sin_addr.s_addr == 0 || target->sin_port == 0) return fail(WSAEADDRNOTAVAIL);
-  int error = posixnet::startConnect(entry->fd, target->sin_addr.s_addr, target->sin_port);
+  if (address == nullptr || address->sa_family != entry->family) return fail(address == nullptr ? WSAEINVAL : WSAEAFNOSUPPORT);
+  bool ipv6 = entry->family == AF_INET6;
+  if (length < static_cast<int>(ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in))) return fail(WSAEFAULT);
+  const unsigned char* bytes;
+  u_short port;
+  if (ipv6) {
+    const sockaddr_in6* target = reinterpret_cast<const sockaddr_in6*>(address);
+    bytes = target->sin6_addr.s6_addr;
+    port = target->sin6_port;
+  } else {
+    const sockaddr_in* target = reinterpret_cast<const sockaddr_in*>(address);
+    bytes = reinterpret_cast<const unsigned char*>(&target->sin_addr.s_addr);
+    port = target->sin_port;
+  }
+  // Windows refuses the any-address (0.0.0.0 or ::) and port 0 inside the call (Linux would
+  // take the any-address as this machine); no FD_CONNECT follows.
+  static const unsigned char kAny[16] = {};
+  if (std::memcmp(bytes, kAny, ipv6 ? 16 : 4) == 0 || port == 0) return fail(WSAEADDRNOTAVAIL);
+  int error = posixnet::startConnect(entry->fd, ipv6, bytes, port);
   // A connect that cannot start fails in the call; a refusal, like a success, arrives
   // later as FD_CONNECT, as a non-blocking WinSock connect reports it.
   if (error != 0 && error != WSAECONNREFUSED) return fail(error);
@@ -286,6 +302,49 @@ int recv(SOCKET s, char* buffer, int length, int) {
   }
   if (entry->peerClosed) return entry->closeError != 0 ? fail(entry->closeError) : 0;
   return fail(WSAEWOULDBLOCK);
+}
+
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (level != SOL_SOCKET) return fail(WSAEINVAL);
+  if (name != SO_KEEPALIVE) return fail(WSAENOPROTOOPT);
+  if (value == nullptr || length < static_cast<int>(sizeof(DWORD))) return fail(WSAEFAULT);
+  DWORD on = 0;
+  std::memcpy(&on, value, sizeof on);
+  return posixnet::setKeepAlive(entry->fd, on != 0) ? 0 : fail(WSAEINVAL);
+}
+
+int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (level != SOL_SOCKET) return fail(WSAEINVAL);
+  if (name != SO_KEEPALIVE) return fail(WSAENOPROTOOPT);
+  if (value == nullptr || length == nullptr || *length < static_cast<int>(sizeof(DWORD))) return fail(WSAEFAULT);
+  int on = posixnet::keepAliveOn(entry->fd);
+  if (on < 0) return fail(WSAEINVAL);
+  DWORD shown = static_cast<DWORD>(on);
+  std::memcpy(value, &shown, sizeof shown);
+  *length = sizeof shown;
+  return 0;
+}
+
+// Only the keep-alive times, and only in the blocking form the program uses: the input is the
+// whole structure and the count of returned bytes is written, as WinSock requires.
+int WSAIoctl(SOCKET s, DWORD code, void* in, DWORD inSize, void*, DWORD, DWORD* returned, void* overlapped,
+             void* completion) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (code != SIO_KEEPALIVE_VALS) return fail(WSAEOPNOTSUPP);
+  if (overlapped != nullptr || completion != nullptr) return fail(WSAEOPNOTSUPP);
+  if (in == nullptr || inSize < sizeof(tcp_keepalive) || returned == nullptr) return fail(WSAEFAULT);
+  tcp_keepalive times;
+  std::memcpy(&times, in, sizeof times);
+  if (!posixnet::setKeepAlive(entry->fd, times.onoff != 0)) return fail(WSAEINVAL);
+  if (times.onoff != 0 && !posixnet::setKeepAliveTimes(entry->fd, times.keepalivetime, times.keepaliveinterval))
+    return fail(WSAEINVAL);
+  *returned = 0;
+  return 0;
 }
 
 int shutdown(SOCKET s, int) {
@@ -340,6 +399,69 @@ int WSACancelAsyncRequest(HANDLE task) {
   if (it->second.started) return fail(WSAEALREADY);
   lookups().erase(it);
   return 0;
+}
+
+namespace {
+
+// One entry of getaddrinfo's list and its address, allocated and freed together.
+struct AddressInfoBlock {
+  addrinfo entry;
+  union {
+    sockaddr_in in;
+    sockaddr_in6 in6;
+  } address;
+};
+
+}  // namespace
+
+int getaddrinfo(const char* node, const char*, const struct addrinfo* hints, struct addrinfo** result) {
+  if (result == nullptr || node == nullptr) return WSAHOST_NOT_FOUND;
+  *result = nullptr;
+  int family = hints != nullptr ? hints->ai_family : AF_UNSPEC;
+  int flags = hints != nullptr ? hints->ai_flags : 0;
+  if (family != AF_UNSPEC && family != AF_INET && family != AF_INET6) return WSAEAFNOSUPPORT;
+  if (flags != 0) return WSAEINVAL;
+  std::vector<posixnet::FoundAddress> found;
+  int error = posixnet::resolveAll(node, &found);
+  if (error != 0) return error;
+  addrinfo** tail = result;
+  for (const posixnet::FoundAddress& item : found) {
+    int itemFamily = item.ipv6 ? AF_INET6 : AF_INET;
+    if (family != AF_UNSPEC && family != itemFamily) continue;
+    AddressInfoBlock* block = new AddressInfoBlock();
+    block->entry.ai_family = itemFamily;
+    block->entry.ai_socktype = SOCK_STREAM;
+    block->entry.ai_addr = reinterpret_cast<sockaddr*>(&block->address);
+    if (item.ipv6) {
+      block->address.in6.sin6_family = AF_INET6;
+      std::memcpy(block->address.in6.sin6_addr.s6_addr, item.bytes, 16);
+      block->entry.ai_addrlen = sizeof(sockaddr_in6);
+    } else {
+      block->address.in.sin_family = AF_INET;
+      std::memcpy(&block->address.in.sin_addr.s_addr, item.bytes, 4);
+      block->entry.ai_addrlen = sizeof(sockaddr_in);
+    }
+    *tail = &block->entry;
+    tail = &block->entry.ai_next;
+  }
+  return *result != nullptr ? 0 : WSAHOST_NOT_FOUND;
+}
+
+void freeaddrinfo(struct addrinfo* list) {
+  while (list != nullptr) {
+    addrinfo* next = list->ai_next;
+    delete reinterpret_cast<AddressInfoBlock*>(list);  // the entry is the block's first member
+    list = next;
+  }
+}
+
+int inet_pton(int family, const char* text, void* address) {
+  if (family != AF_INET && family != AF_INET6) {
+    tLastError = WSAEAFNOSUPPORT;
+    return -1;
+  }
+  if (text == nullptr || address == nullptr) return 0;
+  return posixnet::parseAddress(family == AF_INET6, text, static_cast<unsigned char*>(address)) ? 1 : 0;
 }
 
 unsigned long inet_addr(const char* text) { return posixnet::parseDotted(text); }

@@ -121,10 +121,19 @@ TEST(DataProtection, StandinKeyIsTheUsersAlone) {
   ASSERT_EQ(::stat((myProfile + "/dpapi.key").c_str(), &key), 0);
   EXPECT_EQ(key.st_mode & 0777, 0600u);
 
+  // Each profile keeps its own key however often the process goes from one to the other,
+  // though each key is read from its file only once.
   zTempDirectory other;
   setenv("TARNWELL_STANDIN_PROFILE", other.mPath.c_str(), 1);
   EXPECT_EQ(unprotect(blob, "e"), "error 13");
+  std::string othersBlob = protect("other's", "e");
+  EXPECT_EQ(::stat((other.mPath + "/dpapi.key").c_str(), &key), 0) << "the other profile has a key of its own";
   setenv("TARNWELL_STANDIN_PROFILE", myProfile.c_str(), 1);
   EXPECT_EQ(unprotect(blob, "e"), "secret");
+  EXPECT_EQ(unprotect(othersBlob, "e"), "error 13");
+  setenv("TARNWELL_STANDIN_PROFILE", other.mPath.c_str(), 1);
+  EXPECT_EQ(unprotect(othersBlob, "e"), "other's");
+  EXPECT_EQ(unprotect(blob, "e"), "error 13");
+  setenv("TARNWELL_STANDIN_PROFILE", myProfile.c_str(), 1);
 }
 #endif

@@ -3,6 +3,7 @@
 // the grey colouring, a picture of each; and the procedures exported by name from the exe.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h, as platform/winapi.h has it
 #include <windows.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Debian's Dovecot as the tests' IMAP server, spoken to over a plain blocking socket and read
 // by the program's IMAP reader: login, EXAMINE and FETCH, a delivery seen during IDLE,
-// another folder, a new UIDVALIDITY, STARTTLS and implicit TLS on their ports.
+// another folder, a new UIDVALIDITY, STARTTLS and implicit TLS on their ports, and LOGIN's
+// arguments in each form they take.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,19 +72,41 @@ class zImapPeer {
   std::string mPending;
 };
 
-// LOGIN with its arguments written as the session writes them.
-std::string loginCommand(const std::string& tag, const char* user, const char* password) {
-  char command[512];
-  size_t at = 0;
-  for (const char* part : {user, password}) {
-    command[at++] = ' ';
-    zImapStringWritten written =
-        imapWriteString(command + at, static_cast<uint32_t>(sizeof command - at), part,
-                        static_cast<uint32_t>(std::string(part).size()), zImapLiteralSupport::Plus);
-    if (written.length < 0) return "";
-    at += static_cast<size_t>(written.length);
+// LOGIN with its arguments written as the session writes them: where a synchronising
+// literal stands, the rest of the command waits for the server's "+". The responses seen,
+// the continuations among them.
+Lines loginAs(zImapPeer& peer, const std::string& user, const std::string& password,
+              zImapLiteralSupport support) {
+  Lines seen;
+  std::string pending = "a1 LOGIN";
+  for (const std::string& part : {user, password}) {
+    char out[512];
+    zImapStringWritten written = imapWriteString(out, sizeof out, part.data(),
+                                                 static_cast<uint32_t>(part.size()), support);
+    if (written.length < 0) return {"(refused)"};
+    pending += ' ';
+    if (written.continueAt >= 0) {
+      EXPECT_TRUE(peer.send(pending + std::string(out, static_cast<size_t>(written.continueAt))));
+      seen.push_back(peer.next());
+      pending = std::string(out + written.continueAt,
+                            static_cast<size_t>(written.length - written.continueAt));
+    } else {
+      pending += std::string(out, static_cast<size_t>(written.length));
+    }
   }
-  return tag + " LOGIN" + std::string(command, at) + "\r\n";
+  EXPECT_TRUE(peer.send(pending + "\r\n"));
+  Lines tagged = peer.untilTagged("a1");
+  seen.insert(seen.end(), tagged.begin(), tagged.end());
+  return seen;
+}
+
+// A server of messages messages with IMAP beside POP3 (and TLS with certificate).
+zDovecotSetup imapSetup(int messages, const std::string& certificate = "") {
+  zDovecotSetup setup;
+  setup.messages = messages;
+  setup.imap = true;
+  setup.certificate = certificate;
+  return setup;
 }
 
 bool contains(const Lines& lines, const std::string& wanted) {
@@ -107,8 +130,7 @@ Lines login(zImapPeer& peer, const zDovecot& server) {
   std::string greeting = peer.next();
   EXPECT_EQ(greeting.rfind("U OK [CAPABILITY IMAP4rev1 ", 0), 0u) << greeting;
   EXPECT_NE(greeting.find(" IDLE "), std::string::npos) << greeting;
-  EXPECT_TRUE(peer.send(loginCommand("a1", server.mUser, server.mPassword)));
-  return peer.untilTagged("a1");
+  return loginAs(peer, server.mUser, server.mPassword, zImapLiteralSupport::Plus);
 }
 
 // A TLS 1.2 ClientHello offering ECDHE-RSA-AES128-GCM-SHA256 on P-256: enough for a server
@@ -130,10 +152,7 @@ bool isServerHello(const std::string& bytes) {
 }  // namespace
 
 TEST(DovecotImap, LogsInExaminesAndFetchesOverAPlainSocket) {
-  zDovecotSetup setup;
-  setup.messages = 3;
-  setup.imap = true;
-  zDovecot server(setup);
+  zDovecot server(imapSetup(3));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zImapPeer peer(server.mImapPort);
   ASSERT_TRUE(peer.connected());
@@ -161,11 +180,45 @@ TEST(DovecotImap, LogsInExaminesAndFetchesOverAPlainSocket) {
   EXPECT_EQ(out.front(), "U BYE \"Logging out\"");
 }
 
+TEST(DovecotImap, LoginCarriesAHostilePasswordInEachForm) {
+  struct Case {
+    const char* name;
+    std::string password;
+    zImapLiteralSupport support;
+    const char* firstSeen;  // how the server's first response begins
+  };
+  const std::string eightBit = "p\xC3\xA4\"ss\\w\xC3\xB6rd {3}";
+  const Case cases[] = {
+      {"quoted, with \" and \\ escaped", "pa\"ss\\word (x) {3}", zImapLiteralSupport::Plus,
+       "T a1 OK "},
+      {"8-bit as a synchronising literal", eightBit, zImapLiteralSupport::SyncOnly, "C - "},
+      {"8-bit as a LITERAL+ literal", eightBit, zImapLiteralSupport::Plus, "T a1 OK "},
+      {"8-bit as a LITERAL- literal", eightBit, zImapLiteralSupport::Minus, "T a1 OK "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zDovecotSetup setup = imapSetup(0);
+    setup.password = c.password;
+    zDovecot server(setup);
+    ASSERT_TRUE(server.mRunning) << server.mFailure;
+    {
+      zImapPeer peer(server.mImapPort);
+      peer.next();
+      Lines seen = loginAs(peer, server.mUser, c.password, c.support);
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.front().rfind(c.firstSeen, 0), 0u) << seen.front();
+      EXPECT_EQ(seen.back().rfind("T a1 OK ", 0), 0u) << seen.back();
+    }
+    // The same bytes but the last refused: the server compared the whole password.
+    zImapPeer peer(server.mImapPort);
+    peer.next();
+    Lines refused = loginAs(peer, server.mUser, c.password.substr(0, c.password.size() - 1), c.support);
+    EXPECT_EQ(refused.back().rfind("T a1 NO [AUTHENTICATIONFAILED] ", 0), 0u) << refused.back();
+  }
+}
+
 TEST(DovecotImap, AMessageDeliveredDuringIdleIsAnnounced) {
-  zDovecotSetup setup;
-  setup.messages = 2;
-  setup.imap = true;
-  zDovecot server(setup);
+  zDovecot server(imapSetup(2));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   zImapPeer peer(server.mImapPort);
   ASSERT_TRUE(peer.connected());
@@ -183,10 +236,7 @@ TEST(DovecotImap, AMessageDeliveredDuringIdleIsAnnounced) {
 }
 
 TEST(DovecotImap, ServesAnotherFolderAndANewUidValidity) {
-  zDovecotSetup setup;
-  setup.messages = 1;
-  setup.imap = true;
-  zDovecot server(setup);
+  zDovecot server(imapSetup(1));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   ASSERT_TRUE(server.createFolder("Archive")) << server.mFailure;
   ASSERT_TRUE(server.deliver(2, "Archive")) << server.mFailure;
@@ -220,11 +270,7 @@ TEST(DovecotImap, ServesAnotherFolderAndANewUidValidity) {
 }
 
 TEST(DovecotImap, StartTlsAndImplicitTlsAnswerAClientHello) {
-  zDovecotSetup setup;
-  setup.messages = 1;
-  setup.imap = true;
-  setup.certificate = "good";
-  zDovecot server(setup);
+  zDovecot server(imapSetup(1, "good"));
   ASSERT_TRUE(server.mRunning) << server.mFailure;
   ASSERT_NE(server.mImapsPort, 0);
   {

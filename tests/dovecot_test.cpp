@@ -144,6 +144,18 @@ TEST_F(Dovecot, ServerNamedLocalhostIsLookedUp) {
   EXPECT_EQ(mMailbox->mServerAddress, 0x0100007Fu) << "the looked-up address is kept";
 }
 
+// Dovecot listens on ::1 as well: a mailbox set to that address is checked over IPv6, and
+// the address is not kept, since the settings keep an IPv4 address only.
+TEST_F(Dovecot, ServerAtAnIPv6AddressIsChecked) {
+  startServer(2);
+  zMailServer::replaceText(&mMailbox->mpServerName, "::1");
+  GLBTraceEnabled = 1;
+  runCheckToItsEnd();
+  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED) << readFile("twtrace.log");
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_EQ(mMailbox->mServerAddress, 0u);
+}
+
 TEST_F(Dovecot, ClosedPortFailsToConnect) {
   startServer(1);
   mMailbox->mPort = static_cast<int16_t>(testhost::freePort());

@@ -6,6 +6,7 @@
 // tray menu.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h, as platform/winapi.h has it
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>

@@ -134,3 +134,35 @@ TEST(HeaderParser, LongHeaderOfLinesWithoutAColon) {
   }
   EXPECT_GT(lines, 4000u);
 }
+
+// A field's value as the summaries and the preview read it: after the colon and the folding
+// blanks there, to the end of its last folded line; within the end a cursor is given.
+TEST(HeaderParser, FieldValues) {
+  struct Case {
+    const char* text;
+    size_t end;  // the text's end for the cursor; 0 for its NUL
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Subject: hi\r\nTo: t\r\n", 0, "subject", "hi"},
+      {"Subject:hi\r\n", 0, "Subject", "hi"},
+      {"Subject:\r\n =?UTF-8?Q?a?= b\r\nTo: t\r\n", 0, "Subject", "=?UTF-8?Q?a?= b"},
+      {"Subject: one\r\n\ttwo\r\n  three\r\nTo: me\r\n", 0, "Subject", "one\r\n\ttwo\r\n  three"},
+      {"Subject: lf only\nFrom: f\n\n", 0, "Subject", "lf only"},
+      {"From: last line without end", 0, "From", "last line without end"},
+      {"Subject:", 0, "Subject", ""},
+      {"Subject", 0, "Subject", "(none)"},
+      {"To: a\r\n\r\nSubject: in the body\r\n", 0, "Subject", "(none)"},
+      {"Subject: a\r\nTo: b\r\n", 12, "To", "(none)"},
+      {"Subject: abc\r\n", 10, "Subject", "a"},
+      {"Subject: a\r\n b\r\n", 12, "Subject", "a"},
+  };
+  for (const Case& c : cases) {
+    zHeaderCursor cursor = {c.text, c.text, c.end != 0 ? c.text + c.end : nullptr};
+    int32_t length = -1;
+    const char* value = findFieldValue(&cursor, c.name, &length);
+    EXPECT_EQ(value != nullptr ? std::string(value, static_cast<size_t>(length)) : "(none)", c.value)
+        << c.text << " to " << c.end;
+  }
+}

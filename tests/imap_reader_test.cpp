@@ -34,6 +34,8 @@ const std::vector<ReaderCase>& readerCases() {
       {"code with a list", "* OK [PERMANENTFLAGS (\\Seen \\*)] Limited\r\n",
        {"U OK [PERMANENTFLAGS (\\x5CSeen \\x5C*)] \"Limited\""}, 0},
       {"bye", "* BYE Server shutting down\r\n", {"U BYE \"Server shutting down\""}, 0},
+      {"code with a quoted string", "a9 NO [BADCHARSET (\"a\\\"b\" UTF-8)] x\r\n",
+       {"T a9 NO [BADCHARSET (\"a\\x22b\" UTF-8)] \"x\""}, 0},
       {"preauth and bad", "* PREAUTH welcome\r\n* BAD parse error\r\n",
        {"U PREAUTH \"welcome\"", "U BAD \"parse error\""}, 0},
       {"tagged", "a1 OK [READ-ONLY] EXAMINE completed\r\na2 no [AUTHENTICATIONFAILED] No.\r\n",
@@ -228,6 +230,21 @@ TEST(ImapReader, KeepsWithinEachBudgetAndStaysInStep) {
       EXPECT_EQ(transcript.outsideHeld, 0);
     }
   }
+}
+
+TEST(ImapReader, ReadsNoMoreItemsThanItsBudget) {
+  std::string input = "* SEARCH";
+  for (uint32_t i = 0; i < IMAP_MAX_RESPONSE_ITEMS + 3; ++i) input += " 7";
+  input += " (x {1}\r\ny)\r\na1 OK\r\n";
+  zImapReader reader;
+  zImapTranscript read = readImapTranscript(reader, input, {});
+  ASSERT_EQ(read.responses.size(), 2u);
+  EXPECT_EQ(read.responses[0].substr(read.responses[0].size() - 7), "#7} cut") << "cut, not malformed";
+  EXPECT_EQ(read.responses[1], "T a1 OK");
+  reader.reset();
+  reader.feed(input.data(), static_cast<uint32_t>(input.size()));
+  ASSERT_TRUE(reader.ready());
+  EXPECT_EQ(reader.response().data.count(), IMAP_MAX_RESPONSE_ITEMS);
 }
 
 TEST(ImapReader, SkipsAHundredMegabyteLiteralInBoundedMemory) {

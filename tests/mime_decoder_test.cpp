@@ -282,6 +282,10 @@ TEST(MessagePreview, BodyShapes) {
     {"a folded line is no field of its own",
      std::string("X-Note: see\r\n Content-Type: text/html\r\n\r\n<b>x</b>"),
      u"<b>x</b>"},
+    {"fields without a blank after the colon, their values on folded lines",
+     std::string("Content-Type:multipart/mixed;boundary=b\r\n\r\n--b\r\nContent-Type:\r\n text/plain;\r\n charset=utf-8\r\n"
+                 "Content-Transfer-Encoding:\r\n\tbase64\r\n\r\nw4RwZmVs\r\n--b--\r\n"),
+     u"\u00C4pfel"},
   };
   for (const zTextCase& c : cases) EXPECT_EQ(shown(preview(c.bytes)), shown(c.text)) << c.name;
 }

@@ -4,6 +4,7 @@
 // the settings saved at Exit and shown again after the next start.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h, as platform/winapi.h has it
 #include <windows.h>
 
 #include <filesystem>

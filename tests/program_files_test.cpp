@@ -2,15 +2,23 @@
 // a hostile user plants at their names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/file_replace.h"
 #include "core/mail_server.h"
+#include "core/mailbox_lock.h"
+#include "core/program_files.h"
 #include "core/text_buffer.h"
 #include "tests/support/check_fixture.h"
+#include "platform/globals.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -153,3 +161,89 @@ TEST_F(ProgramFiles, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_TRUE(fs::is_symlink("uidl0001.tw.new"));
 }
 #endif
+
+// A file's bytes as the host's own calls find it by its name (the W calls on Windows).
+static std::string hostText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A program directory whose name the ANSI code page cannot spell (a Western Windows, Wine's
+// default): the caches, the lock, the trace's renaming and the removal of a file all reach
+// that folder, and nothing is written at a misspelled name beside it.
+TEST_F(ProgramFiles, AFolderNamedOutsideTheAnsiCodePageHoldsEveryFile) {
+  const std::string folderName = "\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0";  // "Почта" in UTF-8
+  const fs::path folder = fs::u8path(mDirectory.mPath) / fs::u8path(folderName);
+  ASSERT_TRUE(fs::create_directory(folder));
+  std::string directory = mDirectory.mPath;
+  for (char& c : directory)
+    if (c == '/') c = '\\';
+  std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\%s\\", directory.c_str(), folderName.c_str());
+
+  mMailbox->loadSeenIds();
+  ASSERT_TRUE(mMailbox->takeServerIds("1 one\r\n2 two\r\n.\r\n", nullptr));
+  EXPECT_EQ(hostText(folder / "uidl0001.tw"), "1 one\r\n2 two\r\n.\r\n");
+  zMailServer again;
+  again.mId = 1;
+  again.loadSeenIds();
+  EXPECT_TRUE(again.isSeenId("two")) << "the cache is read back from the folder";
+
+  {
+    zMailboxLock lock, second;
+    ASSERT_TRUE(lock.take("lock0001.tw"));
+    EXPECT_FALSE(second.take("lock0001.tw")) << "the lock is held in that folder";
+  }
+
+  std::FILE* trace = openProgramFileForAppending("twtrace.log");
+  ASSERT_NE(trace, nullptr);
+  std::fputs("<<+OK\r\n", trace);
+  std::fclose(trace);
+  EXPECT_EQ(hostText(folder / "twtrace.log"), "<<+OK\r\n");
+  EXPECT_EQ(renameProgramFile("twtrace.log", "twtrace.old"), 1);
+  EXPECT_FALSE(fs::exists(folder / "twtrace.log"));
+  EXPECT_EQ(hostText(folder / "twtrace.old"), "<<+OK\r\n");
+  EXPECT_EQ(deleteProgramFile("twtrace.old"), 1);
+  EXPECT_FALSE(fs::exists(folder / "twtrace.old"));
+
+  std::vector<std::string> beside, inside;
+  for (const fs::directory_entry& entry : fs::directory_iterator(mDirectory.mPath))
+    beside.push_back(entry.path().filename().u8string());
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    inside.push_back(entry.path().filename().u8string());
+  std::sort(inside.begin(), inside.end());
+  EXPECT_EQ(beside, std::vector<std::string>{folderName});
+  EXPECT_EQ(inside, (std::vector<std::string>{"lock0001.tw", "uidl0001.tw"}));
+}
+
+// The system's file calls: an A call's name is read in the ANSI code page (Windows-1252
+// here), a W call's in UTF-16, and both reach the file of that name; the W calls refuse what
+// the A calls refuse.
+TEST_F(ProgramFiles, AnsiAndWideNamesReachTheSameFiles) {
+  const fs::path here = fs::u8path(mDirectory.mPath);
+  HANDLE ansi = CreateFileA("\xFC.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(ansi, INVALID_HANDLE_VALUE);
+  CloseHandle(ansi);
+  EXPECT_TRUE(fs::exists(here / fs::u8path("\xC3\xBC.txt"))) << "0xFC is u with diaeresis";
+  const WCHAR wideName[] = {0x041F, 0x043E, 0x0447, 0x0442, 0x0430, '.', 't', 'x', 't', 0};  // Почта.txt
+  HANDLE wide = CreateFileW(wideName, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(wide, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExW(wideName, wideName, MOVEFILE_REPLACE_EXISTING)) << "held open without sharing";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  CloseHandle(wide);
+  EXPECT_TRUE(fs::exists(here / fs::u8path("\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0.txt")));
+  EXPECT_EQ(GetFileAttributesW(wideName) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+
+  const WCHAR folder[] = {0x041F, 0x043E, 0x0447, 0x0442, 0x0430, 0};
+  fs::create_directory(here / fs::u8path("\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0"));
+  EXPECT_EQ(GetFileAttributesW(folder) & FILE_ATTRIBUTE_DIRECTORY, static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(CreateFileW(folder, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(DeleteFileW(folder));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const WCHAR moved[] = {'m', 'o', 'v', 'e', 'd', '.', 't', 'x', 't', 0};
+  EXPECT_TRUE(MoveFileExW(wideName, moved, 0));
+  EXPECT_TRUE(fs::exists(here / "moved.txt"));
+  EXPECT_TRUE(DeleteFileW(moved));
+  EXPECT_FALSE(fs::exists(here / "moved.txt"));
+}

@@ -1,15 +1,20 @@
 // The real tarnwell.exe under Windows: it starts with its window and title, a second
 // instance ends at once with 0 while the first runs on, and Exit ends it cleanly; with a
 // mailbox in its settings it checks it and saves the settings enciphered; every way of
-// closing it from outside saves the same settings and takes its tray icon away.
+// closing it from outside saves the same settings and takes its tray icon away; told of a
+// resume, it checks its mailbox again within seconds; copied into a folder whose name the
+// ANSI code page cannot spell, it works there all the same.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>  // before windows.h, as platform/winapi.h has it
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "app/cipher.h"
@@ -146,6 +151,50 @@ TEST(Program, ChecksItsMailboxAndSavesItsSettingsEnciphered) {
   testhost::startUnixCommand("rm -rf " + home);
 }
 
+// The real program told of a resume, as Windows tells it after sleep: its mailbox, checked at
+// start and not due for 15 minutes, is checked again within seconds.
+TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
+  zDovecot server(1);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  std::string home = "/tmp/tarnwell-resume-" + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::string program = testhost::localPath(home + "/tarnwell.exe");
+  std::filesystem::copy_file(std::string(kProgram), program);
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
+                std::to_string(server.mPort) + "," + server.mPassword + ",0,00900,00000,16384,x,1,chimes.wav\n");
+  std::string trace = testhost::localPath(home + "/twtrace.log");
+  auto logins = [&] {
+    std::string text = readFile(trace);
+    size_t count = 0;
+    for (size_t at = text.find(">>AUTH PLAIN"); at != std::string::npos; at = text.find(">>AUTH PLAIN", at + 1)) ++count;
+    return count;
+  };
+  auto waitForLogins = [&](size_t count, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs && logins() < count; waited += 100) Sleep(100);
+    return logins();
+  };
+
+  HANDLE process = startWindowsProgram(program, "-dGfCpL");
+  ASSERT_NE(process, nullptr);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(waitForLogins(1, 20000), 1u) << "the check at start";
+  Sleep(1500);
+  ASSERT_EQ(logins(), 1u) << "nothing more is due";
+
+  DWORD_PTR answer = 0;
+  DWORD sentAt = GetTickCount();
+  EXPECT_NE(SendMessageTimeoutA(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+  EXPECT_EQ(waitForLogins(2, 10000), 2u) << "checked again after the resume";
+  EXPECT_LT(GetTickCount() - sentAt, 6000u) << "within seconds";
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  testhost::startUnixCommand("rm -rf " + home);
+}
+
 // Closing the real program from another process, in each way Windows closes a program: the
 // settings saved are the same whole settings Exit saves (the window's place among them),
 // and the tray icon is gone once the program has ended.
@@ -254,4 +303,56 @@ TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
     for (const std::string& mailbox : savedMailboxes) EXPECT_NE(text.find("\n" + mailbox), std::string::npos) << text;
     testhost::startUnixCommand("rm -rf " + home);
   }
+}
+
+// Copied into a folder whose name the ANSI code page cannot spell (C:\Почта-...\Tarnwell, on
+// Wine's Western code page) and started from elsewhere, the program finds its settings
+// beside itself, checks the mailbox, and writes its cache and its trace there.
+TEST(Program, ChecksFromAFolderNamedOutsideTheAnsiCodePage) {
+  namespace fs = std::filesystem;
+  zDovecot server(3);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  const fs::path root = L"C:\\\u041F\u043E\u0447\u0442\u0430-" + std::to_wstring(GetTickCount());
+  const fs::path folder = root / L"Tarnwell";
+  ASSERT_TRUE(fs::create_directories(folder));
+  fs::copy_file(fs::path(kProgram), folder / L"tarnwell.exe");
+  {
+    std::ofstream settings(folder / L"Server.TW", std::ios::binary);
+    settings << "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" << server.mUser << ",127.0.0.1," << server.mPort
+             << "," << server.mPassword << ",0,00900,00000,16384,x,1,chimes.wav\n";
+  }
+  std::wstring line = L"\"" + (folder / L"tarnwell.exe").wstring() + L"\" -dGfCpL";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &startup, &started));
+  CloseHandle(started.hThread);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  const fs::path cache = folder / L"uidl0001.tw";
+  char title[64] = "";
+  for (int waited = 0; waited < 20000; waited += 100) {
+    GetWindowTextA(window, title, sizeof title);
+    if (fs::exists(cache) && std::string(title) == "3 new messages - Tarnwell") break;
+    Sleep(100);
+  }
+  EXPECT_STREQ(title, "3 new messages - Tarnwell");
+  auto text = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  std::string listing = text(cache);
+  EXPECT_EQ(listing.substr(0, 2), "1 ") << listing;
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 4) << listing;
+  EXPECT_NE(text(folder / L"twtrace.log").find(">>AUTH PLAIN ****\r\n"), std::string::npos);
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  bool ended = WaitForSingleObject(started.hProcess, 10000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "the program ends";
+  if (!ended) TerminateProcess(started.hProcess, 1);
+  CloseHandle(started.hProcess);
+  EXPECT_EQ(text(folder / L"Server.TW").substr(0, 1), "e") << "saved where it was read";
+  EXPECT_FALSE(fs::exists(L"C:\\Server.TW")) << "nothing in the directory it was started from";
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
 }

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/limits.h"
 #include "core/mailbox_lock.h"
 #include "core/pop3_exec.h"
+#include "core/summary_lines.h"
 #include "tests/support/allocation_watch.h"
 #include "tests/support/check_fixture.h"
 
@@ -149,11 +151,12 @@ TEST_F(SeenIds, SummaryLinesFromHeaders) {
     const char* summary;
   };
   const Case cases[] = {
-      {"From: A\r\nSubject: B\r\n\r\nfrom: C\r\n", " From: C\n Subject: B\n"},
+      {"From: A\r\nSubject: B\r\n\r\nfrom: C\r\n", " From: A\n Subject: B\n"},
+      {"Subject: B\r\nFrom: A\r\nFrom: C\r\n", " From: A\n Subject: B\n"},
       {"X-Other: 1\r\n\r\nbody\r\n", " From: Unknown\n Subject: None\n"},
       {"FROM:   Ann <a@b>\r\nsubject:\r\n", " From: Ann <a@b>\n Subject: \n"},
-      {"Subject: first\r\n  From: folded\r\n.\r\nFrom: after the end\r\n",
-       " From: Unknown\n Subject: first\n"},
+      {"Subject: first\r\n  From: folded\r\n\r\nFrom: in the body\r\n",
+       " From: Unknown\n Subject: first  From: folded\n"},
       {"From\r\nSubjects: x\r\n", " From: Unknown\n Subject: None\n"},
   };
   for (const Case& c : cases) {
@@ -176,6 +179,45 @@ TEST_F(SeenIds, SummaryLinesFromHeaders) {
   }
   EXPECT_EQ(lines, (std::vector<std::string>{" From: new", " Subject: 2", " From: old", " Subject: 1"}));
   EXPECT_EQ(mMailbox->getSummaryLine(99, &length), nullptr);
+}
+
+// A field folded over several lines, encoded words split between them, reads whole in the
+// unread block and the new-mail box: the summary keeps every line of it.
+TEST_F(SeenIds, FoldedFieldsShownWholeInTheSummary) {
+  struct Case {
+    const char* header;
+    std::u16string sender;
+    std::u16string subject;
+  };
+  const Case cases[] = {
+      {"From: a@example.org\r\nSubject: =?UTF-8?B?w4RwZmVs?=\r\n =?UTF-8?B?IHVuZCBCaXJuZW4=?=\r\n\r\nbody\r\n",
+       u" From: a@example.org", u" Subject: \u00C4pfel und Birnen"},
+      // One character's bytes split between the two words.
+      {"Subject: =?UTF-8?B?0J/RgNC40A==?=\r\n\t=?UTF-8?B?stC10YIsINC80LjRgA==?=\r\nTo: b\r\n",
+       u" From: Unknown", u" Subject: \u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440"},
+      {"Subject: =?ISO-8859-1?Q?Gr=FC=DFe_aus?=\r\n =?ISO-8859-1?Q?_K=F6ln?=\r\n",
+       u" From: Unknown", u" Subject: Gr\u00FC\u00DFe aus K\u00F6ln"},
+      {"From: =?UTF-8?Q?Ren=C3=A9e?=\r\n <renee@example.org>\r\nSubject: a long\r\n  subject\r\n",
+       u" From: Ren\u00E9e <renee@example.org>", u" Subject: a long  subject"},
+      {"Subject:\r\n =?UTF-8?Q?caf=C3=A9?=\r\nFrom:\tx@example.org\r\n", u" From: x@example.org",
+       u" Subject: caf\u00E9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    mMailbox->acknowledge();
+    mMailbox->addMessageHeader(c.header);
+    std::u16string shown[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      int32_t length = 0;
+      const char* line = mMailbox->getSummaryLine(i, &length);
+      ASSERT_NE(line, nullptr);
+      WCHAR text[WORK_AREA_SIZE];
+      int32_t n = summaryLineText(line, length, text, WORK_AREA_SIZE);
+      shown[i].assign(text, text + n);
+    }
+    EXPECT_TRUE(shown[0] == c.sender);
+    EXPECT_TRUE(shown[1] == c.subject);
+  }
 }
 
 TEST_F(SeenIds, OverlongSenderAndSubjectAreCut) {

@@ -2,6 +2,7 @@
 // servers on loopback: the events, their order, and what a later socket never sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -9,12 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "net/host_addresses.h"
 #include "net/socket.h"
 #include "net/socket_window.h"
 #include "platform/globals.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/recording_exec.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_host.h"
 
 namespace {
 
@@ -24,9 +27,9 @@ std::unique_ptr<zExecSocket> makeSocket(zRecordingExec* exec) {
   return std::unique_ptr<zExecSocket>(new zExecSocket(GLBInstance, nullptr, exec));
 }
 
-// Resolves and connects a socket to a port on 127.0.0.1.
-void connectTo(zExecSocket* socket, zRecordingExec* exec, uint16_t port) {
-  socket->resolveHost("127.0.0.1", port);
+// Resolves and connects a socket to a port on 127.0.0.1 (or another address).
+void connectTo(zExecSocket* socket, zRecordingExec* exec, uint16_t port, const char* host = "127.0.0.1") {
+  socket->resolveHost(host, port);
   ASSERT_TRUE(pumpUntil([&] { return exec->saw("resolved"); }));
   socket->connectToHost();
   ASSERT_TRUE(pumpUntil([&] { return exec->saw("connected") || exec->saw("connect failed"); }));
@@ -293,4 +296,111 @@ TEST(Socket, WinSockPostsCloseAgainWhenSelectedAgain) {
   EXPECT_EQ(next, s);
   closesocket(next);
 #endif
+}
+
+// The connection asks for TCP keep-alive, so that a peer that vanished without a word is
+// found by the system even where no time limit runs.
+TEST(Socket, TheConnectionKeepsItselfAlive) {
+  zScriptedServer server([](zServerSide& side) { side.drain(); });
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort);
+  ASSERT_TRUE(exec.saw("connected"));
+  DWORD on = 0;
+  int length = sizeof on;
+  ASSERT_EQ(getsockopt(socket->mSocket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&on), &length), 0)
+      << WSAGetLastError();
+  EXPECT_NE(on, 0u);
+}
+
+#ifndef _WIN32
+// The stand-in takes the options as Windows documents them and refuses the rest alike.
+TEST(StandinSocketOptions, KeepAliveIsTakenAsWinSockTakesIt) {
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  DWORD on = 1;
+  const char* value = reinterpret_cast<const char*>(&on);
+  struct Case {
+    int level, name, length, error;
+  };
+  const Case cases[] = {{SOL_SOCKET, SO_KEEPALIVE, sizeof on, 0},
+                        {SOL_SOCKET, SO_KEEPALIVE, 2, WSAEFAULT},
+                        {SOL_SOCKET, 0x1001, sizeof on, WSAENOPROTOOPT},
+                        {6, SO_KEEPALIVE, sizeof on, WSAEINVAL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    int result = setsockopt(s, c.level, c.name, value, c.length);
+    EXPECT_EQ(result, c.error == 0 ? 0 : SOCKET_ERROR);
+    if (c.error != 0) {
+      EXPECT_EQ(WSAGetLastError(), c.error);
+    }
+  }
+  EXPECT_EQ(setsockopt(s + 1, SOL_SOCKET, SO_KEEPALIVE, value, sizeof on), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+
+  tcp_keepalive times = {1, 60000, 10000};
+  DWORD returned = 99;
+  EXPECT_EQ(WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, &returned, nullptr, nullptr), 0);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times - 1, nullptr, 0, &returned, nullptr, nullptr),
+            SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  EXPECT_EQ(WSAIoctl(s, SIO_KEEPALIVE_VALS, &times, sizeof times, nullptr, 0, nullptr, nullptr, nullptr), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  closesocket(s);
+}
+#endif
+
+// An IPv6 address written as one needs no lookup and is connected to as IPv4 ones are; it is
+// never kept as the address of the next check, which the settings keep as IPv4 only.
+TEST(Socket, ConnectsToAnIPv6Address) {
+  zScriptedServer server([](zServerSide& side) {
+    side.send("+OK over IPv6\r\n");
+    side.drain();
+  }, true);
+  ASSERT_NE(server.mPort, 0) << "no IPv6 on loopback";
+  zRecordingExec exec;
+  auto socket = makeSocket(&exec);
+  connectTo(socket.get(), &exec, server.mPort, "::1");
+  ASSERT_TRUE(exec.saw("connected"));
+  ASSERT_TRUE(pumpUntil([&] { return exec.received() == "+OK over IPv6\r\n"; }));
+  EXPECT_EQ(socket->mAddress, 0u);
+}
+
+// A name's addresses are tried as RFC 8305 asks: IPv6 first, and when it neither connects nor
+// fails within its head start, IPv4 beside it; a refusal lets the next address go at once.
+// The silent IPv6 server is a listener on the same port whose queue is full, so that a
+// further connect waits unanswered, as one to a server that is gone does.
+TEST(Socket, IPv4ConnectsBesideASilentOrRefusingIPv6Address) {
+  for (bool silent : {true, false}) {
+    SCOPED_TRACE(silent ? "silent IPv6" : "refused IPv6");
+    zScriptedServer server([](zServerSide& side) {
+      side.send("+OK over IPv4\r\n");
+      side.drain();
+    });
+    uint16_t port = server.mPort;
+    testhost::Handle listener = silent ? testhost::listenLoopback6(&port, 0) : testhost::kNoHandle;
+    if (silent && listener == testhost::kNoHandle) GTEST_SKIP() << "the port is taken on ::1";
+    zRecordingExec fillerExec;
+    auto filler = makeSocket(&fillerExec);
+    if (silent) {
+      connectTo(filler.get(), &fillerExec, port, "::1");
+      ASSERT_TRUE(fillerExec.saw("connected")) << "the queue's one place is taken";
+    }
+    zRecordingExec exec;
+    auto socket = makeSocket(&exec);
+    socket->resolveHost("::1", port);
+    ASSERT_TRUE(pumpUntil([&] { return exec.saw("resolved"); }));
+    // The name's addresses as a lookup gives them for a server of both families.
+    ASSERT_TRUE(parseNumericHost("::1", &socket->mAddresses));
+    zHostAddresses ipv4;
+    ASSERT_TRUE(parseNumericHost("127.0.0.1", &ipv4));
+    socket->mAddresses.address[socket->mAddresses.count++] = ipv4.address[0];
+    socket->connectToHost();
+    ASSERT_TRUE(pumpUntil([&] { return exec.received() == "+OK over IPv4\r\n"; }, 5000));
+    EXPECT_EQ(exec.mEvents.front(), "resolved");
+    EXPECT_EQ(std::count(exec.mEvents.begin(), exec.mEvents.end(), "connected"), 1);
+    EXPECT_FALSE(exec.saw("connect failed"));
+    if (listener != testhost::kNoHandle) testhost::closeConnection(listener);
+  }
 }

@@ -25,12 +25,15 @@ zDovecot::zDovecot(const zDovecotSetup& setup)
     : mRunning(false), mPort(0), mDelivered(setup.messages) {
   mImap = setup.imap;
   mImaps = setup.imap && !setup.certificate.empty();
+  mOwnPassword = setup.password;
   std::string arguments;
   if (!setup.certificate.empty()) {
     arguments = tlsStartArguments(setup.certificate);
     if (arguments.empty()) return;
   }
   start(setup.messages, arguments);
+  // The start's command line carried the default, which the password in hex replaced.
+  if (!mOwnPassword.empty()) mPassword = mOwnPassword.c_str();
 }
 
 std::string zDovecot::tlsStartArguments(const std::string& certificate) {
@@ -63,6 +66,16 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
     // Two free ports asked for in a row may be the same one.
     while (mTlsPort != 0 && mPort == mTlsPort) mPort = testhost::freePort();
     std::string environment;
+    if (!mOwnPassword.empty()) {
+      // Any bytes pass through the shells' quoting as hex.
+      static const char digits[] = "0123456789abcdef";
+      environment = "PASSWORD_HEX=";
+      for (unsigned char c : mOwnPassword) {
+        environment += digits[c >> 4];
+        environment += digits[c & 15];
+      }
+      environment += ' ';
+    }
     if (mImap) {
       auto taken = [this](uint16_t port) {
         return port == mPort || port == mTlsPort || port == mImapPort;
@@ -77,7 +90,7 @@ void zDovecot::start(int messages, const std::string& tlsArguments) {
         while (taken(port)) port = testhost::freePort();
         mImapsPort = port;
       }
-      environment = "IMAP_PORT=" + std::to_string(mImapPort) +
+      environment += "IMAP_PORT=" + std::to_string(mImapPort) +
                     " IMAPS_PORT=" + std::to_string(mImapsPort) + " ";
     }
     if (!mOAuth2Arguments.empty() && !run("oauth2", mOAuth2Arguments)) continue;

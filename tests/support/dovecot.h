@@ -14,6 +14,9 @@ struct zDovecotSetup {
   // IMAP too: on mImapPort (offering STARTTLS when there is a certificate; Dovecot takes
   // LOGIN from loopback either way) and, with a certificate, implicit TLS on mImapsPort.
   bool imap = false;
+  // The password instead of mPassword's default (mPassword holds it once the server has
+  // started): any bytes but NUL, LF and ":".
+  std::string password;
 };
 
 class zDovecot {
@@ -53,6 +56,8 @@ class zDovecot {
   const char* mPassword = "secret";
 
  private:
+  std::string mOwnPassword;  // zDovecotSetup's, empty for the default
+
   // environment: NAME=VALUE words the script is started with.
   bool run(const std::string& command, const std::string& arguments,
            const std::string& environment = "");

@@ -9,7 +9,9 @@
 #                                                   KEY, STLS on PORT and implicit TLS on TLSPORT;
 #                                                   with IMAP_PORT (and IMAPS_PORT) in the
 #                                                   environment, IMAP there too (STARTTLS on
-#                                                   IMAP_PORT, implicit TLS on IMAPS_PORT)
+#                                                   IMAP_PORT, implicit TLS on IMAPS_PORT);
+#                                                   with PASSWORD_HEX, the password is its
+#                                                   bytes in hex (any but NUL, LF and ":")
 #   dovecot.sh deliver DIR COUNT FIRST [FOLDER]     COUNT more messages numbered from FIRST
 #   dovecot.sh place DIR FILE NUMBER                the message in FILE, as message NUMBER
 #   dovecot.sh folder DIR FOLDER                    an IMAP folder beside INBOX
@@ -45,13 +47,14 @@ deliver() {  # COUNT FIRST [FOLDER]
   last=$(($2 + $1 - 1))
   while [ "$i" -le "$last" ]; do
     printf -v name '%s.M%07d.tarnwell' "$stamp" "$i"
-    # Written in tmp and renamed into new, as a delivery does, so that a server watching new
-    # sees each message whole.
     printf 'From: Sender %d <sender%d@example.org>\nTo: tester@example.org\nSubject: Message %d\nDate: Mon, 21 Dec 2026 10:00:00 +0000\n\nBody of message %d.\n' \
       "$i" "$i" "$i" "$i" >"$maildir/tmp/$name"
-    mv "$maildir/tmp/$name" "$maildir/new/$name"
     i=$((i + 1))
   done
+  # Written in tmp and renamed into new, as a delivery does, so that a server watching new
+  # sees each message whole; one mv for many, since a process per message would cost
+  # minutes for a large folder.
+  find "$maildir/tmp" -maxdepth 1 -type f -name '*.tarnwell' -exec mv -t "$maildir/new" {} +
   chown -R dovecot:dovecot "$dir/mail"
 }
 
@@ -78,6 +81,8 @@ CONF
 case "$command" in
   start)
     port=$3 user=$4 password=$5 count=$6
+    # A password no shell quoting could carry comes in hex.
+    [ -n "${PASSWORD_HEX:-}" ] && password=$(printf "$(sed 's/../\\x&/g' <<<"$PASSWORD_HEX")")
     tls_port=${7:-0}
     ssl="ssl = no"
     if [ "$tls_port" != 0 ]; then
@@ -117,11 +122,11 @@ mail_location = maildir:$dir/mail/%u/Maildir
 service pop3-login {
   chroot =
   inet_listener pop3 {
-    address = 127.0.0.1
+    address = 127.0.0.1, ::1
     port = $port
   }
   inet_listener pop3s {
-    address = 127.0.0.1
+    address = 127.0.0.1, ::1
     port = $tls_port
   }
 }

@@ -139,6 +139,7 @@ zImapTranscript readImapTranscript(zImapReader& reader, const std::string& input
       if (reader.ready()) {
         if (!imapResponseInsideHeld(reader)) transcript.outsideHeld = 1;
         transcript.responses.push_back(describeImapResponse(reader.response()));
+        transcript.ends.push_back(static_cast<size_t>(data - input.data()));
         reader.next();
       } else if (taken == 0) {
         break;

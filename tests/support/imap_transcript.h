@@ -19,6 +19,7 @@ int imapResponseInsideHeld(const zImapReader& reader);
 
 struct zImapTranscript {
   std::vector<std::string> responses;
+  std::vector<size_t> ends;  // where in the input each response ended
   int reading = 0;           // bytes of an unended response were left at the end
   int failed = 0;            // the reader failed
   int outsideHeld = 0;       // some response pointed outside the reader's bytes

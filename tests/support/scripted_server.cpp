@@ -71,9 +71,9 @@ void zServerSide::reset() {
   mConnection = testhost::kNoHandle;
 }
 
-zScriptedServer::zScriptedServer(Script script)
+zScriptedServer::zScriptedServer(Script script, bool ipv6)
     : mPort(0), mScript(std::move(script)), mStopping(false), mConnections(0) {
-  mListener = testhost::listenLoopback(&mPort);
+  mListener = ipv6 ? testhost::listenLoopback6(&mPort, 16) : testhost::listenLoopback(&mPort);
   mThread = std::thread([this] { serve(); });
 }
 

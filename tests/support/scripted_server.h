@@ -41,7 +41,8 @@ class zServerSide {
 class zScriptedServer {
  public:
   typedef std::function<void(zServerSide&)> Script;
-  explicit zScriptedServer(Script script);
+  // Listens on 127.0.0.1, or with ipv6 on ::1, at a free port.
+  explicit zScriptedServer(Script script, bool ipv6 = false);
   ~zScriptedServer();
   zScriptedServer(const zScriptedServer&) = delete;
   zScriptedServer& operator=(const zScriptedServer&) = delete;

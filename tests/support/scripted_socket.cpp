@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "net/host_addresses.h"
 #include "net/socket_factory.h"
 #include "platform/globals.h"
 #include "platform/winapi.h"
@@ -43,8 +44,9 @@ void zScriptedSocket::close() { ++mCloseCalls; }
 int32_t zScriptedSocket::resolveHost(const char* host, uint16_t port) {
   mHost = host;
   mRequestedPort = port;
-  if (isNumericHost(host)) {
-    mAddress = static_cast<uint32_t>(inet_addr(host));
+  zHostAddresses numeric;
+  if (parseNumericHost(host, &numeric)) {
+    mAddress = onlyIPv4Address(numeric);
     return 0;
   }
   return scriptedNetwork().resolveResult;

@@ -13,6 +13,9 @@ const Handle kNoHandle = -1;
 
 // A listener on 127.0.0.1 and a free port.
 Handle listenLoopback(uint16_t* port);
+// A listener on ::1 at *port (0: a free one, written back) taking backlog connections
+// before it lets further ones wait unanswered; kNoHandle when the port is taken.
+Handle listenLoopback6(uint16_t* port, int backlog);
 // The next connection, or kNoHandle after timeoutMs.
 Handle acceptConnection(Handle listener, int timeoutMs);
 // Bytes read (0 at the end, -1 on error or after timeoutMs without data).

@@ -37,6 +37,23 @@ Handle listenLoopback(uint16_t* port) {
   return fd;
 }
 
+Handle listenLoopback6(uint16_t* port, int backlog) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address = {};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(*port);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, backlog) != 0) {
+    if (fd >= 0) ::close(fd);
+    return kNoHandle;
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin6_port);
+  return fd;
+}
+
 Handle acceptConnection(Handle listener, int timeoutMs) {
   if (!waitReadable(static_cast<int>(listener), timeoutMs)) return kNoHandle;
   int fd = ::accept(static_cast<int>(listener), nullptr, nullptr);

@@ -1,6 +1,7 @@
 // Test host services on Windows: blocking WinSock, and Unix commands started through Wine,
 // which runs a Unix program named by its path and shows the Unix root as drive Z:.
-#include <winsock.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include "tests/support/test_host.h"
@@ -39,6 +40,24 @@ Handle listenLoopback(uint16_t* port) {
   int length = sizeof address;
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   *port = ntohs(address.sin_port);
+  return static_cast<Handle>(s);
+}
+
+Handle listenLoopback6(uint16_t* port, int backlog) {
+  if (!started()) return kNoHandle;
+  SOCKET s = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 address = {};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(*port);
+  if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(s, backlog) != 0) {
+    if (s != INVALID_SOCKET) closesocket(s);
+    return kNoHandle;
+  }
+  int length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin6_port);
   return static_cast<Handle>(s);
 }
 
