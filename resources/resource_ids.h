@@ -86,6 +86,7 @@
 #define IDC_PORT 108
 #define IDC_POP2 110
 #define IDC_POP3 111
+#define IDC_IMAP 127
 #define IDC_INTERVAL 117
 // The security modes in their stored order: none, STLS, TLS.
 #define IDC_SECURITY_NONE 112
