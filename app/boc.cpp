@@ -9,6 +9,8 @@
 #include "app/address_watch.h"
 #include "app/mail_program.h"
 #include "app/main_window.h"
+#include "app/oauth_sign_in_dialogs.h"
+#include "app/oauth_token_client.h"
 #include "core/clock.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
@@ -36,6 +38,8 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
       mCurrServer(0),
       mReminderTime(0) {
   GLBBoc = this;
+  mpTokenClient = new zTokenClient([](void* boc) { static_cast<zBOC*>(boc)->writeConfig(); }, this);
+  GLBSignInDialog = runSignInDialog;
   // Every file of the program lives in the program's directory.
   if (programDir != nullptr)
     setProgramDirectory(programDir);
@@ -47,9 +51,20 @@ zBOC::zBOC(zMainWindow* mainWindow, const char* programDir)
   if (mainWindow != nullptr) mpAddressWatch = new (std::nothrow) zAddressWatch;
 }
 
+bool zBOC::requestAccessToken(zMailServer* mailbox) {
+  return mpTokenClient != nullptr && mpTokenClient->request(mailbox);
+}
+
+// The records deleted after the client at the end cancel nothing.
+void zBOC::cancelAccessToken(zMailServer* mailbox) {
+  if (mpTokenClient != nullptr) mpTokenClient->cancel(mailbox);
+}
+
 zBOC::~zBOC() {
   delete mpAddressWatch;
   if (mSavesOnExit) writeConfig();
+  delete mpTokenClient;
+  mpTokenClient = nullptr;
   for (int i = 0; i < mNumServers; ++i) {
     delete mpServers[i];
     mpServers[i] = nullptr;

@@ -13,6 +13,7 @@
 class zAddressWatch;
 class zMailServer;
 class zMainWindow;
+class zTokenClient;
 
 enum { MAX_SERVERS = 50 };
 
@@ -82,6 +83,9 @@ class zBOC final : public zMailController {
   void serverChanged(zMailServer* mailbox) override;
   // A check ended while the mailbox has unacknowledged new mail.
   void notifyNewMessages(zMailServer* mailbox) override;
+  // An OAuth2 mailbox's token, refreshed at its token endpoint (app/oauth_token_client.h).
+  bool requestAccessToken(zMailServer* mailbox) override;
+  void cancelAccessToken(zMailServer* mailbox) override;
 
   // True while a tick or a notification of this controller is under way further up the
   // stack, so that it must not be destroyed yet.
@@ -151,6 +155,8 @@ class zBOC final : public zMailController {
   char mShownTip[WORK_AREA_SIZE] = "";
   // Watches for address changes while there is a main window (not for the command-line check).
   zAddressWatch* mpAddressWatch = nullptr;
+  // The token requests under way; made with the controller, which saves after a rotation.
+  zTokenClient* mpTokenClient = nullptr;
   // The file found at start could not be read back or held nothing known.
   bool mSetAsideBeforeSave = false;
   // Mailboxes the user deleted while their notification was open; they go once it returns.

@@ -83,6 +83,13 @@ bool readQuietHours(const char* text, int16_t* from, int16_t* to) {
   *to = static_cast<int16_t>(toHours * 60 + toMinutes);
   return true;
 }
+// The protocol, written only where the S line's port would give another (core/mail_protocol.h),
+// so that the lines of POP3 and POP2 mailboxes stay as earlier versions read them.
+const char kProtocolKey[] = "protocol";
+// The folder an IMAP mailbox examines, written only when it is not INBOX's default.
+const char kFolderKey[] = "folder";
+// "announce only unread messages", written as 1 only when it is chosen.
+const char kUnreadOnlyKey[] = "unread-only";
 
 // The sign-in's keys, written only where they differ from a password mailbox's defaults.
 const char kSignInKey[] = "sign-in";
@@ -383,6 +390,8 @@ void zBOC::readServerLine(const char* fields) {
   unescape(text);
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
   mailbox->mSecurity = securityFromField(fields, 11, mailbox->mPort);
+  // The extension line may name another.
+  mailbox->mpProtocol = protocolOfPort(mailbox->mPort);
   // A pin that is not one is no pin: the certificate is then checked as without one.
   copyField(fields, 12, text, size);
   if (!parsePin(text, mailbox->mPin)) mailbox->mPin[0] = '\0';
@@ -425,6 +434,25 @@ void zBOC::readExtensionLine(const char* fields) {
     copyField(fields, field, text, static_cast<int>(area.size()));
     char* value = std::strchr(text, '=');
     std::string key = value != nullptr ? std::string(text, static_cast<size_t>(value - text)) : "";
+    if (key == kProtocolKey) {
+      std::string name = value + 1;
+      unescape(&name[0]);
+      const zMailProtocol* protocol = protocolNamed(name.c_str());
+      // A protocol of a later version is kept for it as written.
+      if (protocol != nullptr) {
+        mailbox->mpProtocol = protocol;
+        continue;
+      }
+    }
+    if (key == kUnreadOnlyKey) {
+      mailbox->mUnreadOnly = std::strcmp(value + 1, "1") == 0;
+      continue;
+    }
+    if (key == kFolderKey) {
+      unescape(++value);
+      zMailServer::replaceText(&mailbox->mpFolder, value);
+      continue;
+    }
     if (key != kPasswordKey) {
       std::string setting = text;
       if (value != nullptr) unescape(++value);
@@ -554,6 +582,11 @@ int zBOC::writeConfig() {
     if (m->mPin[0] != '\0') text += std::string(",") + m->mPin;
     text += "\n";
     std::string extension;
+    if (m->mpProtocol != protocolOfPort(m->mPort))
+      extension += std::string(",") + kProtocolKey + "=" + escaped(m->mpProtocol->mpName);
+    if (m->mpFolder != nullptr && m->mpFolder[0] != '\0')
+      extension += std::string(",") + kFolderKey + "=" + escaped(m->mpFolder);
+    if (m->mUnreadOnly) extension += std::string(",") + kUnreadOnlyKey + "=1";
     if (!storedPassword.empty()) extension += std::string(",") + kPasswordKey + "=" + escaped(storedPassword.c_str());
     if (m->mpOpenWith != nullptr && m->mpOpenWith[0] != '\0')
       extension += std::string(",") + kOpenWithKey + "=" + escaped(m->mpOpenWith);

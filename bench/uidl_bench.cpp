@@ -1,7 +1,7 @@
-// Figures for telling new messages from seen ones: the CPU time of processUidlList for
+// Figures for telling new messages from seen ones: the CPU time of takeServerIds for
 // mailboxes of 1,000, 10,000 and 100,000 messages, with everything new and with nothing new,
 // side by side with a walk of the whole cache per id; then the wall and CPU time of a whole
-// steady-state check (nothing new) against Dovecot on loopback.
+// steady-state check (nothing new) against Dovecot on loopback, over POP3 and over IMAP.
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -48,7 +48,7 @@ int32_t naiveNewCount(zMailServer& mailbox, const std::string& listing) {
 }
 
 void processingFigures() {
-  std::printf("%-10s %-12s %16s %16s\n", "messages", "case", "processUidlList", "walk per id");
+  std::printf("%-10s %-12s %16s %16s\n", "messages", "case", "takeServerIds", "walk per id");
   for (int count : {1000, 10000, 100000}) {
     std::string listing = listingOf(count);
     for (bool nothingNew : {false, true}) {
@@ -56,7 +56,7 @@ void processingFigures() {
       mailbox.mId = 1;
       mailbox.mpSeenIds->init(nothingNew ? listing.c_str() : "");
       double start = cpuSeconds();
-      mailbox.processUidlList(listing.c_str());
+      mailbox.takeServerIds(listing.c_str(), nullptr);
       double fast = cpuSeconds() - start;
 
       mailbox.mpSeenIds->init(nothingNew ? listing.c_str() : "");
@@ -73,33 +73,40 @@ void processingFigures() {
 uint32_t gNow = 2000000000u;
 
 void checkFigures() {
-  std::printf("\n%-10s %16s %16s\n", "messages", "check wall", "check CPU");
-  for (int count : {1000, 10000, 100000}) {
-    zDovecot server(count);
+  std::printf("\n%-10s %-9s %16s %16s\n", "messages", "protocol", "check wall", "check CPU");
+  for (int count : {1000, 10000, 50000, 100000}) {
+    zDovecotSetup setup;
+    setup.messages = count;
+    setup.imap = true;
+    zDovecot server(setup);
     if (!server.mRunning) {
       std::printf("%-10d Dovecot did not start: %s\n", count, server.mFailure.c_str());
       continue;
     }
-    zMailServer mailbox;
-    mailbox.mId = 1;
-    zMailServer::replaceText(&mailbox.mpServerName, "127.0.0.1");
-    zMailServer::replaceText(&mailbox.mpUserName, server.mUser);
-    zMailServer::replaceText(&mailbox.mpPassword, server.mPassword);
-    mailbox.mPort = static_cast<int16_t>(server.mPort);
-    double wall = 0, cpu = 0;
-    // The first check sees everything; the second is the steady state.
-    for (int round = 0; round < 2; ++round) {
-      gNow += 10000;
-      mailbox.mNextCheckTime = gNow - 1;
-      double wallStart = wallSeconds(), cpuStart = cpuSeconds();
-      mailbox.tick(1);
-      pumpUntil([&] { return mailbox.mCheckState == CHECK_ENDED; }, 600000);
-      wall = wallSeconds() - wallStart;
-      cpu = cpuSeconds() - cpuStart;
-      mailbox.tick(1);
+    for (const zMailProtocol* protocol : {&POP3_PROTOCOL, &IMAP_PROTOCOL}) {
+      zMailServer mailbox;
+      mailbox.mId = protocol == &IMAP_PROTOCOL ? 2 : 1;
+      zMailServer::replaceText(&mailbox.mpServerName, "127.0.0.1");
+      zMailServer::replaceText(&mailbox.mpUserName, server.mUser);
+      zMailServer::replaceText(&mailbox.mpPassword, server.mPassword);
+      mailbox.mPort = static_cast<int16_t>(protocol == &IMAP_PROTOCOL ? server.mImapPort : server.mPort);
+      mailbox.setProtocol(protocol);
+      mailbox.loadSeenIds();
+      double wall = 0, cpu = 0;
+      // The first check sees everything; the second is the steady state.
+      for (int round = 0; round < 2; ++round) {
+        gNow += 10000;
+        mailbox.mNextCheckTime = gNow - 1;
+        double wallStart = wallSeconds(), cpuStart = cpuSeconds();
+        mailbox.tick(1);
+        pumpUntil([&] { return mailbox.mCheckState == CHECK_ENDED; }, 600000);
+        wall = wallSeconds() - wallStart;
+        cpu = cpuSeconds() - cpuStart;
+        mailbox.tick(1);
+      }
+      std::printf("%-10d %-9s %14.4f s %14.4f s   (status %d, new %d)\n", count, protocol->mpName, wall, cpu,
+                  mailbox.mStatus, mailbox.mNewCount);
     }
-    std::printf("%-10d %14.4f s %14.4f s   (status %d, new %d)\n", count, wall, cpu,
-                mailbox.mStatus, mailbox.mNewCount);
   }
 }
 

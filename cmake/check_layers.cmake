@@ -5,7 +5,8 @@
 cmake_minimum_required(VERSION 3.25)
 include(${LAYERS})
 
-# Besides the layers: the resource ids (a header of numbers every layer may use), and the
+# Besides the layers: the resource ids (a header of numbers every layer may use), the code
+# from elsewhere in third_party/ (see its README), and the
 # stand-in, which is the platform of the native build and so shares the platform's headers.
 set(TARNWELL_ALLOWED_standin "standin;platform")
 list(APPEND TARNWELL_ALLOWED_platform standin)
@@ -19,7 +20,8 @@ foreach(folder ${TARNWELL_CHECKED_FOLDERS})
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" included "${line}")
-      if(NOT included STREQUAL "resources" AND NOT included IN_LIST TARNWELL_ALLOWED_${folder})
+      if(NOT included STREQUAL "resources" AND NOT included STREQUAL "third_party" AND
+         NOT included IN_LIST TARNWELL_ALLOWED_${folder})
         file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
         string(APPEND failures "  ${name}: ${line} (${folder} may include: ${TARNWELL_ALLOWED_${folder}})\n")
       endif()

@@ -25,7 +25,8 @@ int16_t signInOf(const zMailServer& record) { return record.usesOAuth2() ? SIGN_
 
 zMailAccount::zMailAccount()
     : mpUserName(nullptr), mpServerName(nullptr), mpPassword(nullptr), mPort(0),
-      mSecurity(SECURITY_NONE), mPin(), mSignIn(SIGN_IN_PASSWORD), mpAccessToken(nullptr) {}
+      mSecurity(SECURITY_NONE), mpProtocol(nullptr), mpFolder(nullptr), mUnreadOnly(false), mPin(),
+      mSignIn(SIGN_IN_PASSWORD), mpAccessToken(nullptr) {}
 
 zMailAccount::~zMailAccount() { release(); }
 
@@ -34,10 +35,12 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
   zMailServer::replaceText(&mpUserName, record.mpUserName);
   zMailServer::replaceText(&mpServerName, record.mpServerName);
   zMailServer::replaceText(&mpPassword, record.mpPassword);
+  zMailServer::replaceText(&mpFolder, record.mpFolder);
   mSignIn = signInOf(record);
   const char* token = mSignIn == SIGN_IN_OAUTH2 ? record.mAccessToken.mpToken : nullptr;
   zMailServer::replaceText(&mpAccessToken, token);
-  if ((record.mpUserName != nullptr && mpUserName == nullptr) ||
+  if ((record.mpFolder != nullptr && mpFolder == nullptr) ||
+      (record.mpUserName != nullptr && mpUserName == nullptr) ||
       (record.mpServerName != nullptr && mpServerName == nullptr) ||
       (record.mpPassword != nullptr && mpPassword == nullptr) || (token != nullptr && mpAccessToken == nullptr)) {
     release();
@@ -45,6 +48,8 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
   }
   mPort = record.mPort;
   mSecurity = record.mSecurity;
+  mpProtocol = record.mpProtocol;
+  mUnreadOnly = record.mUnreadOnly;
   std::memcpy(mPin, record.mPin, sizeof mPin);
   return true;
 }
@@ -52,17 +57,20 @@ bool zMailAccount::copyFrom(const zMailServer& record) {
 bool zMailAccount::matches(const zMailServer& record) const {
   return sameText(mpUserName, record.mpUserName) && sameText(mpServerName, record.mpServerName) &&
          sameText(mpPassword, record.mpPassword) && mPort == record.mPort &&
-         mSecurity == record.mSecurity && std::strcmp(mPin, record.mPin) == 0 &&
+         mSecurity == record.mSecurity && mpProtocol == record.mpProtocol &&
+         sameText(mpFolder, record.mpFolder) && mUnreadOnly == record.mUnreadOnly && std::strcmp(mPin, record.mPin) == 0 &&
          mSignIn == signInOf(record);
 }
 
 void zMailAccount::release() {
-  for (char** text : {&mpUserName, &mpServerName, &mpPassword, &mpAccessToken}) {
+  for (char** text : {&mpUserName, &mpServerName, &mpPassword, &mpFolder, &mpAccessToken}) {
     freeSecretText(*text);
     *text = nullptr;
   }
   mPort = 0;
   mSecurity = SECURITY_NONE;
+  mpProtocol = nullptr;
+  mUnreadOnly = false;
   mSignIn = SIGN_IN_PASSWORD;
   wipeBytes(mPin, sizeof mPin);
 }

@@ -26,6 +26,9 @@ class zMailAccount {
   char* mpPassword;
   int16_t mPort;
   int16_t mSecurity;
+  const zMailProtocol* mpProtocol;
+  char* mpFolder;
+  bool mUnreadOnly;
   char mPin[PIN_TEXT_SIZE];
   // SIGN_IN_OAUTH2: the login sends mpAccessToken (the record's, as the check started)
   // instead of the password.

@@ -10,8 +10,7 @@
 #include "core/limits.h"
 #include "core/decimal.h"
 #include "core/mail_controller.h"
-#include "core/pop2_exec.h"
-#include "core/pop3_exec.h"
+#include "core/mail_session.h"
 #include "core/summary_lines.h"
 #include "net/socket_startup.h"
 
@@ -28,7 +27,8 @@ const char* const kStatusTexts2xx[] = {"None",
                                        "Retreived UIDL information",
                                        "Retreived Header information",
                                        "Logged out of mailbox successfully",
-                                       "Connection Closed"};
+                                       "Connection Closed",
+                                       "Retrieved the folder's UIDs"};
 const char* const kStatusTexts3xx[] = {"None",
                                        "Failed to resolve server address",
                                        "Failed to connect to server",
@@ -46,7 +46,10 @@ const char* const kStatusTexts3xx[] = {"None",
                                        "Seen-message cache is not a regular file",
                                        "Certificate does not match the pinned one",
                                        "Password must be entered again",
-                                       "Sign in again"};
+                                       "Sign in again",
+                                       "Failed to open the folder (EXAMINE)",
+                                       "Failed to list the folder's messages (UID SEARCH)",
+                                       "Failed to retrieve new messages (UID FETCH)"};
 
 template <size_t N>
 const char* tableText(const char* const (&table)[N], int index) {
@@ -73,6 +76,7 @@ zMailServer::zMailServer()
       mFlags(MAILBOX_POP3),
       mId(0),
       mSecurity(SECURITY_NONE),
+      mpProtocol(&POP3_PROTOCOL),
       mPin(),
       mRefusedCertificate(),
       mNextCheckTime(0),
@@ -108,6 +112,7 @@ zMailServer::~zMailServer() {
   delete[] mpUnreadableSecret;
   delete[] mpStoredPassword;
   delete[] mpOtherSettings;
+  delete[] mpFolder;
 }
 
 void zMailServer::replaceText(char** text, const char* value) {
@@ -213,7 +218,7 @@ void zMailServer::forgetAccessToken() {
   mAccessToken.forget();
 }
 
-bool zMailServer::usesOAuth2() const { return mOAuth.mSignIn == SIGN_IN_OAUTH2 && mPort != POP2_PORT; }
+bool zMailServer::usesOAuth2() const { return mOAuth.mSignIn == SIGN_IN_OAUTH2 && mpProtocol == &POP3_PROTOCOL; }
 
 void zMailServer::setCheckInterval(int16_t seconds) {
   // The due time moves by the change, but never below 0: a mailbox that was never checked
@@ -312,11 +317,7 @@ void zMailServer::tick(uint32_t timerId) {
         scheduleNextCheck(0);
         return;
       }
-      zPOPExec* session;
-      if (mPort == POP2_PORT)
-        session = new (std::nothrow) zPOP2Exec(this);
-      else
-        session = new (std::nothrow) zPOP3Exec(this);
+      zMailSession* session = mpProtocol->mpOpenSession(this);
       if (session == nullptr) scheduleNextCheck(0);
       mpSession = session;
       return;

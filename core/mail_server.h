@@ -6,15 +6,18 @@
 #include <cstdint>
 
 #include "core/access_token.h"
+#include "core/checked_mailbox.h"
 #include "core/limits.h"
 #include "core/mail_messages.h"
+#include "core/mail_protocol.h"
 #include "core/mailbox_lock.h"
 #include "core/text_buffer.h"
 #include "platform/tls_engine.h"
 
-class zPOPExec;
+class zMailSession;
 class zSummaryLines;
 
+// MAILBOX_POP3 is kept as the settings file's flags field has it; the protocol is mpProtocol.
 enum : uint16_t { MAILBOX_SUSPENDED = 0x8000, MAILBOX_POP3 = 0x4000 };
 enum { POP2_PORT = 109, POP3_TLS_PORT = 995 };
 
@@ -35,6 +38,7 @@ enum : int16_t {
   STATUS_GOT_HEADERS = 206,
   STATUS_LOGGED_OUT = 207,
   STATUS_CLOSED = 208,
+  STATUS_GOT_UIDS = 209,
   STATUS_RESOLVE_FAILED = 301,
   STATUS_CONNECT_FAILED = 302,
   STATUS_LOGIN_FAILED = 303,
@@ -51,7 +55,10 @@ enum : int16_t {
   STATUS_CACHE_NOT_A_FILE = 314,
   STATUS_CERT_PIN = 315,
   STATUS_SECRET_UNREADABLE = 316,
-  STATUS_SIGN_IN_AGAIN = 317
+  STATUS_SIGN_IN_AGAIN = 317,
+  STATUS_FOLDER_FAILED = 318,
+  STATUS_SEARCH_FAILED = 319,
+  STATUS_FETCH_FAILED = 320
 };
 
 // The area the name of one of a mailbox's files is made in.
@@ -61,14 +68,14 @@ enum { MAILBOX_FILE_NAME_SIZE = 32 };
 enum { FIELD_NUMBER_AREA = 256 };
 enum { PIN_TEXT_SIZE = TLS_PIN_SIZE };
 
-class zMailServer {
+class zMailServer : public zCheckedMailbox {
  public:
   zMailServer();
   virtual ~zMailServer();
   zMailServer(const zMailServer&) = delete;
   zMailServer& operator=(const zMailServer&) = delete;
 
-  void setStatus(int16_t code);
+  void setStatus(int16_t code) override;
   const char* getStatusText() const;
   // Whether the user must act: a check suspended the mailbox (its status is one that
   // suspends), or, not suspended, its checks have failed for longer than
@@ -95,12 +102,12 @@ class zMailServer {
   void takeAccessToken(const zTokenAnswer& answer);
   // The sign-in settings were edited: a token request still out is cancelled and the access
   // token forgotten, so that the next check asks for one of the new settings.
-  void forgetAccessToken();
+  void forgetAccessToken() override;
   // Whether its checks log in with an access token: OAuth2 on POP3 (POP2 has no SASL, so a
   // POP2 mailbox logs in with its password whatever the setting says).
   bool usesOAuth2() const;
   void setCheckInterval(int16_t seconds);
-  void setMessageCount(int32_t count);
+  void setMessageCount(int32_t count) override;
   void addNewMessages(int32_t count);
   void acknowledge();
   void scheduleNextCheck(int ok);
@@ -109,11 +116,14 @@ class zMailServer {
   void recheckAfterNetworkChange(uint32_t delay);
   void tick(uint32_t timerId);
 
+  // The protocol the mailbox is checked with; its seen state is read from that protocol's file.
+  void setProtocol(const zMailProtocol* protocol);
+
   // Seen-message cache, header list and summary lines.
   int isSeenId(const char* id);
-  // 1 when the listing became the cache; 0, with the old cache kept, without memory for it.
-  int processUidlList(const char* text);
-  void addMessageHeader(const char* text);
+  // The server's ids become the cache, written at once when they changed it.
+  int takeServerIds(const char* ids, zMessageFetch* fetch) override;
+  void addMessageHeader(const char* text) override;
   // Counts a header text just added and lets the oldest go while the texts pass the budget.
   void keepHeaderBudget(size_t added);
   const char* getSummaryLine(int32_t index, int32_t* length);
@@ -128,10 +138,11 @@ class zMailServer {
   // command-line check) wrote it since this record last read or wrote it; 1 when it did.
   // diskAsLastKnown, when given, tells whether the file holds the cache as last read or written.
   int adoptChangedSeenIds(bool* diskAsLastKnown = nullptr);
-  // "<kind>%04x.tw" from mId: the mailbox's files are its cache ("uidl"), its unacknowledged
-  // mail ("newm", core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
+  // "<kind>%04x.tw" from mId: the mailbox's files are its cache (the kind its protocol's
+  // seen state names: "uidl" for POP), its unacknowledged mail ("newm",
+  // core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
   void mailboxFileName(const char* kind, char* name, int size) const;
-  // "uidl%04x.tw" from mId: a program file (core/program_files.h).
+  // The cache's name from mId ("uidl%04x.tw" for POP): a program file (core/program_files.h).
   void seenIdsFileName(char* name, int size) const;
 
   // The unacknowledged new mail in its file: written when a check changed it (removed when
@@ -156,6 +167,13 @@ class zMailServer {
   uint16_t mFlags;
   int16_t mId;
   int16_t mSecurity;
+  // Read from the settings file (or given by the port in a file that names none), never
+  // derived from the port afterwards.
+  const zMailProtocol* mpProtocol;
+  // The folder an IMAP mailbox examines; null or empty for INBOX.
+  char* mpFolder = nullptr;
+  // An IMAP mailbox announces only messages without \Seen ("announce only unread messages").
+  bool mUnreadOnly = false;
   // The SHA-256 of the one server certificate this mailbox accepts, as 64 lowercase hex
   // digits; empty when the certificate is checked against the system's roots and the name.
   char mPin[PIN_TEXT_SIZE];
@@ -166,7 +184,8 @@ class zMailServer {
   int32_t mMessageCount;
   int32_t mNewCount;
   int16_t mCheckState;
-  zPOPExec* mpSession;
+  zMailSession* mpSession;
+  // The cache: the protocol's seen state as its file holds it (core/seen_state.h).
   zBuffer* mpSeenIds;
   // The summary lines, read newest first through getSummaryLine.
   zSummaryLines* mpSummaries;

@@ -1,11 +1,21 @@
 // The POP2 conversation: greeting, HELO, the message count, QUIT.
 #include "core/pop2_exec.h"
 
+#include <new>
+
+#include "core/mail_protocol.h"
 #include "core/mail_server.h"
+#include "core/pop_seen_ids.h"
 
 namespace {
 const char kQuit[] = "QUIT\r\n";
 }
+
+// POP2 finds nothing new; its mailboxes keep the cache of POP3 as it was.
+const zMailProtocol POP2_PROTOCOL = {"POP2", POP2_PORT, 0, false, &POP_SEEN_IDS,
+                                     [](zMailServer* mailbox) -> zMailSession* {
+                                       return new (std::nothrow) zPOP2Exec(mailbox);
+                                     }};
 
 zPOP2Exec::zPOP2Exec(zMailServer* mailbox) : zPOPExec(mailbox), mState(POP2_IDLE) {}
 
@@ -72,7 +82,7 @@ void zPOP2Exec::dataAvailable(const char* data, int32_t length) {
       mReply.clear();
       sendCommand(kQuit, -1);
       if (first == '#') {
-        if (accountCurrent()) mpMailbox->setMessageCount(count);
+        if (record() != nullptr) record()->setMessageCount(count);
         mState = POP2_QUIT_SENT;
         showStatus(STATUS_LOGGED_IN);
       } else if (first == '-') {

@@ -10,7 +10,9 @@
 #include "core/clock.h"
 #include "core/decimal.h"
 #include "core/limits.h"
+#include "core/mail_protocol.h"
 #include "core/mail_server.h"
+#include "core/pop_seen_ids.h"
 #include "core/transfer_encodings.h"
 #include "platform/wipe.h"
 
@@ -28,6 +30,11 @@ bool isName(const char* text, size_t length, const char* name) {
   return true;
 }
 }  // namespace
+
+const zMailProtocol POP3_PROTOCOL = {"POP3", 110, POP3_TLS_PORT, true, &POP_SEEN_IDS,
+                                     [](zMailServer* mailbox) -> zMailSession* {
+                                       return new (std::nothrow) zPOP3Exec(mailbox);
+                                     }};
 
 zPOP3Capabilities::zPOP3Capabilities()
     : mListed(false),
@@ -92,6 +99,7 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mpSaslResponse(nullptr),
       mSaslCancelled(false),
       mpSaslErrorReply(nullptr),
+      mTopIndex(0),
       mTopsAnswered(0),
       mpNextReply(nullptr),
       mNextReplyLength(0) {}
@@ -114,10 +122,7 @@ void zPOP3Exec::endSession() {
   zPOPExec::endSession();
   // A server that names a LOGIN-DELAY refuses a login sooner than that after the last one:
   // the next check waits for it rather than be refused as too soon.
-  if (mLoggedIn && mCapabilities.mLoginDelay > 0 && accountCurrent()) {
-    uint32_t earliest = currentTime() + mCapabilities.mLoginDelay;
-    if (mpMailbox->mNextCheckTime < earliest) mpMailbox->mNextCheckTime = earliest;
-  }
+  if (mLoggedIn && mCapabilities.mLoginDelay > 0) delayNextCheck(currentTime() + mCapabilities.mLoginDelay);
   freeSecretText(mpSaslResponse);
   mpSaslResponse = nullptr;
   mState = POP3_IDLE;
@@ -125,8 +130,10 @@ void zPOP3Exec::endSession() {
 
 bool zPOP3Exec::awaitsReply() const { return mState != POP3_IDLE && mState != POP3_DONE; }
 
-void zPOP3Exec::addTop(uint32_t number) {
-  if (mTopCount < MAX_TOPS) mTopList[mTopCount++] = number;
+bool zPOP3Exec::fetchMessage(uint32_t number) {
+  if (mTopCount >= MAX_TOPS) return false;
+  mTopList[mTopCount++] = number;
+  return true;
 }
 
 void zPOP3Exec::dataAvailable(const char* data, int32_t length) {
@@ -200,7 +207,7 @@ int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
 
 int16_t zPOP3Exec::refusedLogin() {
   if (mAccount.mSignIn != SIGN_IN_OAUTH2) return STATUS_LOGIN_FAILED;
-  if (accountCurrent()) mpMailbox->mAccessToken.forget();
+  if (record() != nullptr) record()->forgetAccessToken();
   return STATUS_SIGN_IN_AGAIN;
 }
 
@@ -297,20 +304,10 @@ char* saslResponse(char* plain, size_t length) {
 }  // namespace
 
 void zPOP3Exec::sendAuthPlain() {
-  // No authorization identity, the user name and the password, each after a NUL.
-  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
-  const char* password = mAccount.mpPassword != nullptr ? mAccount.mpPassword : "";
-  size_t userLength = std::strlen(user);
-  size_t passwordLength = std::strlen(password);
-  size_t plainLength = 2 + userLength + passwordLength;
-  char* plain = new (std::nothrow) char[plainLength];
-  if (plain != nullptr) {
-    plain[0] = '\0';
-    std::memcpy(plain + 1, user, userLength);
-    plain[1 + userLength] = '\0';
-    std::memcpy(plain + 2 + userLength, password, passwordLength);
-  }
-  char* response = saslResponse(plain, plainLength);
+  char* plain = plainResponse();
+  const char* parts[] = {plain, "\r\n"};
+  char* response = plain != nullptr ? joinCommand(parts, 2) : nullptr;
+  freeSecretText(plain);
   if (response == nullptr) {
     failAndQuit(STATUS_LOGIN_FAILED);
     return;
@@ -485,8 +482,8 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       }
       // A mailbox edited during the check: what this one holds belongs to no record. Then,
       // as with an empty mailbox, there is nothing more to ask.
-      if (accountCurrent()) mpMailbox->setMessageCount(count);
-      if (!accountCurrent() || count <= 0) {
+      if (record() != nullptr) record()->setMessageCount(count);
+      if (record() == nullptr || count <= 0) {
         succeed();
         quit();
         return;
@@ -547,7 +544,8 @@ void zPOP3Exec::collectListing(const char* data, int32_t length) {
 }
 
 void zPOP3Exec::finishUidl() {
-  if (!accountCurrent()) {
+  zCheckedMailbox* mailbox = record();
+  if (mailbox == nullptr) {
     mReply.release();
     succeed();
     quit();
@@ -555,7 +553,7 @@ void zPOP3Exec::finishUidl() {
   }
   showStatus(STATUS_GOT_UIDL);
   mReply.replaceNulBytes();
-  int kept = mpMailbox->processUidlList(mReply.text());
+  int kept = mailbox->takeServerIds(mReply.text(), this);
   // The listing's block is not needed for the headers.
   mReply.release();
   if (!kept) {
@@ -570,7 +568,7 @@ void zPOP3Exec::finishTop(int32_t terminator) {
   showStatus(STATUS_GOT_HEADERS);
   mReply.truncate(static_cast<uint32_t>(terminator));
   mReply.replaceNulBytes();
-  if (accountCurrent()) mpMailbox->addMessageHeader(mReply.text());
+  if (record() != nullptr) record()->addMessageHeader(mReply.text());
   mReply.clear();
   ++mTopsAnswered;
   requestNextTop();

@@ -61,8 +61,8 @@ class zPOP3Exec : public zPOPExec {
   void dataAvailable(const char* data, int32_t length) override;
   void endSession() override;
 
-  // Queues a message whose header is to be fetched; dropped when 1000 are queued.
-  void addTop(uint32_t number);
+  // Queues a message whose header is to be fetched with TOP; false once MAX_TOPS are queued.
+  bool fetchMessage(uint32_t number) override;
 
   uint32_t mTopList[MAX_TOPS];
   int32_t mTopCount;
@@ -123,7 +123,8 @@ class zPOP3Exec : public zPOPExec {
   // What a bearer mechanism answers the server's error challenge with (XOAUTH2 an empty
   // line, OAUTHBEARER the %x01 RFC 7628 asks for); null for one without such a step.
   const char* mpSaslErrorReply;
-  // TOP replies complete so far, against mTopIndex sent.
+  // TOPs sent so far, and their replies complete so far.
+  int32_t mTopIndex;
   int32_t mTopsAnswered;
   // Bytes of a block after the reply just completed: the start of the next pipelined reply.
   const char* mpNextReply;

@@ -1,89 +1,23 @@
-// zPOPExec: what every POP session shares: the connection and its lookup, sending commands,
-// the time limits, the protocol trace and the end of the check.
+// zPOPExec: what the POP sessions share beyond every session's part: the reply collected in
+// POP's framing (status lines, multi-line replies ending in a "." line) and the reading of
+// status lines.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "core/limits.h"
-#include "core/mail_account.h"
-#include "core/reply_buffer.h"
-#include "net/socket_exec.h"
+#include "core/mail_session.h"
+#include "core/pop_reply.h"
 
-class zExecSocket;
-class zMailServer;
-
-// The outcome of a session, decided where its protocol decides it: succeeded once the server
-// answered everything the check asked, failed with the status in mFailureStatus once a
-// failure was found (a failure wins over a success before or after it). A session whose
-// server closes or falls silent while its outcome is open fails with that as its status.
-enum : int16_t { SESSION_OPEN = 0, SESSION_SUCCEEDED = 1, SESSION_FAILED = 2 };
-
-extern int GLBTraceEnabled;
-
-class zPOPExec : public zSocketExec {
+class zPOPExec : public zMailSession {
  public:
   explicit zPOPExec(zMailServer* mailbox);
-  ~zPOPExec() override;
 
-  void hostResolved(int16_t ok) override;
-  void socketClosed() override;
-  virtual void endSession();
-  virtual void tick(uint32_t timerId);
-  // The network the connection ran on is gone (the machine woke from sleep, or its addresses
-  // changed): the check ends now, failed as a close before its end fails it, and is retried.
-  void abandon();
+  void endSession() override;
 
-  // A length of -1 means the text's length.
-  void sendCommand(const char* text, int32_t length);
-  void traceProtocol(int incoming, const char* data, int32_t length);
-  // A line of the trace that is no traffic, such as where TLS starts.
-  void traceMark(const char* text);
-
-  int16_t mTimeLimit;
-  int16_t mOutcome;
-  int32_t mTicks;
-  zExecSocket* mpSocket;
-  zMailServer* mpMailbox;
-  // The account this check works on, copied from the record when it started.
-  zMailAccount mAccount;
-  zReplyBuffer mReply;
-  int32_t mTopIndex;
-  // Ticks since the last command was sent, against REPLY_TOTAL_TICKS.
-  int32_t mReplyTicks;
-  // The failure the check ends with, once one was found; 0 while none.
-  int16_t mFailureStatus;
+  zPOPReply mReply;
 
  protected:
-  void openConnection(const char* host, int16_t port);
-  // The connect's outcome, alike in both protocols: true when the greeting is to be waited
-  // for, false when the check has ended.
-  bool awaitGreeting(int16_t ok);
-  // Whether the protocol waits for a reply that received bytes belong to.
-  virtual bool awaitsReply() const = 0;
-  // Received bytes count against the silence limit while a reply is awaited.
-  void noteReceived();
-  // The server has answered everything the check asked; unless a failure was found.
-  void succeed();
-  // Sends "<verb> <arguments>\r\n" that carries a secret: the trace gets traceText instead.
-  void sendSecretCommand(const char* command, const char* traceText);
-  // Speaks TLS with the mailbox's server from here on; false when it could not begin.
-  bool startTls();
-  // Whether the record still holds the account this check started with: only then do the
-  // check's results (status, address, counts, cache, headers) reach it. A check whose copy
-  // could not be made ends inside its start, before the record could change.
-  bool accountCurrent() const;
-  // Shows a status of the check in the record (a refused login suspends it there).
-  void showStatus(int16_t status);
-  // Keeps the server's address in the record for the next check; 0 forgets it.
-  void keepAddress(uint32_t address);
-  // Tells the record the check has ended with its outcome. A check whose mailbox was edited
-  // meanwhile is followed soon by one of the new settings.
-  void endCheck();
-  // Records the failure the check ends with and shows it.
-  void setFailure(int16_t status);
-  // Shows a step of the check unless a failure was found before it.
-  void showProgress(int16_t status);
+  void replyAwaited() override;
   // Adds received bytes to the status line being collected. Returns the length of the
   // kept line once its LF has arrived, 0 while more is to come, -1 when the line passed
   // MAX_STATUS_LINE_BYTES. The bytes after the LF are left in mpRest and mRestLength.
@@ -96,20 +30,10 @@ class zPOPExec : public zSocketExec {
   bool statusHasCode(int32_t lineLength, const char* code) const;
   // The decimal number at offset of the collected status line, held to 32 signed bits.
   int32_t statusNumber(int32_t lineLength, int32_t offset) const;
-  // A heap text made of the parts (null parts count as empty); null when out of memory.
-  static char* joinCommand(const char* const* parts, int count);
-  // Whether a text may stand in a command: a CR or LF would start a second one.
-  static bool isCommandArgument(const char* text);
 
   const char* mpRest;
   int32_t mRestLength;
 
  private:
-  // Opens the session's trace log on first use; false when it cannot be opened.
-  bool openTrace();
-  void closeTrace();
-
-  bool mAccountCopied;  // false only when there was no memory for the copy
   uint32_t mStatusLineBytes;  // bytes of the status line read so far, kept or not
-  FILE* mpTrace;
 };

@@ -1,5 +1,5 @@
-// Reply collection with doubling growth up to the limit, and a running match for the final
-// "." line, so that a reply costs linear time whatever its size and however it is split.
+// Reply collection with doubling growth up to the limit, so that a reply costs linear time
+// whatever its size and however it is split.
 #include "core/reply_buffer.h"
 
 #include <cstring>
@@ -7,9 +7,6 @@
 
 namespace {
 const uint32_t kFirstBlock = 65536;
-const char kEnd[] = "\r\n.\r\n";
-// The start of a reply counts as the start of a line, as if CR LF had gone before it.
-const int kLineStart = 2;
 }  // namespace
 
 zReplyBuffer::zReplyBuffer(uint32_t limit)
@@ -17,33 +14,13 @@ zReplyBuffer::zReplyBuffer(uint32_t limit)
       mLength(0),
       mCapacity(0),
       mLimit(limit),
-      mStreamLength(0),
-      mEndMatch(kLineStart),
-      mTerminator(-1) {}
+      mStreamLength(0) {}
 
 zReplyBuffer::~zReplyBuffer() { delete[] mpData; }
 
-void zReplyBuffer::scan(const char* data, uint32_t n) {
-  for (uint32_t i = 0; i < n && mTerminator < 0; ++i) {
-    if (mEndMatch == 0) {
-      // Nothing matched: skip to the next CR at once.
-      const void* hit = std::memchr(data + i, '\r', n - i);
-      if (hit == nullptr) break;
-      i = static_cast<uint32_t>(static_cast<const char*>(hit) - data);
-    }
-    char c = data[i];
-    if (c == kEnd[mEndMatch])
-      ++mEndMatch;
-    else
-      mEndMatch = c == '\r' ? 1 : 0;
-    if (mEndMatch == 5) mTerminator = static_cast<int32_t>(mStreamLength + i - 2);
-  }
-  mStreamLength += n;
-}
-
 int zReplyBuffer::append(const char* data, uint32_t n) {
   if (n == 0) return 1;
-  if (mTerminator < 0) scan(data, n);
+  mStreamLength += n;
   uint32_t room = mLength < mLimit ? mLimit - mLength : 0;
   uint32_t keep = n < room ? n : room;
   int whole = keep == n;
@@ -68,8 +45,6 @@ int zReplyBuffer::append(const char* data, uint32_t n) {
 void zReplyBuffer::clear() {
   mLength = 0;
   mStreamLength = 0;
-  mEndMatch = kLineStart;
-  mTerminator = -1;
   if (mpData != nullptr) mpData[0] = '\0';
 }
 

@@ -1,6 +1,7 @@
 // zReplyBuffer: the reply a session is collecting, as bytes with a NUL after them. It keeps
-// at most a set number of bytes and drops the rest, yet watches every byte for the end of a
-// multi-line reply, so a reply of any length is read to its end in bounded memory.
+// at most a set number of bytes and drops the rest while counting every byte, so that a
+// reply of any length is read to its end in bounded memory; each protocol finds the end of
+// its own replies (POP's "." line: core/pop_reply.h).
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,15 @@
 class zReplyBuffer {
  public:
   explicit zReplyBuffer(uint32_t limit);
-  ~zReplyBuffer();
+  virtual ~zReplyBuffer();
   zReplyBuffer(const zReplyBuffer&) = delete;
   zReplyBuffer& operator=(const zReplyBuffer&) = delete;
 
   // Keeps what fits under the limit. 1 when every byte was kept; 0 when some were dropped
   // (past the limit, or the block could not grow).
-  int append(const char* data, uint32_t n);
+  virtual int append(const char* data, uint32_t n);
   // Empties the text and starts a new reply; the block stays for the next one.
-  void clear();
+  virtual void clear();
   // Empties the text and frees the block.
   void release();
   void truncate(uint32_t n);
@@ -24,11 +25,8 @@ class zReplyBuffer {
   // NUL bytes become blanks, so that text functions see every line of the reply.
   void replaceNulBytes();
 
-  // Offset, counted over every byte appended since clear() (dropped ones too), at which the
-  // terminating "." line starts (0 when the reply is that line alone); -1 until it arrives.
-  int32_t findTerminator() const { return mTerminator; }
-  // Bytes appended since clear(), kept or dropped: with the terminator's offset, how many of
-  // the last block lie after the reply.
+  // Bytes appended since clear(), kept or dropped: with where the reply ends, how many of the
+  // last block lie after it.
   uint32_t streamLength() const { return mStreamLength; }
 
   const char* text() const { return mpData != nullptr ? mpData : ""; }
@@ -36,13 +34,9 @@ class zReplyBuffer {
   uint32_t capacity() const { return mCapacity; }
 
  private:
-  void scan(const char* data, uint32_t n);
-
   char* mpData;
   uint32_t mLength;
   uint32_t mCapacity;
   uint32_t mLimit;
   uint32_t mStreamLength;  // bytes appended since clear(), kept or not
-  int mEndMatch;           // bytes of CR LF "." CR LF matched at the end of the stream
-  int32_t mTerminator;
 };

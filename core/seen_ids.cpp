@@ -3,93 +3,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
-#include <string_view>
 
-#include "core/decimal.h"
 #include "core/file_replace.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
-#include "core/pop3_exec.h"
 #include "core/program_files.h"
+#include "core/seen_state.h"
 #include "core/summary_lines.h"
 
 namespace {
 
-// Walks the lines of a UIDL listing, the session's and the cache's alike, handing each
-// line with an id to visit(line, lineEnd, id) until it returns true. The id is what follows
-// the message number and the blanks after it. Empty lines and lines without an id are
-// passed over; the listing ends at its "." line or at the end of the text. Both readers go
-// through here, so a listing read twice always finds the same ids.
-template <typename Visit>
-void walkListing(const char* text, Visit visit) {
-  if (text == nullptr) return;
-  const char* p = text;
-  while (*p != '\0') {
-    const char* lineEnd = textLineEnd(p);
-    if (lineEnd - p == 1 && *p == '.') return;
-    const char* at = p;
-    while (at < lineEnd && *at != ' ') ++at;
-    while (at < lineEnd && *at == ' ') ++at;
-    if (at < lineEnd && visit(p, lineEnd, std::string_view(at, static_cast<size_t>(lineEnd - at))))
-      return;
-    p = lineEnd;
-    while (*p == '\r' || *p == '\n') ++p;
-  }
-}
-
 const char* cacheText(const zBuffer* cache) {
   return cache != nullptr && cache->mpData != nullptr ? cache->mpData : nullptr;
 }
-
-// The ids of a cache in an open-addressing table of one block, so that each id of a new
-// listing is told seen or unseen in constant time, with no allocation per id. A slot holds
-// where its id lies in the cache text; the text must outlive the table.
-class zIdTable {
- public:
-  zIdTable() = default;
-  ~zIdTable() { delete[] mpSlots; }
-  zIdTable(const zIdTable&) = delete;
-  zIdTable& operator=(const zIdTable&) = delete;
-
-  // False without memory for the table.
-  bool build(const char* cache) {
-    size_t count = 0;
-    walkListing(cache, [&](const char*, const char*, std::string_view) {
-      ++count;
-      return false;
-    });
-    // At most half the slots are taken, so that a probe ends soon.
-    mMask = 15;
-    while (mMask < count * 2) mMask = mMask * 2 + 1;
-    mpSlots = new (std::nothrow) std::string_view[mMask + 1];
-    if (mpSlots == nullptr) return false;
-    walkListing(cache, [&](const char*, const char*, std::string_view id) {
-      size_t at = hash(id) & mMask;
-      while (!mpSlots[at].empty() && mpSlots[at] != id) at = (at + 1) & mMask;
-      mpSlots[at] = id;
-      return false;
-    });
-    return true;
-  }
-
-  bool contains(std::string_view id) const {
-    for (size_t at = hash(id) & mMask; !mpSlots[at].empty(); at = (at + 1) & mMask)
-      if (mpSlots[at] == id) return true;
-    return false;
-  }
-
- private:
-  // FNV-1a over the id's bytes.
-  static size_t hash(std::string_view id) {
-    uint32_t h = 2166136261u;
-    for (char c : id) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-  }
-
-  std::string_view* mpSlots = nullptr;
-  size_t mMask = 0;
-};
 
 // The cache file as it is on disk; null when it is missing or cannot be read. *notAFile
 // (unless null) tells whether something other than a regular file stands at its name.
@@ -118,49 +46,28 @@ void zMailServer::mailboxFileName(const char* kind, char* name, int size) const 
                 static_cast<unsigned>(static_cast<uint16_t>(mId)));
 }
 
-void zMailServer::seenIdsFileName(char* name, int size) const { mailboxFileName("uidl", name, size); }
-
-int zMailServer::isSeenId(const char* id) {
-  if (id == nullptr) return 0;
-  std::string_view wanted(id);
-  int seen = 0;
-  walkListing(cacheText(mpSeenIds), [&](const char*, const char*, std::string_view cached) {
-    seen = cached == wanted;
-    return seen != 0;
-  });
-  return seen;
+void zMailServer::seenIdsFileName(char* name, int size) const {
+  mailboxFileName(mpProtocol->mpSeen->fileKind(), name, size);
 }
 
-int zMailServer::processUidlList(const char* text) {
-  if (text == nullptr) return 0;
-  // The steady state: the listing is the cache. Nothing is new, and nothing is rebuilt or
-  // written.
-  const char* cached = cacheText(mpSeenIds);
-  if (cached != nullptr && std::strcmp(cached, text) == 0) return 1;
-  // The new cache and the table of the old ids are made first: without memory for them the
-  // old cache stays, in memory and on disk, and nothing is counted.
-  zBuffer* listing = new (std::nothrow) zBuffer;
-  if (listing == nullptr) return 0;
-  listing->init("");
-  zIdTable previous;
-  if (listing->mpData == nullptr || (*text != '\0' && !listing->insertChars(0, 0, text)) ||
-      !previous.build(cached)) {
-    delete listing;
-    return 0;
-  }
-  zPOP3Exec* session = dynamic_cast<zPOP3Exec*>(mpSession);
+void zMailServer::setProtocol(const zMailProtocol* protocol) {
+  if (protocol == nullptr || protocol == mpProtocol) return;
+  bool otherCache = protocol->mpSeen != mpProtocol->mpSeen;
+  mpProtocol = protocol;
+  if (otherCache) loadSeenIds();
+}
+
+int zMailServer::isSeenId(const char* id) { return mpProtocol->mpSeen->isSeen(cacheText(mpSeenIds), id) ? 1 : 0; }
+
+int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
+  if (ids == nullptr) return 0;
+  zBuffer* next = nullptr;
   int32_t newCount = 0;
-  walkListing(text, [&](const char* line, const char* lineEnd, std::string_view id) {
-    if (!previous.contains(id)) {
-      // The message number at the start of the line, read from that line alone.
-      int32_t number = decimalPrefixClamped(line, static_cast<size_t>(lineEnd - line));
-      if (session != nullptr) session->addTop(static_cast<uint32_t>(number));
-      ++newCount;
-    }
-    return false;
-  });
+  if (!mpProtocol->mpSeen->follow(cacheText(mpSeenIds), ids, fetch, &next, &newCount)) return 0;
+  // The steady state: nothing is new, and nothing is written.
+  if (next == nullptr) return 1;
   delete mpSeenIds;
-  mpSeenIds = listing;
+  mpSeenIds = next;
   addNewMessages(newCount);
   // The server's listing is newer than any cache: it is written whatever the disk holds.
   writeSeenIds();
@@ -261,10 +168,14 @@ int zMailServer::writeSeenIds() {
 }
 
 void zMailServer::deleteSeenIds() {
-  char name[32];
+  char name[MAILBOX_FILE_NAME_SIZE];
+  // Its cache and those of every protocol it may have been checked with, and its other files.
   seenIdsFileName(name, sizeof name);
   deleteProgramFile(name);
-  // The mailbox's other files go with it.
+  for (const zMailProtocol* const* protocol = MAIL_PROTOCOLS; *protocol != nullptr; ++protocol) {
+    mailboxFileName((*protocol)->mpSeen->fileKind(), name, sizeof name);
+    deleteProgramFile(name);
+  }
   for (const char* kind : {"newm", "lock"}) {
     mailboxFileName(kind, name, sizeof name);
     deleteProgramFile(name);

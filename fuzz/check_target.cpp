@@ -69,6 +69,7 @@ class zCheckRun {
     mMailbox.reset(new zMailServer);
     mMailbox->mId = 1;
     mMailbox->mPort = port;
+    mMailbox->mpProtocol = protocolOfPort(port);
     zMailServer::replaceText(&mMailbox->mpUserName, mUser.c_str());
     zMailServer::replaceText(&mMailbox->mpServerName, "mail.example");
     zMailServer::replaceText(&mMailbox->mpPassword, mPassword.c_str());

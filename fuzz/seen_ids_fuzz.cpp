@@ -66,7 +66,7 @@ std::vector<uint32_t> process(zMailServer* mailbox, const std::string& listing) 
   zPOP3Exec* session = new zPOP3Exec(mailbox);
   mailbox->mpSession = session;
   mailbox->mNewCount = 0;
-  require(mailbox->processUidlList(listing.c_str()) == 1, "a listing was not taken");
+  require(mailbox->takeServerIds(listing.c_str(), mailbox->mpSession) == 1, "a listing was not taken");
   std::vector<uint32_t> tops(session->mTopList, session->mTopList + session->mTopCount);
   mailbox->mpSession = nullptr;
   delete session;

@@ -98,6 +98,11 @@ void widen(const char* text, size_t length, WCHAR* out) {
   out[length] = 0;
 }
 
+bool unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
 bool hostCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
@@ -240,6 +245,24 @@ LRESULT CALLBACK HttpsWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 }  // namespace
+
+bool appendFormField(char* form, size_t size, const char* name, const char* value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t start = std::strlen(form);
+  size_t at = start;
+  auto put = [&](char c) {
+    if (at + 1 >= size) return false;
+    form[at++] = c;
+    return true;
+  };
+  bool fits = start == 0 || put('&');
+  for (const char* c = name; fits && *c != '\0'; ++c) fits = put(*c);
+  fits = fits && put('=');
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(value); fits && *c != '\0'; ++c)
+    fits = unreserved(*c) ? put(static_cast<char>(*c)) : put('%') && put(kHex[*c >> 4]) && put(kHex[*c & 15]);
+  form[fits ? at : start] = '\0';
+  return fits;
+}
 
 bool readHttpsUrl(const char* url, zHttpsUrl* parts) {
   const char* at;

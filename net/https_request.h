@@ -50,6 +50,11 @@ class zHttpsRequest {
   zHttpsListener* mpListener = nullptr;
 };
 
+// Appends name=value to a form or a query (with "&" after the first field), value
+// percent-encoded but for RFC 3986's unreserved characters; false, the text unchanged, when
+// it would not fit in size bytes with its NUL.
+bool appendFormField(char* form, size_t size, const char* name, const char* value);
+
 // The parts of an endpoint's address, as post() accepts it: true for https://HOST[:PORT]/PATH
 // and for http://127.0.0.1[:PORT]/PATH, the host at most 255 characters of letters, digits,
 // dots and hyphens, the path printable ASCII without spaces.

@@ -42,8 +42,9 @@ struct tcp_keepalive {
 #include <subauth.h>
 #include <schannel.h>
 // ---- end of TLS ----
-// The HTTPS requests of the OAuth2 sign-in.
+// The OAuth2 sign-in: its HTTPS requests, and the random bytes of its PKCE.
 #include <winhttp.h>
+#include <bcrypt.h>
 #else
 #include "standin/winapi.h"
 #endif

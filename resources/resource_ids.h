@@ -43,6 +43,8 @@
 #define DIALOG_ADVANCED 4
 #define DIALOG_MAILBOX 5
 #define DIALOG_MESSAGES 8
+#define DIALOG_SIGN_IN 9
+#define DIALOG_DEVICE_CODE 10
 
 // Mailbox Settings; the Advanced dialog shows the account in statics of the same numbers.
 #define IDC_USER_NAME 104
@@ -50,14 +52,41 @@
 #define IDC_PASSWORD 116
 #define IDC_SUSPEND 120
 #define IDC_ADVANCED 119
+// How the mailbox signs in, and the sign-in of an OAuth2 mailbox.
+#define IDC_SIGN_IN_PASSWORD 101
+#define IDC_SIGN_IN_OAUTH2 102
+#define IDC_SIGN_IN 103
 // The certificate the last check refused, and the choice to pin exactly it.
 #define IDC_REFUSED_CERT 132
 #define IDC_TRUST_CERT 137
+
+// Sign In (an OAuth2 mailbox's provider, client and endpoints, and the two ways to sign in);
+// its numbers are its own, the other dialogs' controls are not in it.
+#define IDC_PROFILE_MICROSOFT 104
+#define IDC_PROFILE_GOOGLE 105
+#define IDC_PROFILE_OTHER 106
+// Microsoft's tenants in their stored order: consumers, organizations, common.
+#define IDC_TENANT_CONSUMERS 107
+#define IDC_TENANT_ORGANIZATIONS 108
+#define IDC_TENANT_COMMON 109
+#define IDC_CLIENT_ID 110
+#define IDC_CLIENT_SECRET 111
+#define IDC_AUTHORIZE_URL 112
+#define IDC_TOKEN_URL 113
+#define IDC_SCOPE 114
+#define IDC_SIGN_IN_BROWSER 115
+#define IDC_SIGN_IN_CODE 116
+#define IDC_SIGN_IN_STATUS 117
+// Sign In with a Code: the address to open, the code to enter there, and the wait.
+#define IDC_VERIFICATION_URI 104
+#define IDC_USER_CODE 105
+#define IDC_DEVICE_STATUS 106
 
 // Advanced Mailbox Settings.
 #define IDC_PORT 108
 #define IDC_POP2 110
 #define IDC_POP3 111
+#define IDC_IMAP 127
 #define IDC_INTERVAL 117
 // The security modes in their stored order: none, STLS, TLS.
 #define IDC_SECURITY_NONE 112

@@ -2,12 +2,34 @@
 #include "standin/curl_transfer.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
 namespace curltransfer {
 namespace {
+
+std::mutex gTasksMutex;
+std::condition_variable gTasksDone;
+int gTasks = 0;
+int gThreads = 0;
+bool gEnding = false;
+
+bool ending() {
+  std::lock_guard<std::mutex> lock(gTasksMutex);
+  return gEnding;
+}
+
+// Registered after curl (and OpenSSL under it) was set up, so it runs before they are torn
+// down.
+void endTransfers() {
+  std::unique_lock<std::mutex> lock(gTasksMutex);
+  gEnding = true;
+  gTasksDone.wait_for(lock, std::chrono::seconds(5), [] { return gTasks == 0 && gThreads == 0; });
+}
 
 size_t appendResponse(char* data, size_t size, size_t count, void* user) {
   Transfer* transfer = static_cast<Transfer*>(user);
@@ -19,7 +41,7 @@ size_t appendResponse(char* data, size_t size, size_t count, void* user) {
 
 int checkAbort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Transfer* transfer = static_cast<Transfer*>(user);
-  return transfer->aborted && transfer->aborted() ? 1 : 0;
+  return ending() || (transfer->aborted && transfer->aborted()) ? 1 : 0;
 }
 
 Failure failureOf(CURLcode code) {
@@ -51,9 +73,16 @@ Failure failureOf(CURLcode code) {
 
 }  // namespace
 
-Failure perform(Transfer* transfer) {
+void setUp() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::atexit(endTransfers);
+  });
+}
+
+Failure perform(Transfer* transfer) {
+  setUp();
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return CONNECTION_ERROR;
   curl_easy_setopt(curl, CURLOPT_URL, transfer->url.c_str());
@@ -101,6 +130,31 @@ Failure perform(Transfer* transfer) {
   curl_slist_free_all(list);
   curl_easy_cleanup(curl);
   return failureOf(code);
+}
+
+bool beginTask() {
+  std::lock_guard<std::mutex> lock(gTasksMutex);
+  if (gEnding) return false;
+  ++gTasks;
+  return true;
+}
+
+void endTask() {
+  std::lock_guard<std::mutex> lock(gTasksMutex);
+  --gTasks;
+  gTasksDone.notify_all();
+}
+
+void threadBegins() {
+  std::lock_guard<std::mutex> lock(gTasksMutex);
+  ++gThreads;
+}
+
+void threadEnds() {
+  OPENSSL_thread_stop();
+  std::lock_guard<std::mutex> lock(gTasksMutex);
+  --gThreads;
+  gTasksDone.notify_all();
 }
 
 }  // namespace curltransfer

@@ -24,7 +24,21 @@ struct Transfer {
   std::string response;
 };
 
+// Sets libcurl up once, on the program's thread (curl_global_init is not thread-safe), and
+// registers the wait at the process's end (below).
+void setUp();
 // Runs the transfer to its end (blocking: call it from a thread of its own).
 Failure perform(Transfer* transfer);
+
+// A request thread's task (a transfer and the callbacks after it) runs between these: false
+// from beginTask once the process is ending, and the task is dropped. At the process's end
+// the transfers under way are stopped and their tasks waited for, a few seconds at most, so
+// that no thread is inside libcurl or OpenSSL while they are torn down.
+bool beginTask();
+void endTask();
+// A request thread's life: at its end OpenSSL's state of the thread is freed at once, and
+// the process's end waits for the threads too, so that none is half gone when it ends.
+void threadBegins();
+void threadEnds();
 
 }  // namespace curltransfer

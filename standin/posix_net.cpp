@@ -34,6 +34,8 @@ int wsaErrorOf(int error) {
     case ENOTSOCK: return 10038;
     case EMFILE:
     case ENFILE: return 10024;
+    case EADDRINUSE: return 10048;     // WSAEADDRINUSE
+    case EADDRNOTAVAIL: return 10049;  // WSAEADDRNOTAVAIL
     default: return 10022;  // WSAEINVAL
   }
 }
@@ -66,6 +68,39 @@ int startConnect(int fd, bool ipv6, const unsigned char* address, uint16_t port)
   if (::connect(fd, reinterpret_cast<sockaddr*>(&target), length) == 0) return 0;
   if (errno == EINPROGRESS) return 0;
   return wsaErrorOf(errno);
+}
+
+int bindTo(int fd, uint32_t address, uint16_t port) {
+  sockaddr_in local;
+  std::memset(&local, 0, sizeof local);
+  local.sin_family = AF_INET;
+  local.sin_port = port;
+  local.sin_addr.s_addr = address;
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 ? 0 : wsaErrorOf(errno);
+}
+
+int listenOn(int fd, int backlog) { return ::listen(fd, backlog) == 0 ? 0 : wsaErrorOf(errno); }
+
+int acceptOne(int fd, uint32_t* address, uint16_t* port, int* wsaError) {
+  sockaddr_in peer;
+  socklen_t length = sizeof peer;
+  int accepted = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (accepted < 0) {
+    *wsaError = wsaErrorOf(errno);
+    return -1;
+  }
+  *address = peer.sin_addr.s_addr;
+  *port = peer.sin_port;
+  return accepted;
+}
+
+int localAddress(int fd, uint32_t* address, uint16_t* port) {
+  sockaddr_in local;
+  socklen_t length = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return wsaErrorOf(errno);
+  *address = local.sin_addr.s_addr;
+  *port = local.sin_port;
+  return 0;
 }
 
 bool setKeepAlive(int fd, bool on) {

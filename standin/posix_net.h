@@ -20,6 +20,14 @@ long sendSome(int fd, const char* data, size_t length, int* wsaError);
 // Bytes read, 0 at the end of the stream, or -1 with the error (WSAEWOULDBLOCK: none yet).
 long receiveSome(int fd, char* buffer, size_t length, int* wsaError);
 void shutdownBoth(int fd);
+// A listening socket's calls: 0 or the error. bindTo takes network byte order.
+int bindTo(int fd, uint32_t address, uint16_t port);
+int listenOn(int fd, int backlog);
+// The next waiting connection as a non-blocking socket, or -1 with the error
+// (WSAEWOULDBLOCK: none waits).
+int acceptOne(int fd, uint32_t* address, uint16_t* port, int* wsaError);
+// The socket's own address and port, network byte order; 0 or the error.
+int localAddress(int fd, uint32_t* address, uint16_t* port);
 // TCP keep-alive on or off, and the idle time and the time between probes (whole seconds, at
 // least 1); false when the system refused.
 bool setKeepAlive(int fd, bool on);

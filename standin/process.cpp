@@ -23,10 +23,10 @@
 struct zStandinHandle {
   int fd;
   bool ownsFd = true;  // false for the C runtime's descriptors, which the runtime closes
-  bool event = false;  // an event: fd is an eventfd, readable while it is signalled
-  bool manualReset = true;
   DWORD type = FILE_TYPE_UNKNOWN;  // as CreateFileA found it; unknown: GetFileType asks
   bool appends = false;            // opened with O_APPEND
+  bool event = false;  // an event: fd is an eventfd, readable while it is signalled
+  bool manualReset = true;
 };
 
 namespace {

@@ -65,6 +65,12 @@ std::vector<MessageBoxRecord>& messageBoxes();
 // Answers each message box while it is open; without one, a box is answered IDOK at once.
 void setMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler);
 
+// What ShellExecuteW was asked to open (in UTF-8), in order. The system's browser is the
+// test's: a handler set here gets each address on a thread of its own, soon after the call
+// returned, as a browser started by Windows would; without one the address is only recorded.
+std::vector<std::string> shellOpened();
+void setShellOpenHandler(std::function<void(const std::string& file)> handler);
+
 struct SoundRecord {
   bool stop;  // a null name: stop what plays
   std::string name;

@@ -148,11 +148,15 @@ typedef unsigned long u_long;
 
 #define FD_READ 0x01
 #define FD_WRITE 0x02
+#define FD_ACCEPT 0x08
 #define FD_CONNECT 0x10
 #define FD_CLOSE 0x20
+#define INADDR_LOOPBACK 0x7f000001u
+#define SOMAXCONN 0x7fffffff
 
 #define WSAEWOULDBLOCK 10035
 #define WSAEALREADY 10037
+#define WSAEADDRINUSE 10048
 #define WSAEADDRNOTAVAIL 10049
 #define WSAEINVAL 10022
 #define WSAENOTSOCK 10038
@@ -253,6 +257,14 @@ int send(SOCKET s, const char* data, int length, int flags);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
+// A listening socket: FD_ACCEPT is posted once while a connection waits and re-enabled by
+// accept, as on Windows; an accepted socket takes over the listening socket's
+// WSAAsyncSelect (window, message, events) and is connected at once.
+int bind(SOCKET s, const struct sockaddr* address, int length);
+int listen(SOCKET s, int backlog);
+SOCKET accept(SOCKET s, struct sockaddr* address, int* length);
+int getsockname(SOCKET s, struct sockaddr* address, int* length);
+u_long htonl(u_long value);
 
 // Socket options as WinSock takes them: SO_KEEPALIVE at SOL_SOCKET with a value of at least
 // a DWORD (a shorter one is refused with WSAEFAULT, another level with WSAEINVAL, another
@@ -1140,7 +1152,6 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 // request fails with ERROR_WINHTTP_SECURE_FAILURE. Only the calls, flags and callbacks the
 // program uses are here.
 typedef UINT_PTR DWORD_PTR;
-#define ERROR_INVALID_HANDLE 6
 typedef void* HINTERNET;
 typedef WORD INTERNET_PORT;
 typedef void(CALLBACK* WINHTTP_STATUS_CALLBACK)(HINTERNET handle, DWORD_PTR context, DWORD status,
@@ -1205,6 +1216,28 @@ BOOL WinHttpQueryDataAvailable(HINTERNET request, DWORD* available);
 // The buffer must stay until READ_COMPLETE, which gives the bytes read (0 at the end).
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer, DWORD toRead, DWORD* read);
 BOOL WinHttpCloseHandle(HINTERNET handle);
+
+// ---- Random bytes and digests (bcrypt, crypt32) ----
+// What the sign-in's PKCE takes: random bytes from the system's generator and SHA-256 of a
+// block of bytes (standin/crypt_random.cpp, over OpenSSL). Other algorithms are refused.
+typedef LONG NTSTATUS;
+typedef void* BCRYPT_ALG_HANDLE;
+#define STATUS_SUCCESS ((NTSTATUS)0)
+#define ERROR_MORE_DATA 234
+#define STATUS_INVALID_PARAMETER ((NTSTATUS)0xC000000DL)
+#define BCRYPT_USE_SYSTEM_PREFERRED_RNG 0x00000002
+#define BCRYPT_SHA256_ALGORITHM u"SHA256"
+NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE algorithm, BYTE* buffer, ULONG length, ULONG flags);
+BOOL CryptHashCertificate2(LPCWSTR algorithm, DWORD flags, void* reserved, const BYTE* data, DWORD length,
+                           BYTE* digest, DWORD* digestLength);
+
+// ---- The shell's open (the browser) ----
+// Opens file (an http or https address here) with what the system opens it with; more than
+// 32 on success. The stand-in hands it to the test's browser (standin/recorder.h).
+#define SW_SHOWNORMAL 1
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                        int show);
+
 // ---- Power and network changes ----
 // The resume messages, events, and the address-change notification: NotifyAddrChange takes
 // only the overlapped form (the blocking one would stop the program), answers

@@ -162,6 +162,7 @@ DWORD transfer(Request* request, const std::string& headers, const std::string& 
 
 // The request's thread: its tasks in order until the one that closes it.
 void runRequest(std::shared_ptr<Request> request) {
+  curltransfer::threadBegins();
   for (;;) {
     std::function<void()> task;
     {
@@ -170,9 +171,14 @@ void runRequest(std::shared_ptr<Request> request) {
       task = std::move(request->tasks.front());
       request->tasks.pop_front();
     }
-    if (!task) return;  // the close, after its HANDLE_CLOSING
+    if (!task) break;  // the close, after its HANDLE_CLOSING
+    // Once the process ends, nothing more is called back.
+    if (!curltransfer::beginTask()) break;
     task();
+    curltransfer::endTask();
   }
+  request.reset();
+  curltransfer::threadEnds();
 }
 
 void reportError(Request* request, DWORD api, DWORD error) {
@@ -196,6 +202,7 @@ HINTERNET WinHttpOpen(LPCWSTR, DWORD accessType, LPCWSTR, LPCWSTR, DWORD flags) 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  curltransfer::setUp();
   std::unique_ptr<Entry> entry(new Entry);
   entry->kind = SESSION;
   entry->async = (flags & WINHTTP_FLAG_ASYNC) != 0;
@@ -293,7 +300,13 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
   request->context = context;
   std::string bodyText(static_cast<const char*>(body), body != nullptr ? bodyLength : 0);
   request->post([request, headerText, bodyText] {
-    DWORD error = transfer(request, headerText, bodyText);
+    bool aborted;
+    {
+      std::lock_guard<std::mutex> lock(request->mutex);
+      aborted = request->aborted;
+    }
+    // Closed before its turn came: nothing is sent.
+    DWORD error = aborted ? ERROR_WINHTTP_OPERATION_CANCELLED : transfer(request, headerText, bodyText);
     if (error != 0) {
       reportError(request, kApiSendRequest, error);
       return;

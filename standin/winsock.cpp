@@ -3,7 +3,7 @@
 // re-enabled by the call that consumes it (recv for FD_READ, a blocked send for FD_WRITE,
 // WSAAsyncSelect for all, FD_CLOSE again included); FD_CLOSE comes only after every byte
 // before it has been read; a peer's reset discards what was not yet read, and recv fails
-// with WSAECONNRESET; a connect that cannot start fails inside the call with no FD_CONNECT;
+// with WSAECONNRESET; a listening socket posts FD_ACCEPT once until accept; a connect that cannot start fails inside the call with no FD_CONNECT;
 // socket and task handles are reused as soon as they are free; a lookup under way cannot
 // be cancelled and still reports. Lookups run on helper threads and report through the
 // message queue.
@@ -28,6 +28,8 @@ struct StandinSocket {
   bool connecting = false;
   bool connected = false;
   bool connectReported = false;
+  bool listening = false;
+  bool acceptArmed = true;
   int deferredConnectError = 0;  // a refusal known at once, reported as Windows does: later
   HWND window = nullptr;
   UINT message = 0;
@@ -162,7 +164,9 @@ void socketsPollEntries(std::vector<posixnet::PollEntry>* entries) {
     StandinSocket& entry = *item.second;
     if (entry.window == nullptr) continue;
     posixnet::PollEntry poll = {entry.fd, false, false, false, false, false};
-    if (entry.connecting) {
+    if (entry.listening) {
+      poll.wantRead = (entry.events & FD_ACCEPT) && entry.acceptArmed;
+    } else if (entry.connecting) {
       poll.wantWrite = entry.deferredConnectError == 0;
     } else if (entry.connected) {
       poll.wantRead = !entry.peerClosed && entry.received.size() < kMaxBuffered;
@@ -180,6 +184,13 @@ void socketsAfterPoll(const std::vector<posixnet::PollEntry>& entries) {
     if (entry.window == nullptr) continue;
     auto found = byFd.find(entry.fd);
     const posixnet::PollEntry* poll = found == byFd.end() ? nullptr : found->second;
+    if (entry.listening) {
+      if ((entry.events & FD_ACCEPT) && entry.acceptArmed && poll != nullptr && poll->readable) {
+        entry.acceptArmed = false;
+        postEvent(entry, item.first, FD_ACCEPT, 0);
+      }
+      continue;
+    }
     if (entry.connecting && (entry.deferredConnectError != 0 ||
                              (poll != nullptr && (poll->writable || poll->failed)))) {
       entry.connecting = false;
@@ -271,6 +282,87 @@ int connect(SOCKET s, const struct sockaddr* address, int length) {
   entry->connecting = true;
   entry->deferredConnectError = error;
   return fail(WSAEWOULDBLOCK);
+}
+
+int bind(SOCKET s, const struct sockaddr* address, int length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (address == nullptr || length < static_cast<int>(sizeof(sockaddr_in))) return fail(WSAEINVAL);
+  const sockaddr_in* local = reinterpret_cast<const sockaddr_in*>(address);
+  int error = posixnet::bindTo(entry->fd, local->sin_addr.s_addr, local->sin_port);
+  return error == 0 ? 0 : fail(error);
+}
+
+int listen(SOCKET s, int backlog) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (entry->connecting || entry->connected) return fail(10056);  // WSAEISCONN
+  int error = posixnet::listenOn(entry->fd, backlog > 64 ? 64 : backlog);
+  if (error != 0) return fail(error);
+  entry->listening = true;
+  return 0;
+}
+
+SOCKET accept(SOCKET s, struct sockaddr* address, int* length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) {
+    fail(WSAENOTSOCK);
+    return INVALID_SOCKET;
+  }
+  if (!entry->listening) {
+    fail(WSAEINVAL);
+    return INVALID_SOCKET;
+  }
+  entry->acceptArmed = true;
+  uint32_t peerAddress = 0;
+  uint16_t peerPort = 0;
+  int error = 0;
+  int fd = posixnet::acceptOne(entry->fd, &peerAddress, &peerPort, &error);
+  if (fd < 0) {
+    fail(error);
+    return INVALID_SOCKET;
+  }
+  if (address != nullptr && length != nullptr && *length >= static_cast<int>(sizeof(sockaddr_in))) {
+    sockaddr_in* peer = reinterpret_cast<sockaddr_in*>(address);
+    std::memset(peer, 0, sizeof *peer);
+    peer->sin_family = AF_INET;
+    peer->sin_port = peerPort;
+    peer->sin_addr.s_addr = peerAddress;
+    *length = sizeof(sockaddr_in);
+  }
+  SOCKET handle = kFirstSocket;
+  while (find(handle) != nullptr) handle += kSocketStep;
+  std::unique_ptr<StandinSocket> accepted(new StandinSocket);
+  accepted->fd = fd;
+  accepted->connected = true;
+  accepted->connectReported = true;
+  accepted->window = entry->window;
+  accepted->message = entry->message;
+  accepted->events = entry->events;
+  sockets()[handle] = std::move(accepted);
+  return handle;
+}
+
+int getsockname(SOCKET s, struct sockaddr* address, int* length) {
+  StandinSocket* entry = find(s);
+  if (entry == nullptr) return fail(WSAENOTSOCK);
+  if (address == nullptr || length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in))) return fail(WSAEINVAL);
+  uint32_t localAddress = 0;
+  uint16_t localPort = 0;
+  int error = posixnet::localAddress(entry->fd, &localAddress, &localPort);
+  if (error != 0) return fail(error);
+  sockaddr_in* local = reinterpret_cast<sockaddr_in*>(address);
+  std::memset(local, 0, sizeof *local);
+  local->sin_family = AF_INET;
+  local->sin_port = localPort;
+  local->sin_addr.s_addr = localAddress;
+  *length = sizeof(sockaddr_in);
+  return 0;
+}
+
+u_long htonl(u_long value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  return static_cast<u_long>((v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24));
 }
 
 int send(SOCKET s, const char* data, int length, int) {

@@ -27,7 +27,7 @@ class AccessTokenRequest : public zCheckFixture {
   }
   // The token the running check logs in with; "" without a check.
   std::string checkToken() const {
-    zPOPExec* session = mMailbox->mpSession;
+    zMailSession* session = mMailbox->mpSession;
     return session != nullptr && session->mAccount.mpAccessToken != nullptr ? session->mAccount.mpAccessToken : "";
   }
 };
@@ -178,6 +178,7 @@ TEST_F(AccessTokenRequest, SigningInLiftsSignInAgain) {
 // POP2 has no SASL: a POP2 mailbox set to OAuth2 logs in with its password, asking for no token.
 TEST_F(AccessTokenRequest, Pop2MailboxLogsInWithItsPassword) {
   mMailbox->mPort = POP2_PORT;
+  mMailbox->setProtocol(&POP2_PROTOCOL);
   startCheck();
   EXPECT_TRUE(controllerLog().tokenRequests.empty());
   ASSERT_NE(mMailbox->mpSession, nullptr);

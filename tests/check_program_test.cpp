@@ -194,6 +194,34 @@ TEST_F(CheckProgram, NewMailThenNoneThenTwoNew) {
             "   Subject: Message 4\n");
 }
 
+// A mailbox the settings name IMAP is checked over IMAP, its state kept in its own file.
+TEST_F(CheckProgram, AnImapMailboxIsCheckedAsItsSettingsSay) {
+  zDovecotSetup setup;
+  setup.messages = 2;
+  setup.imap = true;
+  mServer.reset(new zDovecot(setup));
+  ASSERT_TRUE(mServer->mRunning) << mServer->mFailure;
+  mSettings = std::string("# POP3 Servers V1.10\nB15360 0000000060\nI2\nS") + mServer->mUser + ",127.0.0.1," +
+              std::to_string(mServer->mImapPort) + "," + mServer->mPassword +
+              ",0,00900,00000,00000,x,1,chimes.wav\nX1,protocol=IMAP\n";
+  writeFile(inHome("Server.TW"), mSettings);
+  zCheckRun first = check("");
+  EXPECT_EQ(first.exitCode, 0) << first.errors;
+  EXPECT_EQ(first.output,
+            "tester@127.0.0.1: Connection Closed\n"
+            "  2 messages, 2 new\n"
+            "   From: Sender 2 <sender2@example.org>\n"
+            "   Subject: Message 2\n"
+            "   From: Sender 1 <sender1@example.org>\n"
+            "   Subject: Message 1\n");
+  EXPECT_TRUE(std::filesystem::exists(inHome("imap0001.tw")));
+  EXPECT_FALSE(std::filesystem::exists(inHome("uidl0001.tw")));
+
+  zCheckRun second = check("");
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(second.output, "tester@127.0.0.1: Connection Closed\n  2 messages, 0 new\n");
+}
+
 TEST_F(CheckProgram, WrongPasswordFailsWithItsStatus) {
   writeSettings("wrong-password");
   zCheckRun text = check("", "wrong-password");

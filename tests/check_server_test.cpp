@@ -331,10 +331,10 @@ TEST_F(CheckAgainstServer, Pop2CheckOverRealSockets) {
     if (side.readLine().rfind("QUIT", 0) != 0) return;
     side.send("+ bye\r\n");
   });
-  // POP2 goes with port 109, which a test cannot listen on: the session is made directly.
+  // POP2 is the mailbox's protocol on any port.
   mMailbox->mPort = static_cast<int16_t>(server.mPort);
-  mMailbox->mCheckState = CHECK_RUNNING;
-  mMailbox->mpSession = new zPOP2Exec(mMailbox.get());
+  mMailbox->setProtocol(&POP2_PROTOCOL);
+  startCheck();
   ASSERT_TRUE(finishCheck());
   EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 900);
@@ -393,13 +393,8 @@ TEST_F(CheckAgainstServer, EachCheckEndsWithItsOutcome) {
     SetUp();
     zScriptedServer server(c.script);
     mMailbox->mPort = static_cast<int16_t>(server.mPort);
-    // POP2 goes with port 109, which a test cannot listen on: the session is made directly.
-    if (c.pop2) {
-      mMailbox->mCheckState = CHECK_RUNNING;
-      mMailbox->mpSession = new zPOP2Exec(mMailbox.get());
-    } else {
-      startCheck();
-    }
+    if (c.pop2) mMailbox->setProtocol(&POP2_PROTOCOL);
+    startCheck();
     if (c.quitWithoutClose) {
       ASSERT_TRUE(pumpUntil([&] { return mMailbox->mStatus == STATUS_LOGGED_OUT; }));
       ticks(REPLY_TICKS + 1);

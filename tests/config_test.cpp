@@ -944,6 +944,8 @@ TEST_F(Config, EarlierFileReadTheSameAndProtectedAtTheNextSave) {
     EXPECT_STREQ(anna->mPin, "badeb174a0e76963d3be883ecf87d375506d98efad35c822ff3cb3c6ba22ce73");
     EXPECT_EQ(anna->mMessageCount, 4);
     EXPECT_EQ(anna->mFlags, MAILBOX_POP3);
+    EXPECT_EQ(anna->mpProtocol, &POP3_PROTOCOL);
+    EXPECT_EQ(ben->mpProtocol, &POP2_PROTOCOL) << "a file that names no protocol: POP2 on port 109";
     EXPECT_STREQ(ben->mpServerName, "pop2.example.org");
     EXPECT_STREQ(ben->mpPassword, "pop2-pass");
     EXPECT_EQ(ben->mPort, POP2_PORT);
@@ -1136,6 +1138,58 @@ TEST_F(Config, QuietHoursWrittenAndRead) {
   EXPECT_EQ(reader->mQuietFrom, 60);
   ASSERT_TRUE(reader->writeConfig());
   EXPECT_NE(plainText().find("\nPquiet-hours=01:00-02:00,later-key=1\n"), std::string::npos) << plainText();
+}
+
+// The protocol goes into the extension line only where the port would give another, so that
+// the lines of POP3 and POP2 mailboxes stay as earlier versions read them; it is read back as
+// written with an IMAP mailbox's folder, and a protocol this version does not know is kept
+// for the one that wrote it.
+TEST_F(Config, TheProtocolIsWrittenOnlyWhereThePortGivesAnother) {
+  GLBEncryptConfig = 0;
+  struct Case {
+    int16_t port;
+    const zMailProtocol* protocol;
+    const char* extension;  // "" for none
+  };
+  const Case cases[] = {{110, &POP3_PROTOCOL, ""},
+                        {109, &POP2_PROTOCOL, ""},
+                        {110, &POP2_PROTOCOL, "X1,protocol=POP2"},
+                        {109, &POP3_PROTOCOL, "X1,protocol=POP3"},
+                        {143, &IMAP_PROTOCOL, "X1,protocol=IMAP,folder=Lists/a\x1b" "cb"},
+                        {993, &IMAP_PROTOCOL, "X1,protocol=IMAP,unread-only=1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.protocol->mpName) + " on " + std::to_string(c.port));
+    zBOC* writer = readOnly(kDefaultText);
+    zMailServer* m = new zMailServer;
+    zMailServer::replaceText(&m->mpUserName, "u");
+    zMailServer::replaceText(&m->mpServerName, "mailhost");
+    m->mId = 1;
+    m->mPort = c.port;
+    m->setProtocol(c.protocol);
+    if (c.port == 143) zMailServer::replaceText(&m->mpFolder, "Lists/a,b");
+    m->mUnreadOnly = c.port == 993;
+    writer->addServer(m);
+    ASSERT_TRUE(writer->writeConfig());
+    std::vector<std::string> lines = linesOf(readFile("Server.TW"));
+    std::string last = lines.empty() ? "" : lines.back();
+    if (c.extension[0] == '\0')
+      EXPECT_EQ(last.compare(0, 1, "S"), 0) << last;
+    else
+      EXPECT_EQ(last, c.extension);
+    zBOC* reader = readOnly(readFile("Server.TW"));
+    ASSERT_EQ(reader->mNumServers, 1);
+    EXPECT_EQ(reader->mpServers[0]->mpProtocol, c.protocol);
+    EXPECT_STREQ(reader->mpServers[0]->mpFolder, c.port == 143 ? "Lists/a,b" : nullptr);
+    EXPECT_EQ(reader->mpServers[0]->mUnreadOnly, c.port == 993);
+  }
+
+  const std::string later = std::string(kDefaultText).replace(kDefaultText.find("I1\n"), 3, "I2\n") + "Su,mailhost,110,,0,00900,00000,16384,x,1,chimes.wav,None\nX1,protocol=JMAP\n";
+  zBOC* reader = readOnly(later);
+  ASSERT_EQ(reader->mNumServers, 1);
+  EXPECT_EQ(reader->mpServers[0]->mpProtocol, &POP3_PROTOCOL);
+  ASSERT_TRUE(reader->writeConfig());
+  const std::string saved = readFile("Server.TW");
+  EXPECT_EQ(saved.substr(saved.find("\nS") + 1), later.substr(later.find("\nS") + 1));
 }
 
 // ---- the OAuth2 sign-in in the extension line ----

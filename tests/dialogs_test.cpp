@@ -357,6 +357,7 @@ TEST_F(Dialogs, AdvancedAsksAboutAnUnusualPortOnce) {
             "It is normal for a POP2 mailbox to use port 109.  You have chosen 2110.  Is this correct ?");
   EXPECT_EQ(mailbox->mPort, 2110);
   EXPECT_FALSE(mailbox->mFlags & MAILBOX_POP3);
+  EXPECT_EQ(mailbox->mpProtocol, &POP2_PROTOCOL) << "the chosen protocol, whatever the port";
 
   boxes().clear();
   editMailbox(mailbox, {click(IDC_ADVANCED), click(IDOK), click(IDOK)});
@@ -379,6 +380,7 @@ TEST_F(Dialogs, AdvancedFocusesTheCheckedProtocol) {
   for (bool pop3 : {true, false}) {
     zMailServer* mailbox = addMailbox("ann", "mail.example");
     mailbox->mPort = static_cast<int16_t>(pop3 ? 110 : 109);
+    mailbox->setProtocol(pop3 ? &POP3_PROTOCOL : &POP2_PROTOCOL);
     if (pop3)
       mailbox->mFlags |= MAILBOX_POP3;
     else
@@ -686,7 +688,7 @@ TEST_F(Dialogs, BrowsingToAnotherFolderMovesNoFileOfTheProgram) {
   fs::create_directory(elsewhere);
   writeFile((elsewhere / "bell.wav").string(), "RIFF");
   zMailServer* mailbox = addMailbox("ann", "one.example");
-  ASSERT_TRUE(mailbox->processUidlList("1 one\r\n.\r\n"));
+  ASSERT_TRUE(mailbox->takeServerIds("1 one\r\n.\r\n", nullptr));
   char cacheName[32];
   mailbox->seenIdsFileName(cacheName, sizeof cacheName);
   char before[MAX_PATH] = "";
@@ -1006,8 +1008,8 @@ TEST(AboutVersion, TextOfTheVersionValue) {
 }
 
 // Choosing another protocol or security mode moves a usual port to the new mode's usual one
-// (995 for POP3 over TLS, 110 for POP3 otherwise, 109 for POP2) and leaves any other port as
-// it is; nothing is asked when the port is the mode's usual one.
+// (995 for POP3 over TLS, 110 for POP3 otherwise, 109 for POP2, 993 and 143 for IMAP) and
+// leaves any other port as it is; nothing is asked when the port is the mode's usual one.
 TEST_F(Dialogs, AdvancedModeTakesAUsualPortAlong) {
   struct Case {
     int click;
@@ -1016,6 +1018,8 @@ TEST_F(Dialogs, AdvancedModeTakesAUsualPortAlong) {
   const Case cases[] = {{IDC_SECURITY_TLS, "995"},  {IDC_SECURITY_STLS, "110"}, {IDC_SECURITY_TLS, "995"},
                         {IDC_POP2, "109"},          {IDC_POP3, "995"},          {IDC_SECURITY_NONE, "110"},
                         {IDC_POP2, "109"},          {IDC_SECURITY_STLS, "109"}, {IDC_POP3, "110"},
+                        {IDC_IMAP, "143"},          {IDC_SECURITY_TLS, "993"},  {IDC_POP2, "109"},
+                        {IDC_IMAP, "993"},          {IDC_SECURITY_NONE, "143"}, {IDC_POP3, "110"},
                         {IDC_SECURITY_TLS, "995"}};
   zMailServer* mailbox = addMailbox("ann", "mail.example");
   mailbox->mPort = 110;
@@ -1034,6 +1038,16 @@ TEST_F(Dialogs, AdvancedModeTakesAUsualPortAlong) {
   EXPECT_EQ(mailbox->mPort, 995);
   EXPECT_EQ(mailbox->mSecurity, SECURITY_TLS);
   EXPECT_TRUE(mailbox->mFlags & MAILBOX_POP3);
+  EXPECT_EQ(mailbox->mpProtocol, &POP3_PROTOCOL);
+
+  // IMAP chosen is the mailbox's protocol, shown again when the dialog opens.
+  editMailbox(mailbox, {click(IDC_ADVANCED), click(IDC_IMAP), expectText(IDC_PORT, "993"), click(IDOK), click(IDOK)});
+  EXPECT_EQ(mailbox->mpProtocol, &IMAP_PROTOCOL);
+  EXPECT_EQ(mailbox->mPort, 993);
+  EXPECT_FALSE(mailbox->mFlags & MAILBOX_POP3);
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectChecked(IDC_IMAP, true), expectChecked(IDC_POP3, false),
+                        click(IDC_POP3), expectText(IDC_PORT, "995"), click(IDOK), click(IDOK)});
+  EXPECT_EQ(mailbox->mpProtocol, &POP3_PROTOCOL);
 
   // A port of the user's own stays through every change of mode.
   mailbox->mPort = 2995;

@@ -140,6 +140,10 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDC_SERVER, "Edit", "mail.example.org", {81, 35, 114, 12}},
       {5, "Static", "Password", {18, 54, 41, 12}},
       {IDC_PASSWORD, "Edit", "secret", {15, 64, 64, 12}},
+      {7, "Static", "Sign in with", {88, 54, 60, 10}},
+      {IDC_SIGN_IN_PASSWORD, "Button", "Password", {88, 64, 46, 12}},
+      {IDC_SIGN_IN_OAUTH2, "Button", "OAuth2", {136, 64, 40, 12}},
+      {IDC_SIGN_IN, "Button", "Sign in...", {180, 63, 50, 14}},
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 90, 12}},
       {131, "Button", "Refused Certificate", {8, 106, 228, 84}},
       {IDC_REFUSED_CERT, "Static", "No certificate has been refused.", {15, 118, 214, 52}},
@@ -155,8 +159,9 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {4, "Static", "Server", {13, 18, 41, 12}},
       {IDC_SERVER, "Static", "mail.example.org", {59, 18, 110, 12}},
       {109, "Button", "Protocol", {6, 32, 60, 52}},
-      {IDC_POP2, "Button", "POP2", {14, 45, 40, 12}},
-      {IDC_POP3, "Button", "POP3", {14, 63, 40, 12}},
+      {IDC_POP2, "Button", "POP2", {14, 43, 40, 12}},
+      {IDC_POP3, "Button", "POP3", {14, 56, 40, 12}},
+      {IDC_IMAP, "Button", "IMAP", {14, 69, 40, 12}},
       {9, "Button", "Security", {72, 32, 60, 52}},
       {IDC_SECURITY_NONE, "Button", "None", {80, 43, 44, 12}},
       {IDC_SECURITY_STLS, "Button", "STLS", {80, 56, 44, 12}},
@@ -305,7 +310,7 @@ TEST(Exports, ProceduresByName) {
   HMODULE program = LoadLibraryExA(TARNWELL_PROGRAM, nullptr, DONT_RESOLVE_DLL_REFERENCES);
   ASSERT_NE(program, nullptr) << GetLastError();
   const char* const names[] = {"AllWndProc", "DlgSetup", "DlgServerSetup", "DlgAdvanced",
-                               "DlgViewMessages", "DlgAbout"};
+                               "DlgViewMessages", "DlgAbout", "DlgSignIn", "DlgDeviceCode"};
   for (const char* name : names)
     EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(program, name)), nullptr) << name;
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(program, "DlgSetup@16")), nullptr);

@@ -200,3 +200,16 @@ TEST_F(HttpsRequest, OneRequestAtATimePerObject) {
   ASSERT_TRUE(ended());
   EXPECT_EQ(1, mHeard.calls);
 }
+
+TEST(FormFields, EncodedAndBounded) {
+  char form[40] = "";
+  EXPECT_TRUE(appendFormField(form, sizeof form, "scope", "https://mail.google.com/"));
+  EXPECT_STREQ("scope=https%3A%2F%2Fmail.google.com%2F", form);
+  EXPECT_FALSE(appendFormField(form, sizeof form, "a", "b")) << "one byte more than the area";
+  EXPECT_STREQ("scope=https%3A%2F%2Fmail.google.com%2F", form) << "unchanged";
+  char small[16] = "";
+  EXPECT_TRUE(appendFormField(small, sizeof small, "a", "b c~_.-"));
+  EXPECT_STREQ("a=b%20c~_.-", small);
+  EXPECT_TRUE(appendFormField(small, sizeof small, "d", "e"));
+  EXPECT_STREQ("a=b%20c~_.-&d=e", small);
+}

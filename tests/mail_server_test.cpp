@@ -44,7 +44,8 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {206, "Retreived Header information"},
       {207, "Logged out of mailbox successfully"},
       {208, "Connection Closed"},
-      {209, "Idle"},
+      {209, "Retrieved the folder's UIDs"},
+      {210, "Idle"},
       {300, "None"},
       {301, "Failed to resolve server address"},
       {302, "Failed to connect to server"},
@@ -63,7 +64,10 @@ TEST_F(MailServer, StatusTextsAsShown) {
       {315, "Certificate does not match the pinned one"},
       {316, "Password must be entered again"},
       {317, "Sign in again"},
-      {318, "Idle"},
+      {318, "Failed to open the folder (EXAMINE)"},
+      {319, "Failed to list the folder's messages (UID SEARCH)"},
+      {320, "Failed to retrieve new messages (UID FETCH)"},
+      {321, "Idle"},
       {400, "Idle"},
       {-1, "Idle"},
   };
@@ -160,25 +164,31 @@ TEST_F(MailServer, WhenACheckStarts) {
   SetUp();
 }
 
-TEST_F(MailServer, PortAloneChoosesTheProtocol) {
+// The record's protocol chooses the session, whatever the port: POP2 on POP3's port and POP3
+// on POP2's are checked as their protocol says.
+TEST_F(MailServer, TheProtocolChoosesTheSessionWhateverThePort) {
   struct Case {
+    const zMailProtocol* protocol;
     int16_t port;
     uint16_t flags;
     const char* firstCommand;
   };
   const Case cases[] = {
-      {109, MAILBOX_POP3, "HELO bob s3cret\r\n"},
-      {110, 0, "CAPA\r\n"},
-      {995, MAILBOX_POP3, "CAPA\r\n"},
+      {&POP2_PROTOCOL, 109, MAILBOX_POP3, "HELO bob s3cret\r\n"},
+      {&POP2_PROTOCOL, 110, 0, "HELO bob s3cret\r\n"},
+      {&POP3_PROTOCOL, 109, 0, "CAPA\r\n"},
+      {&POP3_PROTOCOL, 110, 0, "CAPA\r\n"},
+      {&POP3_PROTOCOL, 995, MAILBOX_POP3, "CAPA\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.port);
+    SCOPED_TRACE(std::string(c.protocol->mpName) + " on " + std::to_string(c.port));
     mMailbox.reset(new zMailServer);
     zMailServer::replaceText(&mMailbox->mpUserName, "bob");
     zMailServer::replaceText(&mMailbox->mpServerName, "mail.example");
     zMailServer::replaceText(&mMailbox->mpPassword, "s3cret");
     mMailbox->mPort = c.port;
     mMailbox->mFlags = c.flags;
+    mMailbox->setProtocol(c.protocol);
     startCheck();
     ASSERT_NE(socket(), nullptr);
     EXPECT_EQ(socket()->mRequestedPort, c.port);

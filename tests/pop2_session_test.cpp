@@ -19,6 +19,7 @@ class Pop2Check : public zCheckFixture {
   void setUpRecord() {
     zCheckFixture::SetUp();
     mMailbox->mPort = POP2_PORT;
+    mMailbox->mpProtocol = &POP2_PROTOCOL;
   }
 
   void startConnected() {

@@ -621,7 +621,7 @@ TEST_F(Pop3Check, AfterQuitTheCheckEndsWithinItsLimitAndKeepsItsFailure) {
   deliverListingPastItsBound(socket(), mMailbox.get());
   EXPECT_EQ(mMailbox->mStatus, STATUS_UIDL_FAILED);
   EXPECT_EQ(socket()->takeSent(), "QUIT\r\n");
-  EXPECT_EQ(mMailbox->mpSession->mReply.capacity(), 0u) << "the failed listing's memory is freed";
+  EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mReply.capacity(), 0u) << "the failed listing's memory is freed";
   // The rest of the listing keeps coming, with the QUIT reply somewhere in it.
   int ticksAfterQuit = 0;
   while (mMailbox->mCheckState == CHECK_RUNNING && ticksAfterQuit <= 10 * REPLY_TICKS) {

@@ -155,7 +155,7 @@ TEST_F(ProgramFiles, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
   writeFile("victim", "the user's own file\n");
   fs::create_symlink(fs::absolute("victim"), "uidl0001.tw.new");
   mMailbox->loadSeenIds();
-  ASSERT_TRUE(mMailbox->processUidlList("1 one\r\n.\r\n"));
+  ASSERT_TRUE(mMailbox->takeServerIds("1 one\r\n.\r\n", nullptr));
   EXPECT_EQ(readFile("victim"), "the user's own file\n");
   EXPECT_EQ(readFile("uidl0001.tw"), "1 one\r\n.\r\n");
   EXPECT_TRUE(fs::is_symlink("uidl0001.tw.new"));
@@ -181,7 +181,7 @@ TEST_F(ProgramFiles, AFolderNamedOutsideTheAnsiCodePageHoldsEveryFile) {
   std::snprintf(GLBProgramDir, sizeof GLBProgramDir, "%s\\%s\\", directory.c_str(), folderName.c_str());
 
   mMailbox->loadSeenIds();
-  ASSERT_TRUE(mMailbox->processUidlList("1 one\r\n2 two\r\n.\r\n"));
+  ASSERT_TRUE(mMailbox->takeServerIds("1 one\r\n2 two\r\n.\r\n", nullptr));
   EXPECT_EQ(hostText(folder / "uidl0001.tw"), "1 one\r\n2 two\r\n.\r\n");
   zMailServer again;
   again.mId = 1;

@@ -277,6 +277,50 @@ TEST(Program, ARefusedPasswordShowsTheAttentionIconInTheTaskBar) {
 // Closing the real program from another process, in each way Windows closes a program: the
 // settings saved are the same whole settings Exit saves (the window's place among them),
 // and the tray icon is gone once the program has ended.
+// The real program with an IMAP mailbox on Dovecot: the settings' protocol key makes it an
+// IMAP check, whose state goes to the mailbox's own file.
+TEST(Program, ChecksAnImapMailbox) {
+  zDovecotSetup setup;
+  setup.messages = 3;
+  setup.imap = true;
+  zDovecot server(setup);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  std::string home = "/tmp/tarnwell-imap-" + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::string program = testhost::localPath(home + "/tarnwell.exe");
+  std::filesystem::copy_file(std::string(kProgram), program);
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
+                std::to_string(server.mImapPort) + "," + server.mPassword +
+                ",0,00900,00000,00000,x,1,chimes.wav\nX1,protocol=IMAP\n");
+
+  HANDLE process = startWindowsProgram(program, "-dGfCpL");
+  ASSERT_NE(process, nullptr);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  std::string state = testhost::localPath(home + "/imap0001.tw");
+  char title[64] = "";
+  for (int waited = 0; waited < 20000; waited += 100) {
+    GetWindowTextA(window, title, sizeof title);
+    if (fileExists(state) && std::string(title) == "3 new messages - Tarnwell") break;
+    Sleep(100);
+  }
+  EXPECT_STREQ(title, "3 new messages - Tarnwell");
+  EXPECT_EQ(readFile(state).substr(readFile(state).find(' ')), " 1:3\r\n");
+  std::string trace = readFile(testhost::localPath(home + "/twtrace.log"));
+  EXPECT_NE(trace.find(">>a2 AUTHENTICATE PLAIN ****\r\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(">>a3 EXAMINE \"INBOX\"\r\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find(server.mPassword), std::string::npos);
+  Sleep(1500);
+  takeScreenshot("main-window-imap-mailbox");
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  EXPECT_NE(decipheredText(readFile(testhost::localPath(home + "/Server.TW"))).find("\nX1,protocol=IMAP,password=dpapi:"),
+            std::string::npos);
+}
+
 TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
   struct Way {
     const char* name;

@@ -38,7 +38,7 @@ class SeenIds : public zCheckFixture {
 TEST_F(SeenIds, ListingAgainstTheCacheOfTheLastCheck) {
   const std::string listing = "1 a\r\n2 b\r\n.\r\n";
   zPOP3Exec* session = attachSession();
-  mMailbox->processUidlList(listing.c_str());
+  mMailbox->takeServerIds(listing.c_str(), mMailbox->mpSession);
   EXPECT_EQ(mMailbox->mNewCount, 2);
   EXPECT_EQ(queued(session), (std::vector<uint32_t>{1, 2}));
   EXPECT_EQ(readFile("uidl0001.tw"), listing);
@@ -46,12 +46,12 @@ TEST_F(SeenIds, ListingAgainstTheCacheOfTheLastCheck) {
   EXPECT_EQ(mMailbox->isSeenId("c"), 0);
 
   session->mTopCount = 0;
-  mMailbox->processUidlList(listing.c_str());
+  mMailbox->takeServerIds(listing.c_str(), mMailbox->mpSession);
   EXPECT_EQ(mMailbox->mNewCount, 2);
   EXPECT_TRUE(queued(session).empty());
 
   // Ids that left the server drop out; ids that stay are not counted again.
-  mMailbox->processUidlList("1 b\r\n2 c\r\n.\r\n");
+  mMailbox->takeServerIds("1 b\r\n2 c\r\n.\r\n", mMailbox->mpSession);
   EXPECT_EQ(mMailbox->mNewCount, 3);
   EXPECT_EQ(queued(session), (std::vector<uint32_t>{2}));
   EXPECT_EQ(mMailbox->isSeenId("a"), 0);
@@ -62,7 +62,7 @@ TEST_F(SeenIds, AnIdMatchesOnlyWhole) {
   EXPECT_EQ(mMailbox->isSeenId("12"), 1);
   EXPECT_EQ(mMailbox->isSeenId("123"), 0);
   EXPECT_EQ(mMailbox->isSeenId("1"), 0);
-  mMailbox->processUidlList("1 123\r\n.\r\n");
+  mMailbox->takeServerIds("1 123\r\n.\r\n", mMailbox->mpSession);
   EXPECT_EQ(mMailbox->mNewCount, 1);
 }
 
@@ -71,7 +71,7 @@ TEST_F(SeenIds, OnlyTheFirstThousandUnseenAreQueued) {
   for (int i = 1; i <= 1500; ++i) listing += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
   listing += ".\r\n";
   zPOP3Exec* session = attachSession();
-  mMailbox->processUidlList(listing.c_str());
+  mMailbox->takeServerIds(listing.c_str(), mMailbox->mpSession);
   EXPECT_EQ(mMailbox->mNewCount, 1500);
   ASSERT_EQ(session->mTopCount, 1000);
   EXPECT_EQ(session->mTopList[0], 1u);
@@ -81,16 +81,16 @@ TEST_F(SeenIds, OnlyTheFirstThousandUnseenAreQueued) {
 // The message number is the line's decimal number however many zeros pad it.
 TEST_F(SeenIds, PaddedMessageNumbersAreQueuedAsTheirValue) {
   zPOP3Exec* session = attachSession();
-  mMailbox->processUidlList(("0000000000000000000000000000000000012 a\r\n"
+  mMailbox->takeServerIds(("0000000000000000000000000000000000012 a\r\n"
                              "-00000000000000000000000000000000000005 b\r\n"
-                             "007 c\r\n0 d\r\n.\r\n"));
+                             "007 c\r\n0 d\r\n.\r\n"), mMailbox->mpSession);
   EXPECT_EQ(queued(session), (std::vector<uint32_t>{12, static_cast<uint32_t>(-5), 7, 0}));
 }
 
 // A message number past 32 bits is queued as the largest on both builds, never as a small one.
 TEST_F(SeenIds, MessageNumbersPast32BitsAreQueuedAsTheLargest) {
   zPOP3Exec* session = attachSession();
-  mMailbox->processUidlList("4294967297 a\r\n99999999999999999999999 b\r\n.\r\n");
+  mMailbox->takeServerIds("4294967297 a\r\n99999999999999999999999 b\r\n.\r\n", mMailbox->mpSession);
   EXPECT_EQ(queued(session), (std::vector<uint32_t>{2147483647u, 2147483647u}));
 }
 
@@ -133,13 +133,13 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
     }
     session->mTopCount = 0;
     mMailbox->mNewCount = 0;
-    mMailbox->processUidlList(listing.c_str());
+    mMailbox->takeServerIds(listing.c_str(), mMailbox->mpSession);
     ASSERT_EQ(mMailbox->mNewCount, expectedNew) << oldCache << "--\n" << listing;
     ASSERT_EQ(queued(session), expectedTops);
     ASSERT_EQ(std::string(mMailbox->mpSeenIds->mpData), listing);
     // The same listing again holds nothing new, whatever its shape.
     session->mTopCount = 0;
-    mMailbox->processUidlList(listing.c_str());
+    mMailbox->takeServerIds(listing.c_str(), mMailbox->mpSession);
     ASSERT_EQ(mMailbox->mNewCount, expectedNew) << listing;
     ASSERT_EQ(session->mTopCount, 0);
   }
@@ -309,7 +309,7 @@ TEST_F(SeenIds, ListingWithoutMemoryLeavesTheCache) {
   listing += ".\r\n";
   zPOP3Exec* session = attachSession();
   allocwatch::failFrom(listing.size());
-  int kept = mMailbox->processUidlList(listing.c_str());
+  int kept = mMailbox->takeServerIds(listing.c_str(), mMailbox->mpSession);
   allocwatch::failFrom(0);
   EXPECT_EQ(kept, 0);
   EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOld.c_str());
@@ -334,7 +334,7 @@ TEST_F(SeenIds, ListingIsComparedWithoutAnAllocationPerId) {
   writeFile("uidl0001.tw", "not rewritten");
 
   size_t before = allocwatch::allocations();
-  EXPECT_EQ(mMailbox->processUidlList(kCached.c_str()), 1);
+  EXPECT_EQ(mMailbox->takeServerIds(kCached.c_str(), mMailbox->mpSession), 1);
   EXPECT_EQ(allocwatch::allocations(), before);
   EXPECT_EQ(mMailbox->mNewCount, 0);
   EXPECT_EQ(session->mTopCount, 0);
@@ -343,7 +343,7 @@ TEST_F(SeenIds, ListingIsComparedWithoutAnAllocationPerId) {
   // Three messages gone from the start, three new at the end.
   const std::string kChanged = listingOf(4, 5003);
   before = allocwatch::allocations();
-  EXPECT_EQ(mMailbox->processUidlList(kChanged.c_str()), 1);
+  EXPECT_EQ(mMailbox->takeServerIds(kChanged.c_str(), mMailbox->mpSession), 1);
   EXPECT_LT(allocwatch::allocations() - before, 10u);
   EXPECT_EQ(mMailbox->mNewCount, 3);
   EXPECT_EQ(queued(session), (std::vector<uint32_t>{4998, 4999, 5000}));
@@ -443,7 +443,7 @@ TEST_F(SeenIds, SavesRewriteOnlyCachesThatChanged) {
        false, kThree},
       {"nothing changed since a listing wrote it",
        [&] {
-         ASSERT_EQ(mMailbox->processUidlList(kThree.c_str()), 1);
+         ASSERT_EQ(mMailbox->takeServerIds(kThree.c_str(), mMailbox->mpSession), 1);
          fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(24));
        },
        false, kThree},

@@ -147,6 +147,10 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
       {IDC_USER_NAME, "Edit", "", {15, 35, 65, 47}},       {6, "Static", "@", {69, 36, 79, 47}},
       {4, "Static", "Server", {81, 21, 122, 33}},          {IDC_SERVER, "Edit", "", {81, 35, 195, 47}},
       {5, "Static", "Password", {18, 54, 59, 66}},         {IDC_PASSWORD, "Edit", "", {15, 64, 79, 76}},
+      {7, "Static", "Sign in with", {88, 54, 148, 64}},
+      {IDC_SIGN_IN_PASSWORD, "Button", "Password", {88, 64, 134, 76}},
+      {IDC_SIGN_IN_OAUTH2, "Button", "OAuth2", {136, 64, 176, 76}},
+      {IDC_SIGN_IN, "Button", "Sign in...", {180, 63, 230, 77}},
       {IDC_SUSPEND, "Button", "Suspend Checking", {13, 88, 103, 100}},
       {131, "Button", "Refused Certificate", {8, 106, 236, 190}},
       {IDC_REFUSED_CERT, "Static", "", {15, 118, 229, 170}},
@@ -185,7 +189,7 @@ TEST_F(StandinDialogs, ControlsOfATemplateWithTheirPlacesAndTexts) {
   }
   EXPECT_EQ(static_cast<DWORD>(ES_PASSWORD | ES_AUTOHSCROLL),
             controls[7].style & (ES_PASSWORD | ES_AUTOHSCROLL));
-  EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), controls[12].style & BS_TYPEMASK);
+  EXPECT_EQ(static_cast<DWORD>(BS_DEFPUSHBUTTON), controls[16].style & BS_TYPEMASK);
   // WM_SETFONT reached the dialog procedure before WM_INITDIALOG.
   ASSERT_FALSE(mSeen.messages.empty());
   EXPECT_EQ(static_cast<UINT>(WM_SETFONT), mSeen.messages.front());

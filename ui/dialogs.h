@@ -26,6 +26,10 @@ INT_PTR CALLBACK DlgAbout(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
 // What the open Mailbox Settings dialog edits, and whether it was suspended when it opened.
 extern zMailServer* GLBEditedMailbox;
 extern int GLBWasSuspended;
+// The sign-in of an OAuth2 mailbox behind Mailbox Settings' "Sign in...": runs the program's
+// Sign In dialog over owner for mailbox (true after its OK). Set by the controller; null
+// where there is none, and the button is then disabled.
+extern bool (*GLBSignInDialog)(HWND owner, zMailServer* mailbox);
 // What the open Advanced dialog edits.
 extern zMailServer* GLBAdvancedMailbox;
 // Whether the Messages dialog previews whole texts, headers included; kept while the

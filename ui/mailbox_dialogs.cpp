@@ -1,5 +1,5 @@
-// The Mailbox Settings dialog (account, suspension and the certificate a check refused) and
-// the Advanced Mailbox Settings dialog (protocol, port, security, interval, sound) over one
+// The Mailbox Settings dialog (account, sign-in kind, suspension and the certificate a check
+// refused) and the Advanced Mailbox Settings dialog (protocol, port, security, interval, sound) over one
 // mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
@@ -14,30 +14,46 @@
 zMailServer* GLBEditedMailbox = nullptr;
 int GLBWasSuspended = 0;
 zMailServer* GLBAdvancedMailbox = nullptr;
+bool (*GLBSignInDialog)(HWND owner, zMailServer* mailbox) = nullptr;
 
 namespace {
-
-// The port a POP version is normally served on: 109 for POP2, 110 for POP3.
-const int kPortBase = 107;
 
 // The unusual port the open Advanced dialog does not ask about again: the mailbox's own,
 // confirmed when it was typed; 0 when the mailbox has its mode's usual port.
 int64_t gConfirmedPort = 0;
 
-// The port a mailbox of this protocol and security is normally served on; only POP3 has a
-// port of its own for TLS from the first byte.
-int usualPort(int version, int16_t security) {
-  return version == 3 && security == SECURITY_TLS ? POP3_TLS_PORT : kPortBase + version;
+// The protocols' radios.
+struct zProtocolButton {
+  int id;
+  const zMailProtocol* protocol;
+};
+const zProtocolButton kProtocolButtons[] = {
+    {IDC_POP2, &POP2_PROTOCOL}, {IDC_POP3, &POP3_PROTOCOL}, {IDC_IMAP, &IMAP_PROTOCOL}};
+
+int protocolButton(const zMailProtocol* protocol) {
+  for (const zProtocolButton& button : kProtocolButtons)
+    if (button.protocol == protocol) return button.id;
+  return IDC_POP3;
+}
+
+// The port a mailbox of this protocol and security is normally served on: its port for TLS
+// from the first byte where it has one.
+int usualPort(const zMailProtocol* protocol, int16_t security) {
+  return security == SECURITY_TLS && protocol->mTlsPort != 0 ? protocol->mTlsPort : protocol->mPort;
 }
 
 bool isUsualPort(int64_t port) {
-  return port == usualPort(2, SECURITY_NONE) || port == usualPort(3, SECURITY_NONE) ||
-         port == usualPort(3, SECURITY_TLS);
+  for (const zProtocolButton& button : kProtocolButtons)
+    if (port == button.protocol->mPort || (button.protocol->mTlsPort != 0 && port == button.protocol->mTlsPort))
+      return true;
+  return false;
 }
 
-// The protocol version and the security mode the radios of the Advanced dialog choose.
-void chosenMode(HWND dialog, int* version, int16_t* security) {
-  *version = isButtonChecked(dialog, IDC_POP2) == BST_CHECKED ? 2 : 3;
+// The protocol and the security mode the radios of the Advanced dialog choose.
+void chosenMode(HWND dialog, const zMailProtocol** protocol, int16_t* security) {
+  *protocol = &POP3_PROTOCOL;
+  for (const zProtocolButton& button : kProtocolButtons)
+    if (isButtonChecked(dialog, button.id) == BST_CHECKED) *protocol = button.protocol;
   *security = SECURITY_NONE;
   for (int16_t mode = SECURITY_STLS; mode <= SECURITY_TLS; ++mode)
     if (isButtonChecked(dialog, IDC_SECURITY_NONE + mode) == BST_CHECKED) *security = mode;
@@ -52,10 +68,10 @@ int64_t typedPort(HWND dialog) {
 // Another protocol or security mode takes a usual port along to its own usual one; a port
 // the user chose stays.
 void followMode(HWND dialog) {
-  int version = 3;
+  const zMailProtocol* protocol = &POP3_PROTOCOL;
   int16_t security = SECURITY_NONE;
-  chosenMode(dialog, &version, &security);
-  if (isUsualPort(typedPort(dialog))) setItemNumber(dialog, IDC_PORT, usualPort(version, security));
+  chosenMode(dialog, &protocol, &security);
+  if (isUsualPort(typedPort(dialog))) setItemNumber(dialog, IDC_PORT, usualPort(protocol, security));
 }
 
 bool ask(HWND dialog, const char* text) {
@@ -104,6 +120,27 @@ void describeCertificate(const zCertificateDetails& certificate, char* text, siz
                 digits[1]);
 }
 
+// "Sign in..." serves an OAuth2 mailbox, the password the others; a POP2 mailbox signs in
+// with its password only.
+void followSignIn(HWND dialog, const zMailServer* mailbox) {
+  bool pop3 = (mailbox->mFlags & MAILBOX_POP3) != 0;
+  enableItem(dialog, IDC_SIGN_IN_OAUTH2, pop3 ? 1 : 0);
+  bool oauth2 = pop3 && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
+  enableItem(dialog, IDC_SIGN_IN, oauth2 && GLBSignInDialog != nullptr ? 1 : 0);
+  // An OAuth2 mailbox sends no password.
+  enableItem(dialog, IDC_PASSWORD, oauth2 ? 0 : 1);
+}
+
+// The kind the radios choose becomes the record's; a change forgets the access token.
+void keepSignInKind(HWND dialog, zMailServer* mailbox) {
+  int16_t signIn = isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED && (mailbox->mFlags & MAILBOX_POP3)
+                       ? SIGN_IN_OAUTH2
+                       : SIGN_IN_PASSWORD;
+  if (signIn == mailbox->mOAuth.mSignIn) return;
+  mailbox->mOAuth.mSignIn = signIn;
+  mailbox->forgetAccessToken();
+}
+
 void showRefusedCertificate(HWND dialog, const zMailServer* mailbox) {
   const zCertificateDetails& certificate = mailbox->mRefusedCertificate;
   bool refused = certificate.sha256[0] != '\0';
@@ -125,6 +162,9 @@ INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
   GLBWasSuspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
   if (GLBWasSuspended) checkButton(dialog, IDC_SUSPEND, BST_CHECKED);
   showRefusedCertificate(dialog, mailbox);
+  bool oauth2 = mailbox->mOAuth.mSignIn == SIGN_IN_OAUTH2 && (mailbox->mFlags & MAILBOX_POP3) != 0;
+  checkButton(dialog, oauth2 ? IDC_SIGN_IN_OAUTH2 : IDC_SIGN_IN_PASSWORD, BST_CHECKED);
+  followSignIn(dialog, mailbox);
   return TRUE;
 }
 
@@ -146,6 +186,7 @@ void mailboxOk(HWND dialog) {
   zMailServer::replaceText(&mailbox->mpServerName, server);
   mailbox->mServerAddress = 0;
   mailbox->enterPassword(password);
+  keepSignInKind(dialog, mailbox);
   // Trusting the certificate pins it: that one certificate alone is accepted from now on.
   if (isButtonChecked(dialog, IDC_TRUST_CERT) == BST_CHECKED) {
     std::memcpy(mailbox->mPin, mailbox->mRefusedCertificate.sha256, sizeof mailbox->mPin);
@@ -167,10 +208,9 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_SERVER, mailbox->mpServerName != nullptr ? mailbox->mpServerName : "");
   setItemNumber(dialog, IDC_PORT, static_cast<uint16_t>(mailbox->mPort));
   setItemNumber(dialog, IDC_INTERVAL, mailbox->mCheckInterval / 60);
-  int version = (mailbox->mFlags & MAILBOX_POP3) ? 3 : 2;
   uint16_t port = static_cast<uint16_t>(mailbox->mPort);
-  gConfirmedPort = port != usualPort(version, mailbox->mSecurity) ? port : 0;
-  int protocol = version == 3 ? IDC_POP3 : IDC_POP2;
+  gConfirmedPort = port != usualPort(mailbox->mpProtocol, mailbox->mSecurity) ? port : 0;
+  int protocol = protocolButton(mailbox->mpProtocol);
   checkButton(dialog, protocol, BST_CHECKED);
   checkButton(dialog, IDC_SECURITY_NONE + mailbox->mSecurity, BST_CHECKED);
   setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
@@ -184,10 +224,10 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
 void advancedOk(HWND dialog) {
   zMailServer* mailbox = GLBAdvancedMailbox;
   int64_t port = typedPort(dialog);
-  int version = 3;
+  const zMailProtocol* protocol = &POP3_PROTOCOL;
   int16_t security = SECURITY_NONE;
-  chosenMode(dialog, &version, &security);
-  int usual = usualPort(version, security);
+  chosenMode(dialog, &protocol, &security);
+  int usual = usualPort(protocol, security);
   char text[ITEM_TEXT_SIZE] = "";
   getItemText(dialog, IDC_INTERVAL, text);
   int64_t minutes = decimalPrefix(text, std::strlen(text));
@@ -217,9 +257,9 @@ void advancedOk(HWND dialog) {
   }
   if (port != usual && port != gConfirmedPort) {
     std::snprintf(message, sizeof message,
-                  "It is normal for a POP%d mailbox%s to use port %u.  You have chosen %u.  Is "
+                  "It is normal for a %s mailbox%s to use port %u.  You have chosen %u.  Is "
                   "this correct ?",
-                  version, usual == POP3_TLS_PORT ? " over TLS" : "", static_cast<unsigned>(usual),
+                  protocol->mpName, usual == protocol->mTlsPort ? " over TLS" : "", static_cast<unsigned>(usual),
                   static_cast<unsigned>(port));
     if (!ask(dialog, message)) return;
   }
@@ -227,7 +267,8 @@ void advancedOk(HWND dialog) {
   mailbox->mPort = static_cast<int16_t>(static_cast<uint16_t>(port));
   mailbox->mSecurity = security;
   std::memcpy(mailbox->mPin, pin, sizeof pin);
-  if (version == 3)
+  mailbox->setProtocol(protocol);
+  if (protocol == &POP3_PROTOCOL)
     mailbox->mFlags |= MAILBOX_POP3;
   else
     mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
@@ -256,6 +297,15 @@ INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM
           break;
         case IDC_ADVANCED:
           showDialog(DlgAdvanced, DIALOG_ADVANCED, dialog, reinterpret_cast<LPARAM>(GLBEditedMailbox));
+          break;
+        case IDC_SIGN_IN_PASSWORD:
+        case IDC_SIGN_IN_OAUTH2:
+          if (HIWORD(wParam) == BN_CLICKED) followSignIn(dialog, GLBEditedMailbox);
+          break;
+        case IDC_SIGN_IN:
+          // The sign-in is the OAuth2 mailbox's from its start, as Advanced's changes are.
+          keepSignInKind(dialog, GLBEditedMailbox);
+          if (GLBSignInDialog != nullptr) GLBSignInDialog(dialog, GLBEditedMailbox);
           break;
         case IDC_TRUST_CERT:
           // The user has looked at the certificate: checking resumes with it pinned.
@@ -290,6 +340,7 @@ INT_PTR CALLBACK DlgAdvanced(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
           break;
         case IDC_POP2:
         case IDC_POP3:
+        case IDC_IMAP:
         case IDC_SECURITY_NONE:
         case IDC_SECURITY_STLS:
         case IDC_SECURITY_TLS:

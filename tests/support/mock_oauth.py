@@ -38,6 +38,7 @@ Knobs (POST /control; each also a command-line option --name value):
   interval         the device-code flow's poll interval (default 1)
   deny             "1": authorize redirects with error=access_denied
   omit_refresh     "1": token responses carry no refresh_token
+  refresh_token    makes this the one valid refresh token (a test's stored one)
 """
 import argparse
 import base64
@@ -76,6 +77,9 @@ class State:
         self.log = []
 
     def set_knob(self, name, value):
+        if name == "refresh_token":
+            self.refresh_token = value
+            return True
         if name not in self.knobs:
             return False
         current = self.knobs[name]
@@ -303,12 +307,12 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--user", default="tester")
     parser.add_argument("--lifetime", type=float, default=600)
-    for name in State("").knobs:
+    for name in list(State("").knobs) + ["refresh_token"]:
         parser.add_argument("--" + name, default=None)
     args = parser.parse_args()
 
     state = State(args.user)
-    for name in list(state.knobs):
+    for name in list(state.knobs) + ["refresh_token"]:
         value = getattr(args, name)
         if value is not None:
             state.set_knob(name, value)

@@ -1,0 +1,499 @@
+// The IMAP conversation. Every byte goes through the one reader; each whole response is
+// answered where the session stands, untagged ones at any moment.
+#include "core/imap_exec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/imap_seen_uids.h"
+#include "core/mail_protocol.h"
+#include "core/mail_server.h"
+#include "core/transfer_encodings.h"
+#include "platform/wipe.h"
+
+const zMailProtocol IMAP_PROTOCOL = {"IMAP", 143, 993, true, &IMAP_SEEN_UIDS,
+                                     [](zMailServer* mailbox) -> zMailSession* {
+                                       return new (std::nothrow) zIMAPExec(mailbox);
+                                     }};
+
+namespace {
+const char kSecretMask[] = "****\r\n";
+const char kDefaultFolder[] = "INBOX";
+
+// A heap copy of data[0, length) with NUL bytes as blanks and a NUL after it; null without
+// memory.
+char* textOf(const char* first, uint32_t firstLength, const char* second, uint32_t secondLength) {
+  char* text = new (std::nothrow) char[static_cast<size_t>(firstLength) + secondLength + 1];
+  if (text == nullptr) return nullptr;
+  if (firstLength > 0) std::memcpy(text, first, firstLength);
+  if (secondLength > 0) std::memcpy(text + firstLength, second, secondLength);
+  uint32_t length = firstLength + secondLength;
+  for (uint32_t i = 0; i < length; ++i)
+    if (text[i] == '\0') text[i] = ' ';
+  text[length] = '\0';
+  return text;
+}
+}  // namespace
+
+void zIMAPCapabilities::read(const zImapList& atoms) {
+  *this = zIMAPCapabilities();
+  for (const zImapItem* item = atoms.first(); item != nullptr; item = atoms.next(item)) {
+    if (item->isAtom("STARTTLS")) mStartTls = true;
+    if (item->isAtom("LOGINDISABLED")) mLoginDisabled = true;
+    if (item->isAtom("AUTH=PLAIN")) mAuthPlain = true;
+    if (item->isAtom("SASL-IR")) mSaslIr = true;
+    if (item->isAtom("IDLE")) mIdle = true;
+    if (item->isAtom("LITERAL+")) mLiterals = zImapLiteralSupport::Plus;
+    if (item->isAtom("LITERAL-") && mLiterals != zImapLiteralSupport::Plus) mLiterals = zImapLiteralSupport::Minus;
+  }
+}
+
+zIMAPExec::zIMAPExec(zMailServer* mailbox)
+    : zMailSession(mailbox),
+      mState(IMAP_IDLE),
+      mUidValidity(0),
+      mExists(0),
+      mFetchList(),
+      mFetchCount(0),
+      mTag(),
+      mNextTag(1),
+      mTlsStarted(false),
+      mLogoutSent(false),
+      mpPending(nullptr),
+      mPendingLength(0),
+      mPendingSent(0),
+      mPendingStops(),
+      mPendingStopCount(0),
+      mPendingStop(0),
+      mpUids(nullptr),
+      mUidCount(0),
+      mUidCapacity(0),
+      mFetchFailed(false) {}
+
+zIMAPExec::~zIMAPExec() {
+  keepSecret(nullptr);
+  delete[] mpUids;
+}
+
+void zIMAPExec::keepSecret(char* text) {
+  if (mpPending != nullptr) {
+    wipeBytes(mpPending, static_cast<size_t>(mPendingLength));
+    delete[] mpPending;
+  }
+  mpPending = text;
+}
+
+void zIMAPExec::connected(int16_t ok) {
+  // The end of a STARTTLS upgrade: the capabilities are asked again over TLS (RFC 9051 6.2.1).
+  if (mState == IMAP_TLS_STARTING) {
+    if (!ok) return;
+    mTlsStarted = true;
+    askCapabilities();
+    return;
+  }
+  if (awaitGreeting(ok)) mState = IMAP_GREETING;
+}
+
+void zIMAPExec::endSession() {
+  zMailSession::endSession();
+  mReader.reset();
+  keepSecret(nullptr);
+  mState = IMAP_IDLE;
+}
+
+bool zIMAPExec::awaitsReply() const { return mState != IMAP_IDLE && mState != IMAP_LOGOUT_SENT; }
+
+bool zIMAPExec::fetchMessage(uint32_t uid) {
+  if (mFetchCount >= MAX_TOPS) return false;
+  mFetchList[mFetchCount++] = uid;
+  return true;
+}
+
+void zIMAPExec::dataAvailable(const char* data, int32_t length) {
+  if (GLBTraceEnabled) traceProtocol(1, data, length);
+  noteReceived();
+  uint32_t left = length > 0 ? static_cast<uint32_t>(length) : 0;
+  while (left > 0 && mState != IMAP_IDLE) {
+    uint32_t taken = mReader.feed(data, left);
+    data += taken;
+    left -= taken;
+    if (mReader.failed()) {
+      failAndLogout(STATUS_TIMED_OUT);
+      return;
+    }
+    if (!mReader.ready()) continue;
+    answer(mReader.response());
+    mReader.next();
+    // What came after STARTTLS's OK in the clear is dropped: only the handshake follows.
+    if (mState == IMAP_TLS_STARTING) {
+      mReader.reset();
+      return;
+    }
+  }
+}
+
+void zIMAPExec::answer(const zImapResponse& response) {
+  if (response.kind == zImapKind::Continuation) {
+    if (mState == IMAP_LOGIN_SENT) continueLogin();
+    return;
+  }
+  // Capabilities may come with any OK, as its response code.
+  if (response.status == zImapStatus::Ok && response.isCode("CAPABILITY")) mCapabilities.read(response.codeItems);
+  if (response.kind == zImapKind::Untagged)
+    answerUntagged(response);
+  else if (response.isTag(mTag))
+    answerTagged(response);
+}
+
+void zIMAPExec::answerUntagged(const zImapResponse& response) {
+  if (mState == IMAP_GREETING) {
+    if (response.status == zImapStatus::Ok) {
+      askCapabilities();
+    } else if (response.status == zImapStatus::Preauth) {
+      showStatus(STATUS_LOGGED_IN);
+      examine();
+    } else {
+      // A BYE greeting: the server takes no session now.
+      setFailure(STATUS_MAILBOX_BUSY);
+      mState = IMAP_LOGOUT_SENT;
+    }
+    return;
+  }
+  if (response.isKeyword("CAPABILITY")) mCapabilities.read(response.data);
+  if (mState == IMAP_EXAMINE_SENT) {
+    uint32_t value = 0;
+    if (response.isCode("UIDVALIDITY") && response.codeItems.first() != nullptr &&
+        response.codeItems.first()->toUint32(&value))
+      mUidValidity = value;
+    if (response.hasNumber && response.isKeyword("EXISTS")) mExists = response.number;
+  }
+  if (mState == IMAP_SEARCH_SENT && response.isKeyword("SEARCH")) {
+    for (const zImapItem* item = response.data.first(); item != nullptr; item = response.data.next(item)) {
+      uint32_t uid = 0;
+      if (!item->toUint32(&uid) || uid == 0) continue;
+      if (mUidCount == mUidCapacity) {
+        uint32_t capacity = mUidCapacity == 0 ? 1024 : mUidCapacity * 2;
+        uint32_t* uids = new (std::nothrow) uint32_t[capacity];
+        if (uids == nullptr) {
+          mFetchFailed = true;
+          return;
+        }
+        if (mUidCount > 0) std::memcpy(uids, mpUids, mUidCount * sizeof *uids);
+        delete[] mpUids;
+        mpUids = uids;
+        mUidCapacity = capacity;
+      }
+      mpUids[mUidCount++] = uid;
+    }
+  }
+  if (mState == IMAP_FETCH_SENT && response.isKeyword("FETCH")) {
+    const zImapItem* list = response.data.first();
+    if (list == nullptr || list->kind != zImapItemKind::List) return;
+    zImapList items = list->items();
+    const zImapItem* header = items.valueOf("BODY[HEADER]");
+    const zImapItem* text = items.valueOf("BODY[TEXT]<0>");
+    // A FETCH without the header is the server's news of flags, not an answer.
+    if (header == nullptr || header->kind != zImapItemKind::String) return;
+    bool withText = text != nullptr && text->kind == zImapItemKind::String;
+    char* whole = textOf(header->data, header->length, withText ? text->data : nullptr, withText ? text->length : 0);
+    showStatus(STATUS_GOT_HEADERS);
+    if (whole != nullptr && record() != nullptr) record()->addMessageHeader(whole);
+    delete[] whole;
+  }
+}
+
+void zIMAPExec::answerTagged(const zImapResponse& response) {
+  bool ok = response.status == zImapStatus::Ok && !response.malformed;
+  switch (mState) {
+    case IMAP_CAPABILITY_SENT:
+      if (!ok) mCapabilities = zIMAPCapabilities();
+      afterCapabilities();
+      return;
+    case IMAP_STARTTLS_SENT:
+      if (!ok) {
+        failAndLogout(STATUS_NO_STLS);
+        return;
+      }
+      mState = IMAP_TLS_STARTING;
+      if (!startTls()) {
+        failAndLogout(STATUS_TLS_FAILED);
+        keepAddress(0);
+      }
+      return;
+    case IMAP_LOGIN_SENT:
+      keepSecret(nullptr);
+      if (ok) {
+        showStatus(STATUS_LOGGED_IN);
+        examine();
+        return;
+      }
+      // RFC 5530: a server that cannot take the login now clears up by itself.
+      failAndLogout(response.isCode("UNAVAILABLE") || response.isCode("INUSE") ? STATUS_MAILBOX_BUSY
+                                                                               : STATUS_LOGIN_FAILED);
+      keepAddress(0);
+      return;
+    case IMAP_EXAMINE_SENT:
+      if (!ok) {
+        failAndLogout(STATUS_FOLDER_FAILED);
+        return;
+      }
+      showStatus(STATUS_GOT_MESSAGE_INFO);
+      if (record() != nullptr) record()->setMessageCount(mExists > INT32_MAX ? INT32_MAX : static_cast<int32_t>(mExists));
+      search();
+      return;
+    case IMAP_SEARCH_SENT: {
+      if (!ok || mFetchFailed) {
+        failAndLogout(STATUS_SEARCH_FAILED);
+        return;
+      }
+      zCheckedMailbox* mailbox = record();
+      char* listing = mailbox != nullptr ? uidListing(mUidValidity, mpUids, mUidCount) : nullptr;
+      delete[] mpUids;
+      mpUids = nullptr;
+      mUidCount = mUidCapacity = 0;
+      if (mailbox == nullptr) {
+        succeed();
+        logout();
+        return;
+      }
+      int taken = listing != nullptr && mailbox->takeServerIds(listing, this);
+      delete[] listing;
+      if (!taken) {
+        failAndLogout(STATUS_SEARCH_FAILED);
+        return;
+      }
+      showStatus(STATUS_GOT_UIDS);
+      if (mFetchCount > 0) {
+        fetchNew();
+        return;
+      }
+      succeed();
+      logout();
+      return;
+    }
+    case IMAP_FETCH_SENT:
+      if (!ok) {
+        failAndLogout(STATUS_FETCH_FAILED);
+        return;
+      }
+      succeed();
+      logout();
+      return;
+    case IMAP_LOGOUT_SENT:
+      showProgress(STATUS_LOGGED_OUT);
+      return;
+    default:
+      return;
+  }
+}
+
+void zIMAPExec::sendTagged(const char* text, const char* traceText) {
+  std::snprintf(mTag, sizeof mTag, "a%lu", static_cast<unsigned long>(mNextTag++));
+  const char* parts[] = {mTag, " ", text, "\r\n"};
+  char* command = joinCommand(parts, 4);
+  if (command == nullptr) {
+    failAndLogout(STATUS_TIMED_OUT);
+    return;
+  }
+  if (traceText != nullptr) {
+    const char* traceParts[] = {mTag, " ", traceText};
+    char* traced = joinCommand(traceParts, 3);
+    sendSecretCommand(command, traced != nullptr ? traced : "");
+    delete[] traced;
+  } else {
+    sendCommand(command, -1);
+  }
+  freeSecretText(command);
+}
+
+void zIMAPExec::askCapabilities() {
+  mState = IMAP_CAPABILITY_SENT;
+  sendTagged("CAPABILITY");
+}
+
+void zIMAPExec::afterCapabilities() {
+  if (mAccount.mSecurity == SECURITY_STLS && !mTlsStarted) {
+    if (!mCapabilities.mStartTls) {
+      failAndLogout(STATUS_NO_STLS);
+      return;
+    }
+    mState = IMAP_STARTTLS_SENT;
+    sendTagged("STARTTLS");
+    return;
+  }
+  startLogin();
+}
+
+void zIMAPExec::startLogin() {
+  mState = IMAP_LOGIN_SENT;
+  if (mCapabilities.mAuthPlain)
+    sendAuthenticatePlain();
+  else if (mCapabilities.mLoginDisabled)
+    failAndLogout(STATUS_LOGIN_FAILED);
+  else
+    sendLogin();
+}
+
+void zIMAPExec::sendLogin() {
+  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
+  const char* password = mAccount.mpPassword != nullptr ? mAccount.mpPassword : "";
+  std::snprintf(mTag, sizeof mTag, "a%lu", static_cast<unsigned long>(mNextTag++));
+  uint32_t userLength = static_cast<uint32_t>(std::strlen(user));
+  uint32_t passwordLength = static_cast<uint32_t>(std::strlen(password));
+  // Each string at most doubled by its escapes, or a literal's count before it.
+  uint32_t capacity = 32 + 2 * (userLength + passwordLength) + 48;
+  char* command = new (std::nothrow) char[capacity];
+  if (command == nullptr) {
+    failAndLogout(STATUS_LOGIN_FAILED);
+    return;
+  }
+  int32_t length = std::snprintf(command, capacity, "%s LOGIN ", mTag);
+  int32_t stops[3];
+  int stopCount = 0;
+  const char* texts[] = {user, password};
+  uint32_t lengths[] = {userLength, passwordLength};
+  for (int i = 0; i < 2; ++i) {
+    zImapStringWritten written = imapWriteString(command + length, capacity - static_cast<uint32_t>(length) - 3,
+                                                 texts[i], lengths[i], mCapabilities.mLiterals);
+    // A CR, LF or NUL has no form a LOGIN argument may take: it is never sent.
+    if (written.length < 0) {
+      wipeBytes(command, capacity);
+      delete[] command;
+      failAndLogout(STATUS_LOGIN_FAILED);
+      return;
+    }
+    if (written.continueAt >= 0) stops[stopCount++] = length + written.continueAt;
+    length += written.length;
+    command[length++] = i == 0 ? ' ' : '\r';
+  }
+  command[length++] = '\n';
+  command[length] = '\0';
+  stops[stopCount++] = length;
+  keepSecret(command);
+  mPendingLength = length;
+  mPendingSent = 0;
+  std::memcpy(mPendingStops, stops, sizeof stops);
+  mPendingStopCount = stopCount;
+  mPendingStop = 0;
+  continueLogin();
+}
+
+void zIMAPExec::sendAuthenticatePlain() {
+  char* response = plainResponse();
+  size_t responseSize = response != nullptr ? std::strlen(response) + 1 : 0;
+  char* command = response != nullptr ? new (std::nothrow) char[responseSize + 48] : nullptr;
+  if (command == nullptr) {
+    freeSecretText(response);
+    failAndLogout(STATUS_LOGIN_FAILED);
+    return;
+  }
+  std::snprintf(mTag, sizeof mTag, "a%lu", static_cast<unsigned long>(mNextTag++));
+  // With SASL-IR the response goes with the command; else after the server's "+".
+  int32_t first = std::snprintf(command, responseSize + 48, "%s AUTHENTICATE PLAIN%s", mTag,
+                                mCapabilities.mSaslIr ? " " : "\r\n");
+  int32_t length = first + std::snprintf(command + first, responseSize + 48 - static_cast<size_t>(first), "%s\r\n", response);
+  freeSecretText(response);
+  keepSecret(command);
+  mPendingLength = length;
+  mPendingSent = 0;
+  mPendingStopCount = 0;
+  if (!mCapabilities.mSaslIr) mPendingStops[mPendingStopCount++] = first;
+  mPendingStops[mPendingStopCount++] = length;
+  mPendingStop = 0;
+  continueLogin();
+}
+
+void zIMAPExec::continueLogin() {
+  // All of it sent: a "+" now is a challenge this mechanism does not have; "*" cancels it
+  // and the tagged NO ends the login.
+  if (mpPending == nullptr || mPendingStop >= mPendingStopCount) {
+    sendCommand("*\r\n", -1);
+    return;
+  }
+  int32_t end = mPendingStops[mPendingStop++];
+  char* part = new (std::nothrow) char[static_cast<size_t>(end - mPendingSent) + 1];
+  if (part == nullptr) {
+    failAndLogout(STATUS_LOGIN_FAILED);
+    return;
+  }
+  std::memcpy(part, mpPending + mPendingSent, static_cast<size_t>(end - mPendingSent));
+  part[end - mPendingSent] = '\0';
+  // The trace shows the command's verb, never its strings.
+  char traced[48];
+  if (mPendingSent == 0)
+    std::snprintf(traced, sizeof traced, "%s %s", mTag, mCapabilities.mAuthPlain ? "AUTHENTICATE PLAIN ****\r\n" : "LOGIN ****\r\n");
+  else
+    std::snprintf(traced, sizeof traced, "%s", kSecretMask);
+  sendSecretCommand(part, traced);
+  freeSecretText(part);
+  mPendingSent = end;
+}
+
+void zIMAPExec::examine() {
+  const char* folder = mAccount.mpFolder != nullptr && mAccount.mpFolder[0] != '\0' ? mAccount.mpFolder : kDefaultFolder;
+  uint32_t folderLength = static_cast<uint32_t>(std::strlen(folder));
+  uint32_t capacity = 2 * folderLength + 16;
+  char* command = new (std::nothrow) char[capacity];
+  if (command == nullptr) {
+    failAndLogout(STATUS_FOLDER_FAILED);
+    return;
+  }
+  std::memcpy(command, "EXAMINE ", 8);
+  // A folder name is sent quoted; one a quoted string cannot carry is refused.
+  zImapStringWritten written =
+      imapWriteString(command + 8, capacity - 9, folder, folderLength, zImapLiteralSupport::SyncOnly);
+  if (written.length < 0 || written.continueAt >= 0) {
+    delete[] command;
+    failAndLogout(STATUS_FOLDER_FAILED);
+    return;
+  }
+  command[8 + written.length] = '\0';
+  mState = IMAP_EXAMINE_SENT;
+  mExists = 0;
+  mUidValidity = 0;
+  sendTagged(command);
+  delete[] command;
+}
+
+void zIMAPExec::search() {
+  mState = IMAP_SEARCH_SENT;
+  mFetchFailed = false;
+  // Only unread: the messages without \Seen are the ones listed, so that one read elsewhere
+  // before this check saw it is never announced.
+  sendTagged(mAccount.mUnreadOnly ? "UID SEARCH UNSEEN" : "UID SEARCH ALL");
+}
+
+void zIMAPExec::fetchNew() {
+  char* set = uidSetText(mFetchList, static_cast<uint32_t>(mFetchCount));
+  if (set == nullptr) {
+    failAndLogout(STATUS_FETCH_FAILED);
+    return;
+  }
+  char items[96];
+  std::snprintf(items, sizeof items, " (UID BODY.PEEK[HEADER] BODY.PEEK[TEXT]<0.%lu>)",
+                static_cast<unsigned long>(IMAP_TEXT_PREVIEW_BYTES));
+  const char* parts[] = {"UID FETCH ", set, items};
+  char* command = joinCommand(parts, 3);
+  delete[] set;
+  if (command == nullptr) {
+    failAndLogout(STATUS_FETCH_FAILED);
+    return;
+  }
+  mState = IMAP_FETCH_SENT;
+  sendTagged(command);
+  delete[] command;
+}
+
+void zIMAPExec::logout() {
+  mState = IMAP_LOGOUT_SENT;
+  if (mLogoutSent) return;
+  mLogoutSent = true;
+  sendTagged("LOGOUT");
+}
+
+void zIMAPExec::failAndLogout(int16_t status) {
+  setFailure(status);
+  keepSecret(nullptr);
+  logout();
+}

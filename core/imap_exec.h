@@ -1,0 +1,107 @@
+// zIMAPExec: the IMAP conversation of one check (RFC 9051 / RFC 3501): CAPABILITY, STARTTLS
+// where the mailbox wants it, the login (AUTHENTICATE PLAIN where the server offers it, else
+// LOGIN with its strings quoted or sent as literals), EXAMINE of the folder (read-only, so
+// that no \Seen flag changes), UID SEARCH ALL (UNSEEN for a mailbox that announces only unread
+// messages), one UID FETCH of the headers and the start of
+// the text of every new message, LOGOUT.
+#pragma once
+
+#include <cstdint>
+
+#include "core/imap_reader.h"
+#include "core/imap_strings.h"
+#include "core/mail_session.h"
+
+// What the server listed of itself in CAPABILITY, kept for one session.
+struct zIMAPCapabilities {
+  bool mStartTls = false;
+  bool mLoginDisabled = false;
+  bool mAuthPlain = false;
+  bool mSaslIr = false;  // an initial response may go with AUTHENTICATE (RFC 4959)
+  bool mIdle = false;
+  zImapLiteralSupport mLiterals = zImapLiteralSupport::SyncOnly;
+
+  // Reads the capability atoms of a CAPABILITY response or response code.
+  void read(const zImapList& atoms);
+};
+
+// What the IMAP session waits for.
+enum zIMAPState : int16_t {
+  IMAP_IDLE,  // nothing: before the connect and after the end
+  IMAP_GREETING,
+  IMAP_CAPABILITY_SENT,
+  IMAP_STARTTLS_SENT,
+  IMAP_TLS_STARTING,  // the upgrade's handshake
+  IMAP_LOGIN_SENT,    // LOGIN or AUTHENTICATE: a continuation or the outcome
+  IMAP_EXAMINE_SENT,
+  IMAP_SEARCH_SENT,
+  IMAP_FETCH_SENT,
+  IMAP_LOGOUT_SENT  // the reply to LOGOUT, then the close
+};
+
+// The part of a new message's text fetched after its header: about what POP's TOP of 100
+// lines gives.
+const uint32_t IMAP_TEXT_PREVIEW_BYTES = 8000;
+
+class zIMAPExec : public zMailSession {
+ public:
+  explicit zIMAPExec(zMailServer* mailbox);
+  ~zIMAPExec() override;
+
+  void connected(int16_t ok) override;
+  void dataAvailable(const char* data, int32_t length) override;
+  void endSession() override;
+  // Queues a new message's UID for the UID FETCH; false once MAX_TOPS are queued.
+  bool fetchMessage(uint32_t uid) override;
+
+  zIMAPState mState;
+  zIMAPCapabilities mCapabilities;
+  // EXAMINE's answer: the folder's UIDVALIDITY and messages.
+  uint32_t mUidValidity;
+  uint32_t mExists;
+  // The UIDs queued to fetch, ascending.
+  uint32_t mFetchList[MAX_TOPS];
+  int32_t mFetchCount;
+
+ private:
+  bool awaitsReply() const override;
+  void answer(const zImapResponse& response);
+  void answerUntagged(const zImapResponse& response);
+  void answerTagged(const zImapResponse& response);
+  // Sends "<tag> <text>\r\n" with the next tag; secret commands show traceText instead.
+  void sendTagged(const char* text, const char* traceText = nullptr);
+  void askCapabilities();
+  void afterCapabilities();
+  void startLogin();
+  void sendLogin();
+  void sendAuthenticatePlain();
+  // A "+" during the login: the rest of a literal, or the SASL response held back.
+  void continueLogin();
+  void examine();
+  void search();
+  void fetchNew();
+  void logout();
+  // Ends the check with status: the failure, then LOGOUT once.
+  void failAndLogout(int16_t status);
+  // Keeps a secret text (a command with the password) for the session; null frees it.
+  void keepSecret(char* text);
+
+  zImapReader mReader;
+  char mTag[16];
+  uint32_t mNextTag;
+  bool mTlsStarted;
+  bool mLogoutSent;
+  // The login's bytes still to send after each continuation, and where each part ends: a
+  // command with literals goes out part by part (a secret, wiped when freed).
+  char* mpPending;
+  int32_t mPendingLength;
+  int32_t mPendingSent;
+  int32_t mPendingStops[3];
+  int32_t mPendingStopCount;
+  int32_t mPendingStop;
+  // The UIDs UID SEARCH listed, in a block that grows as they come.
+  uint32_t* mpUids;
+  uint32_t mUidCount;
+  uint32_t mUidCapacity;
+  bool mFetchFailed;
+};
