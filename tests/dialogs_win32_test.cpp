@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/dialog_fixture.h"
@@ -120,6 +121,12 @@ Step expectTable(std::vector<Control> table) {
     expectControls(dialog, table);
     expectGrey(dialog);
   });
+}
+
+// A dialog that only takes the font the program puts on its dialogs.
+INT_PTR CALLBACK withTheProgramsFont(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) applyDialogFont(dialog);
+  return message == WM_INITDIALOG;
 }
 
 class DialogTemplates : public zDialogFixture {};
@@ -303,6 +310,31 @@ TEST_F(DialogTemplates, About) {
   drive({act([](HWND dialog) { EXPECT_EQ(dialogdriver::caption(dialog), "About Tarnwell"); }),
          expectTable(table), screenshot("dialog-about"), click(IDC_ABOUT_OK)},
         [&] { controller()->showAbout(); });
+}
+
+// Every label of every dialog, with the text its template gives it and the font the
+// program puts on it, fits inside the label: the dialogs without a table above too.
+TEST_F(DialogTemplates, EveryLabelOfEveryDialogFits) {
+  const int dialogs[] = {DIALOG_ABOUT,    DIALOG_PREFERENCES, DIALOG_ADVANCED,   DIALOG_MAILBOX,
+                         DIALOG_MESSAGES, DIALOG_SIGN_IN,     DIALOG_DEVICE_CODE};
+  int labels = 0;
+  for (int id : dialogs) {
+    SCOPED_TRACE(id);
+    HWND dialog = CreateDialogParamA(GLBInstance, MAKEINTRESOURCEA(id), mWindow->mHwnd, withTheProgramsFont, 0);
+    ASSERT_NE(dialog, nullptr) << GetLastError();
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      char className[64] = "";
+      GetClassNameA(c, className, sizeof className);
+      if (lstrcmpiA(className, "Static") != 0 || SendMessageA(c, STM_GETICON, 0, 0) != 0) continue;
+      char text[256] = "";
+      GetWindowTextA(c, text, sizeof text);
+      SCOPED_TRACE(text);
+      expectTextFits(c);
+      ++labels;
+    }
+    DestroyWindow(dialog);
+  }
+  EXPECT_GT(labels, 20);
 }
 
 // The window procedure and the five dialog procedures are exported under their own names.
