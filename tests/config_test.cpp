@@ -100,6 +100,16 @@ class Config : public zAppFixture {
     mWindow->mpBOC = makeController(mWindow.get(), true);
   }
 
+  // The main window where the user sees it on the screen.
+  void expectWindowAt(LONG left, LONG top, LONG width, LONG height) {
+    RECT r;
+    GetWindowRect(mWindow->mHwnd, &r);
+    EXPECT_EQ(r.left, left);
+    EXPECT_EQ(r.top, top);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
+  }
+
   zBOC* readOnly(const std::string& bytes) {
     writeFile("Server.TW", bytes);
     mReader.reset(makeController(nullptr, true));
@@ -639,12 +649,7 @@ TEST_F(Config, WindowComesBackWhereItWas) {
   EXPECT_NE(readFile("Server.TW").find("W0000000300 0000000220 0000000500 0000000160\n"), std::string::npos);
   mWindow->setBounds(10, 10, 200, 100);
   ASSERT_TRUE(controller()->readConfig("Server.TW"));
-  RECT r;
-  GetWindowRect(mWindow->mHwnd, &r);
-  EXPECT_EQ(r.left, 300);
-  EXPECT_EQ(r.top, 220);
-  EXPECT_EQ(r.right - r.left, 500);
-  EXPECT_EQ(r.bottom - r.top, 160);
+  expectWindowAt(300, 220, 500, 160);
 }
 
 // The size is kept as it is at 96 DPI: a file of an older version reads as before at 96, and
@@ -680,12 +685,7 @@ TEST_F(Config, WindowSizeIsKeptAtNinetySixDpi) {
     moveToDpi(c.readAt);
     mWindow->setBounds(10, 10, 200, 100);
     ASSERT_TRUE(controller()->readConfig("Server.TW"));
-    RECT r;
-    GetWindowRect(mWindow->mHwnd, &r);
-    EXPECT_EQ(r.left, 300);
-    EXPECT_EQ(r.top, 220);
-    EXPECT_EQ(r.right - r.left, c.readWidth);
-    EXPECT_EQ(r.bottom - r.top, c.readHeight);
+    expectWindowAt(300, 220, c.readWidth, c.readHeight);
   }
   moveToDpi(windowDpi(mWindow->mHwnd));
 }
@@ -698,10 +698,7 @@ TEST_F(Config, WindowSizeOfAnOlderFileAtTheStartDpi) {
   writeFile("Server.TW", "#\nW0000000300 0000000220 0000000420 0000000130\n");
   SetCurrentDirectoryA(GLBProgramDir);
   EXPECT_TRUE(controller()->readConfig("Server.TW"));
-  RECT r;
-  GetWindowRect(mWindow->mHwnd, &r);
-  EXPECT_EQ(r.right - r.left, 840);
-  EXPECT_EQ(r.bottom - r.top, 260);
+  expectWindowAt(300, 220, 840, 260);
   standin::resetRecordings();
 }
 #endif
