@@ -159,6 +159,9 @@ class zBOC final : public zMailController {
   zTokenClient* mpTokenClient = nullptr;
   // The file found at start could not be read back or held nothing known.
   bool mSetAsideBeforeSave = false;
+  // Server.TW's bytes as this controller last read them whole or saved them: a save of the
+  // same bytes leaves a file that still holds them as it is.
+  std::string mSettingsAsKnown;
   // Mailboxes the user deleted while their notification was open; they go once it returns.
   zMailServer* mpRemoved[MAX_SERVERS] = {};
   int mNumRemoved = 0;

@@ -197,6 +197,17 @@ void copyRest(char* destination, size_t size, const char* line, size_t column) {
   std::snprintf(destination, size, "%s", text);
 }
 
+// Whether the program file holds exactly these bytes.
+bool programFileHolds(const char* name, const std::string& bytes) {
+  FILE* file = openProgramFileForReading(name, nullptr);
+  if (file == nullptr) return false;
+  std::string held(bytes.size() + 1, '\0');
+  size_t length = std::fread(&held[0], 1, held.size(), file);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed && length == bytes.size() && held.compare(0, length, bytes) == 0;
+}
+
 void appendFormat(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void appendFormat(std::string* text, const char* format, ...) {
   char line[WORK_AREA_SIZE * 4];
@@ -264,6 +275,7 @@ bool zBOC::readConfig(const char* fileName) {
     delete[] data;
     return false;
   }
+  std::string asRead(data, length);
   char first = data[0];
   bool plain = first == '#';
   char* text = data + 1;
@@ -361,6 +373,7 @@ bool zBOC::readConfig(const char* fileName) {
   assignServerIds();
   if (known > 0 && !damaged) mSetAsideBeforeSave = false;
   mConfigReading = mSetAsideBeforeSave ? CONFIG_DAMAGED : CONFIG_READ;
+  if (!mSetAsideBeforeSave) mSettingsAsKnown.swap(asRead);
   return true;
 }
 
@@ -621,10 +634,15 @@ int zBOC::writeConfig() {
     encryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
     text.insert(text.begin(), kMarker);
   }
-  zFileReplacement replacement(kConfigFile);
-  FILE* file = replacement.file();
-  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !replacement.commit())
-    return reportFailedSave(kNotWritten, kConfigFile);
+  // Settings saved as they were read or last saved (as at most exits) replace nothing while
+  // the file still holds them: no new file, no flush.
+  if (text != mSettingsAsKnown || !programFileHolds(kConfigFile, text)) {
+    zFileReplacement replacement(kConfigFile);
+    FILE* file = replacement.file();
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !replacement.commit())
+      return reportFailedSave(kNotWritten, kConfigFile);
+    mSettingsAsKnown = text;
+  }
   if (unwritten != nullptr) return reportFailedSave(kNotWritten, unwritten);
   return 1;
 }

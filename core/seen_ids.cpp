@@ -139,6 +139,15 @@ int zMailServer::saveSeenIds() {
   // A cache that could not be held in memory is not written as an empty file; the one on
   // disk stays, so nothing failed. A read-only cache stays as it is on disk too.
   if (mpSeenIds == nullptr || mCacheReadOnly) return 1;
+  // A cache unchanged in memory since this record last read or wrote it is not written, so
+  // no lock is taken: its file holds it, or holds a newer one the other program wrote since,
+  // which is taken (a replacement is whole, so a read without the lock sees a whole file).
+  // Only a file gone is written again, unless the cache is empty, which a missing file is too.
+  if (cacheFingerprint(mpSeenIds) == mCacheFingerprint) {
+    bool diskAsLastKnown = false;
+    const char* cached = cacheText(mpSeenIds);
+    if (adoptChangedSeenIds(&diskAsLastKnown) || diskAsLastKnown || cached == nullptr || *cached == '\0') return 1;
+  }
   // Outside a check of its own the record takes the mailbox's lock to write. While the other
   // program holds it, that program's check writes the newer cache; and a cache the other
   // wrote since this record last read or wrote it is newer than the one in memory: it is

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cstring>
 #include <filesystem>
@@ -828,6 +829,60 @@ TEST_F(Config, UnacknowledgedMailOutlivesARestart) {
   EXPECT_EQ(mailbox->mMessages.mCount, 0);
   EXPECT_FALSE(firstRowIsRed(mWindow.get()));
 }
+
+// A save of unchanged settings touches none of their files: Server.TW, once in the
+// program's form, and each cache file stay as they were (their times, planted in the past,
+// too), an empty cache gets no file and no lock file is made. What changed since is written
+// at the next save: a cache, the settings, a file gone.
+TEST_F(Config, SavesOfUnchangedSettingsLeaveTheirFilesAlone) {
+  namespace fs = std::filesystem;
+  auto plantInThePast = [](const char* name) {
+    fs::last_write_time(name, fs::last_write_time(name) - std::chrono::hours(48));
+    return fs::last_write_time(name);
+  };
+  const std::string kCache = "1 a\r\n.\r\n";
+  writeFile("uidl0001.tw", kCache);
+  const fs::file_time_type cacheTime = plantInThePast("uidl0001.tw");
+  zBOC* boc = readOnly("#\nSann,one.example,110,,0,00900,00000,16384,x,1,\n"
+                       "Sbob,two.example,110,,0,00900,00000,16384,x,2,\n");
+  ASSERT_EQ(boc->mNumServers, 2);
+  ASSERT_EQ(boc->writeConfig(), 1);
+  const std::string saved = readFile("Server.TW");
+  EXPECT_EQ(saved[0], 'e') << "the program's form replaces the file as read";
+  EXPECT_EQ(readFile("uidl0001.tw"), kCache);
+  EXPECT_EQ(fs::last_write_time("uidl0001.tw"), cacheTime) << "left as it was";
+  for (const char* name : {"uidl0002.tw", "lock0001.tw", "lock0002.tw"}) EXPECT_FALSE(fileExists(name)) << name;
+
+  // Saved again, and read and saved as at the next start and exit.
+  fs::file_time_type settingsTime = plantInThePast("Server.TW");
+  ASSERT_EQ(boc->writeConfig(), 1);
+  EXPECT_EQ(fs::last_write_time("Server.TW"), settingsTime);
+  boc = readOnly(saved);
+  settingsTime = plantInThePast("Server.TW");
+  ASSERT_EQ(boc->writeConfig(), 1);
+  EXPECT_EQ(readFile("Server.TW"), saved);
+  EXPECT_EQ(fs::last_write_time("Server.TW"), settingsTime);
+  EXPECT_EQ(fs::last_write_time("uidl0001.tw"), cacheTime);
+  EXPECT_FALSE(fileExists("uidl0002.tw"));
+
+  // The second mailbox's listing could not be written when its check took it.
+  const std::string kChanged = "1 a\r\n2 b\r\n.\r\n";
+  boc->mpServers[1]->mpSeenIds->init(kChanged.c_str());
+  ASSERT_EQ(boc->writeConfig(), 1);
+  EXPECT_EQ(readFile("uidl0002.tw"), kChanged);
+  EXPECT_EQ(fs::last_write_time("uidl0001.tw"), cacheTime);
+  EXPECT_EQ(fs::last_write_time("Server.TW"), settingsTime);
+
+  boc->mRetryPeriod = 120;
+  ASSERT_EQ(boc->writeConfig(), 1);
+  EXPECT_NE(fs::last_write_time("Server.TW"), settingsTime);
+  EXPECT_NE(plainText().find("B31744 0000000120\n"), std::string::npos) << plainText();
+  const std::string changed = readFile("Server.TW");
+  fs::remove("Server.TW");
+  ASSERT_EQ(boc->writeConfig(), 1);
+  EXPECT_EQ(readFile("Server.TW"), changed) << "written again";
+}
+
 
 #ifndef _WIN32
 // The new file reaches the disk before it replaces the old one, for the settings and for

@@ -419,41 +419,50 @@ TEST_F(SeenIds, TheOtherProgramsLockAndCacheAreRespected) {
 }
 
 // A save of the settings leaves alone a cache file that already holds the cache in memory
-// (its modification time, planted in the past, stays); one that differs or is missing is
-// written.
+// (its modification time, planted in the past, stays) and takes no lock for it, so that a
+// mailbox's files are not touched (no lock file is made); a cache that differs, or whose
+// file is missing, is written under the lock. An empty cache needs no file.
 TEST_F(SeenIds, SavesRewriteOnlyCachesThatChanged) {
   namespace fs = std::filesystem;
   const std::string kTwo = "1 a\r\n2 b\r\n.\r\n";
   const std::string kThree = "1 a\r\n2 b\r\n3 c\r\n.\r\n";
+  const std::string kNone;
   struct Case {
     const char* name;
+    const std::string& read;  // the file as the cache is read; empty: no file
     std::function<void()> since;  // after the cache was read and the file's time planted
     bool written;
     const std::string& onDisk;
   };
   const Case cases[] = {
-      {"nothing changed since it was read", [] {}, false, kTwo},
-      {"nothing changed since the last save wrote it",
+      {"nothing changed since it was read", kTwo, [] {}, false, kTwo},
+      {"nothing changed since the last save wrote it", kTwo,
        [&] {
          mMailbox->mpSeenIds->init(kThree.c_str());
          ASSERT_EQ(mMailbox->saveSeenIds(), 1);
+         fs::remove("lock0001.tw");
          fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(24));
          mMailbox->mpSeenIds->init(kThree.c_str());
        },
        false, kThree},
-      {"nothing changed since a listing wrote it",
+      {"nothing changed since a listing wrote it", kTwo,
        [&] {
          ASSERT_EQ(mMailbox->takeServerIds(kThree.c_str(), mMailbox->mpSession), 1);
          fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(24));
        },
        false, kThree},
-      {"changed in memory", [&] { mMailbox->mpSeenIds->init(kThree.c_str()); }, true, kThree},
-      {"its file removed", [] { fs::remove("uidl0001.tw"); }, true, kTwo},
+      {"an empty cache without a file", kNone, [] {}, false, kNone},
+      {"changed in memory", kTwo, [&] { mMailbox->mpSeenIds->init(kThree.c_str()); }, true, kThree},
+      {"its file removed", kTwo, [] { fs::remove("uidl0001.tw"); }, true, kTwo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    writeFile("uidl0001.tw", kTwo);
-    fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(48));
+    fs::remove("lock0001.tw");
+    fs::remove("uidl0001.tw");
+    if (!c.read.empty()) {
+      writeFile("uidl0001.tw", c.read);
+      fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(48));
+    }
     mMailbox->loadSeenIds();
     c.since();
     const bool existed = fs::exists("uidl0001.tw");
@@ -461,9 +470,12 @@ TEST_F(SeenIds, SavesRewriteOnlyCachesThatChanged) {
     EXPECT_EQ(mMailbox->saveSeenIds(), 1);
     EXPECT_EQ(readFile("uidl0001.tw"), c.onDisk);
     EXPECT_STREQ(mMailbox->mpSeenIds->mpData, c.onDisk.c_str());
+    EXPECT_EQ(fs::exists("lock0001.tw"), c.written) << "the lock is taken only to write";
     if (c.written)
       EXPECT_NE(fs::last_write_time("uidl0001.tw"), planted) << "written";
-    else
+    else if (existed)
       EXPECT_EQ(fs::last_write_time("uidl0001.tw"), planted) << "left as it was";
+    else
+      EXPECT_FALSE(fs::exists("uidl0001.tw")) << "no file made";
   }
 }
