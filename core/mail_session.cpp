@@ -176,6 +176,15 @@ void zMailSession::endCheck() {
   if (edited) mpMailbox->mNextCheckTime = currentTime() + EDITED_RECHECK_SECONDS;
 }
 
+void zMailSession::reopenOutcome() {
+  mOutcome = SESSION_OPEN;
+  mFailureStatus = 0;
+}
+
+bool zMailSession::mayIdle() const { return accountCurrent() && mpMailbox->mMayIdle; }
+
+bool zMailSession::resumeCheck() { return accountCurrent() && mpMailbox->resumeCheckWhileIdling(); }
+
 void zMailSession::setFailure(int16_t status) {
   mOutcome = SESSION_FAILED;
   mFailureStatus = status;

@@ -35,6 +35,8 @@ class DovecotImapCheck : public zCheckFixture {
     zMailServer::replaceText(&mMailbox->mpPassword, mServer->mPassword);
     mMailbox->mPort = static_cast<int16_t>(mServer->mImapPort);
     mMailbox->setProtocol(&IMAP_PROTOCOL);
+    // These checks are polled, each to its LOGOUT; idling has tests of its own.
+    mMailbox->mMayIdle = false;
     // Each server's mailbox starts without a state of an earlier one.
     mMailbox->deleteSeenIds();
     mMailbox->loadSeenIds();
