@@ -112,6 +112,39 @@ TEST_F(DovecotImapCheck, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   EXPECT_EQ(sentCommands().back(), "a5 LOGOUT") << "nothing fetched";
 }
 
+// A mailbox whose server offers IDLE stays connected after its check: a message delivered
+// while it idles is fetched and announced at once, and the session idles again.
+TEST_F(DovecotImapCheck, AMessageDeliveredWhileIdlingIsAnnounced) {
+  startServer(2);
+  mMailbox->mMayIdle = true;
+  GLBTraceEnabled = 1;
+  runCheckToItsEnd();
+  ASSERT_EQ(mMailbox->mCheckState, CHECK_IDLING) << mMailbox->getStatusText();
+  EXPECT_TRUE(mMailbox->mLastCheckOk);
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_EQ(controllerLog().notified.size(), 1u);
+  zIMAPExec* session = static_cast<zIMAPExec*>(mMailbox->mpSession);
+  ASSERT_TRUE(pumpUntil([&] { return session->mState == IMAP_WAITING_FOR_MAIL; }, 10000));
+  EXPECT_STREQ(mMailbox->getStatusText(), "Waiting for new mail");
+
+  ASSERT_TRUE(mServer->deliver(1)) << mServer->mFailure;
+  auto delivered = std::chrono::steady_clock::now();
+  // The limit only ends a test that waits in vain: the delay is reported, not asserted.
+  ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000)) << mMailbox->getStatusText();
+  auto announced = std::chrono::steady_clock::now();
+  mMailbox->tick(1);
+  RecordProperty("announced_after_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(announced - delivered).count()));
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLING);
+  EXPECT_EQ(mMailbox->mNewCount, 3);
+  EXPECT_EQ(mMailbox->mMessageCount, 3);
+  EXPECT_EQ(controllerLog().notified.size(), 2u);
+  std::vector<std::string> commands = sentCommands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands.back().substr(commands.back().find(' ') + 1), "IDLE");
+  EXPECT_EQ(seenOnTheServer(), "");
+}
+
 // A folder other than INBOX is checked as the settings name it; a new UIDVALIDITY takes what
 // the folder holds as seen, and what arrives after it is announced.
 TEST_F(DovecotImapCheck, AnotherFolderAndANewUidValidity) {
