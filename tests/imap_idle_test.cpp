@@ -61,7 +61,7 @@ class IMAPIdle : public zCheckFixture {
 // The check ends well in IDLE; an EXISTS ends the IDLE, the new UID is searched and fetched,
 // announced as at a check's end, and IDLE begins again. No second check starts meanwhile.
 TEST_F(IMAPIdle, NewMailDuringIdleIsFetchedAnnouncedAndIdleBegunAgain) {
-  idling();
+  ASSERT_NO_FATAL_FAILURE(idling());
   EXPECT_TRUE(mMailbox->mLastCheckOk);
   EXPECT_STREQ(mMailbox->getStatusText(), "Waiting for new mail");
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + static_cast<uint32_t>(mMailbox->mCheckInterval));
@@ -93,7 +93,7 @@ TEST_F(IMAPIdle, NewMailDuringIdleIsFetchedAnnouncedAndIdleBegunAgain) {
 // IDLE is ended and begun again every ten minutes; once the interval has passed the IDLE
 // ends, the session logs out, and a full check follows at once.
 TEST_F(IMAPIdle, IdleRenewedEveryTenMinutesAndEndedByTheInterval) {
-  idling();
+  ASSERT_NO_FATAL_FAILURE(idling());
   ticks(IMAP_IDLE_REISSUE_TICKS - 1);
   EXPECT_EQ(socket()->takeSent(), "");
   ticks(1);
@@ -138,7 +138,7 @@ TEST_F(IMAPIdle, AnIdleThatEndsBadlyIsRetried) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    idling();
+    ASSERT_NO_FATAL_FAILURE(idling());
     socket()->deliver(c.script);
     if (c.close) socket()->peerClose();
     for (int i = 0; i < c.ticks && mMailbox->mCheckState == CHECK_IDLING; ++i) ticks(1);
