@@ -137,6 +137,8 @@ void zIMAPExec::dataAvailable(const char* data, int32_t length) {
 }
 
 void zIMAPExec::tick(uint32_t timerId) {
+  // Edited settings are checked soon, with a session of their own.
+  if (mState == IMAP_WAITING_FOR_MAIL && !accountCurrent()) stopIdling();
   if (mState == IMAP_WAITING_FOR_MAIL && ++mIdleTicks >= IMAP_IDLE_REISSUE_TICKS) sendDone();
   zMailSession::tick(timerId);
 }

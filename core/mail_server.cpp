@@ -350,8 +350,11 @@ void zMailServer::tick(uint32_t timerId) {
         mCheckState = CHECK_IDLE;
         return;
       }
-      // The interval is the longest an idling mailbox goes without a full check.
-      if (currentTime() > mNextCheckTime) mpSession->stopIdling();
+      // The interval is the longest an idling mailbox goes without a full check; a mailbox
+      // the user suspended stops idling too.
+      if (currentTime() > mNextCheckTime || (mFlags & MAILBOX_SUSPENDED) ||
+          (GLBBoc != nullptr && (GLBBoc->mFlags & BOC_SUSPEND_ALL)))
+        mpSession->stopIdling();
       mpSession->tick(timerId);
       return;
     default:

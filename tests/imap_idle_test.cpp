@@ -4,9 +4,11 @@
 // server says BYE, closes or falls silent.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "core/imap_exec.h"
+#include "core/mail_controller.h"
 #include "core/mail_protocol.h"
 #include "tests/support/check_fixture.h"
 
@@ -172,6 +174,40 @@ TEST_F(IMAPIdle, WithoutIdleTheCheckLogsOut) {
     EXPECT_TRUE(mMailbox->mLastCheckOk);
     EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
     EXPECT_EQ(mMailbox->mNextCheckTime, sNow + static_cast<uint32_t>(mMailbox->mCheckInterval));
+    TearDown();
+  }
+  SetUp();
+}
+
+// An idle ends, and the session logs out, when the user suspends the mailbox or all checks,
+// or edits the mailbox's settings (which are then checked soon with a session of their own).
+TEST_F(IMAPIdle, SuspendingOrEditingTheMailboxEndsTheIdle) {
+  struct Case {
+    const char* what;
+    std::function<void(zMailServer*)> change;
+    bool checkedAgain;  // a check starts once the edited settings are due
+  };
+  const Case cases[] = {
+      {"suspended", [](zMailServer* mailbox) { mailbox->setSuspended(1); }, false},
+      {"all suspended", [](zMailServer*) { GLBBoc->mFlags |= BOC_SUSPEND_ALL; }, false},
+      {"edited", [](zMailServer* mailbox) { zMailServer::replaceText(&mailbox->mpPassword, "n3w"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(idling());
+    c.change(mMailbox.get());
+    ticks(1);
+    EXPECT_EQ(socket()->takeSent(), "DONE\r\n");
+    socket()->deliver("a6 OK idle done\r\n");
+    EXPECT_EQ(socket()->takeSent(), "a7 LOGOUT\r\n");
+    socket()->deliver("a7 OK out\r\n");
+    socket()->peerClose();
+    ticks(1);
+    EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
+    sNow += EDITED_RECHECK_SECONDS + 1;
+    ticks(1);
+    EXPECT_EQ(mMailbox->mCheckState, c.checkedAgain ? CHECK_RUNNING : CHECK_IDLE);
     TearDown();
   }
   SetUp();
