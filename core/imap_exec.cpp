@@ -160,6 +160,7 @@ void zIMAPExec::answer(const zImapResponse& response) {
       mState = IMAP_WAITING_FOR_MAIL;
       mTimeLimit = 0;
       mTicks = 0;
+      showStatus(STATUS_WAITING_FOR_MAIL);
       if (mNewMail || mStopIdle) sendDone();
     }
     return;
@@ -203,7 +204,10 @@ void zIMAPExec::answerUntagged(const zImapResponse& response) {
       }
       mNewMail = true;
       if (mState == IMAP_WAITING_FOR_MAIL) sendDone();
+      return;
     }
+    // The server's news that it is still there: the status shows the time of it.
+    if (mState == IMAP_WAITING_FOR_MAIL) showStatus(STATUS_WAITING_FOR_MAIL);
     return;
   }
   if (mState == IMAP_EXAMINE_SENT) {

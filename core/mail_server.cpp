@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "core/clock.h"
@@ -149,7 +150,15 @@ const char* statusText(int16_t status) {
   return "Idle";
 }
 
-const char* zMailServer::getStatusText() const { return statusText(mStatus); }
+const char* zMailServer::getStatusText() const {
+  if (mStatus != STATUS_WAITING_FOR_MAIL || mLastContact == 0) return statusText(mStatus);
+  std::time_t contact = static_cast<std::time_t>(mLastContact);
+  std::tm* local = std::localtime(&contact);
+  if (local == nullptr) return statusText(mStatus);
+  std::snprintf(mStatusLine, sizeof mStatusLine, "%s (last contact %02d:%02d)", statusText(mStatus), local->tm_hour,
+                local->tm_min);
+  return mStatusLine;
+}
 
 const char* zMailServer::attentionText() const {
   return statusText((mFlags & MAILBOX_SUSPENDED) ? mStatus : mFailedStatus);

@@ -79,6 +79,8 @@ class zMailServer : public zCheckedMailbox {
   zMailServer& operator=(const zMailServer&) = delete;
 
   void setStatus(int16_t code) override;
+  // The status's text; an idling mailbox's tells when its server last spoke:
+  // "Waiting for new mail (last contact 14:05)".
   const char* getStatusText() const;
   // Whether the user must act: a check suspended the mailbox (its status is one that
   // suspends), or, not suspended, its checks have failed for longer than
@@ -201,6 +203,10 @@ class zMailServer : public zCheckedMailbox {
   zSummaryLines* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // When the server of the running or idling session last sent anything; 0 before it did.
+  uint32_t mLastContact = 0;
+  // The status text with its time, made by getStatusText.
+  mutable char mStatusLine[64] = {};
   // The outcome of the last check that ended, as scheduleNextCheck was told it.
   bool mLastCheckOk;
   // When the first of the failed checks since the last good one ended; 0 while none failed.

@@ -201,6 +201,7 @@ void zMailSession::showProgress(int16_t status) {
 
 void zMailSession::noteReceived() {
   if (awaitsReply()) mTicks = 0;
+  if (accountCurrent()) mpMailbox->mLastContact = currentTime();
 }
 
 void zMailSession::endSession() {

@@ -125,7 +125,8 @@ TEST_F(DovecotImapCheck, AMessageDeliveredWhileIdlingIsAnnounced) {
   EXPECT_EQ(controllerLog().notified.size(), 1u);
   zIMAPExec* session = static_cast<zIMAPExec*>(mMailbox->mpSession);
   ASSERT_TRUE(pumpUntil([&] { return session->mState == IMAP_WAITING_FOR_MAIL; }, 10000));
-  EXPECT_STREQ(mMailbox->getStatusText(), "Waiting for new mail");
+  EXPECT_EQ(std::string(mMailbox->getStatusText()).rfind("Waiting for new mail (last contact ", 0), 0u)
+      << mMailbox->getStatusText();
 
   ASSERT_TRUE(mServer->deliver(1)) << mServer->mFailure;
   auto delivered = std::chrono::steady_clock::now();

@@ -4,6 +4,8 @@
 // server says BYE, closes or falls silent.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -30,6 +32,15 @@ class IMAPIdle : public zCheckFixture {
     std::string header = "From: Ann <ann@example.org>\r\nSubject: " + subject + "\r\n\r\n";
     return "* " + std::to_string(number) + " FETCH (UID " + std::to_string(uid) + " BODY[HEADER] {" +
            std::to_string(header.size()) + "}\r\n" + header + ")\r\n";
+  }
+
+  // The status of an idling mailbox whose server last spoke at the clock's time.
+  static std::string waitingSinceNow() {
+    std::time_t now = static_cast<std::time_t>(sNow);
+    std::tm* local = std::localtime(&now);
+    char text[64];
+    std::snprintf(text, sizeof text, "Waiting for new mail (last contact %02d:%02d)", local->tm_hour, local->tm_min);
+    return text;
   }
 
   // A first check of a folder holding UID 4, with the capabilities given; what the session
@@ -65,7 +76,7 @@ class IMAPIdle : public zCheckFixture {
 TEST_F(IMAPIdle, NewMailDuringIdleIsFetchedAnnouncedAndIdleBegunAgain) {
   ASSERT_NO_FATAL_FAILURE(idling());
   EXPECT_TRUE(mMailbox->mLastCheckOk);
-  EXPECT_STREQ(mMailbox->getStatusText(), "Waiting for new mail");
+  EXPECT_EQ(mMailbox->getStatusText(), waitingSinceNow());
   EXPECT_EQ(mMailbox->mNextCheckTime, sNow + static_cast<uint32_t>(mMailbox->mCheckInterval));
   EXPECT_EQ(controllerLog().notified.size(), 1u);
   zScriptedSocket* connection = socket();
@@ -89,7 +100,10 @@ TEST_F(IMAPIdle, NewMailDuringIdleIsFetchedAnnouncedAndIdleBegunAgain) {
   EXPECT_EQ(controllerLog().notified.size(), 2u) << "the new mail is announced";
   EXPECT_NE(summaryLines(mMailbox.get()).find("Subject: Two"), std::string::npos) << summaryLines(mMailbox.get());
   EXPECT_EQ(readFile("imap0001.tw"), "7 4,9\r\n");
-  EXPECT_STREQ(mMailbox->getStatusText(), "Waiting for new mail");
+  // The server's "still here" moves the time of the last contact on.
+  sNow += 3600;
+  socket()->deliver("* OK Still here\r\n");
+  EXPECT_EQ(mMailbox->getStatusText(), waitingSinceNow());
 }
 
 // IDLE is ended and begun again every ten minutes; once the interval has passed the IDLE
