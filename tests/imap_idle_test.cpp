@@ -22,10 +22,18 @@ class IMAPIdle : public zCheckFixture {
  protected:
   void SetUp() override {
     zCheckFixture::SetUp();
-    mMailbox->mPort = 143;
-    mMailbox->setProtocol(&IMAP_PROTOCOL);
-    mMailbox->deleteSeenIds();
-    mMailbox->loadSeenIds();
+    useImap();
+  }
+
+  // The record's tick ends the IDLE whose tag is given: DONE, its answer, LOGOUT, the close.
+  void idleEndedByTheRecord(int tag) {
+    ticks(1);
+    EXPECT_EQ(socket()->takeSent(), "DONE\r\n");
+    socket()->deliver("a" + std::to_string(tag) + " OK idle done\r\n");
+    EXPECT_EQ(socket()->takeSent(), "a" + std::to_string(tag + 1) + " LOGOUT\r\n");
+    socket()->deliver("* BYE bye\r\na" + std::to_string(tag + 1) + " OK out\r\n");
+    socket()->peerClose();
+    ticks(1);
   }
 
   static std::string fetched(uint32_t number, uint32_t uid, const std::string& subject) {
@@ -120,13 +128,7 @@ TEST_F(IMAPIdle, IdleRenewedEveryTenMinutesAndEndedByTheInterval) {
   EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLING);
 
   sNow += static_cast<uint32_t>(mMailbox->mCheckInterval) + 1;
-  ticks(1);
-  EXPECT_EQ(socket()->takeSent(), "DONE\r\n");
-  socket()->deliver("a7 OK idle done\r\n");
-  EXPECT_EQ(socket()->takeSent(), "a8 LOGOUT\r\n");
-  socket()->deliver("* BYE bye\r\na8 OK out\r\n");
-  socket()->peerClose();
-  ticks(1);
+  idleEndedByTheRecord(7);
   EXPECT_TRUE(mMailbox->mLastCheckOk);
   EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
   sNow += 1;
@@ -211,13 +213,7 @@ TEST_F(IMAPIdle, SuspendingOrEditingTheMailboxEndsTheIdle) {
     SetUp();
     ASSERT_NO_FATAL_FAILURE(idling());
     c.change(mMailbox.get());
-    ticks(1);
-    EXPECT_EQ(socket()->takeSent(), "DONE\r\n");
-    socket()->deliver("a6 OK idle done\r\n");
-    EXPECT_EQ(socket()->takeSent(), "a7 LOGOUT\r\n");
-    socket()->deliver("a7 OK out\r\n");
-    socket()->peerClose();
-    ticks(1);
+    idleEndedByTheRecord(6);
     EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
     sNow += EDITED_RECHECK_SECONDS + 1;
     ticks(1);
