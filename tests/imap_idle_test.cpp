@@ -222,3 +222,16 @@ TEST_F(IMAPIdle, SuspendingOrEditingTheMailboxEndsTheIdle) {
   }
   SetUp();
 }
+
+// A new network ends an idling session as it ends a running check: the mailbox is checked
+// again after the given delay, on a connection of the new network.
+TEST_F(IMAPIdle, ANetworkChangeEndsTheIdle) {
+  ASSERT_NO_FATAL_FAILURE(idling());
+  mMailbox->recheckAfterNetworkChange(5);
+  mMailbox->tick(1);
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLE);
+  EXPECT_EQ(mMailbox->mpSession, nullptr);
+  EXPECT_EQ(mMailbox->mStatus, STATUS_CLOSED);
+  EXPECT_EQ(mMailbox->mNextCheckTime, sNow + 5);
+  EXPECT_EQ(mMailbox->mServerAddress, 0u);
+}
