@@ -376,6 +376,7 @@ int main(int argc, char** argv) {
     if (options.mailboxes.empty() ? (mailbox->mFlags & MAILBOX_SUSPENDED) != 0 : !named) continue;
     mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_SUSPENDED);
     mailbox->mCacheReadOnly = options.noUpdate;
+    mailbox->mMayIdle = false;
     mailbox->mNextCheckTime = 0;
     gChecked.push_back(mailbox);
   }

@@ -69,7 +69,10 @@ zIMAPExec::zIMAPExec(zMailServer* mailbox)
       mpUids(nullptr),
       mUidCount(0),
       mUidCapacity(0),
-      mFetchFailed(false) {}
+      mFetchFailed(false),
+      mNewMail(false),
+      mStopIdle(false),
+      mIdleTicks(0) {}
 
 zIMAPExec::~zIMAPExec() {
   keepSecret(nullptr);
@@ -133,9 +136,33 @@ void zIMAPExec::dataAvailable(const char* data, int32_t length) {
   }
 }
 
+void zIMAPExec::tick(uint32_t timerId) {
+  // Edited settings are checked soon, with a session of their own.
+  if (mState == IMAP_WAITING_FOR_MAIL && !accountCurrent()) stopIdling();
+  if (mState == IMAP_WAITING_FOR_MAIL && ++mIdleTicks >= IMAP_IDLE_REISSUE_TICKS) sendDone();
+  zMailSession::tick(timerId);
+}
+
+bool zIMAPExec::idling() const {
+  return mState == IMAP_IDLE_COMMAND_SENT || mState == IMAP_WAITING_FOR_MAIL || mState == IMAP_DONE_SENT;
+}
+
+void zIMAPExec::stopIdling() {
+  mStopIdle = true;
+  if (mState == IMAP_WAITING_FOR_MAIL) sendDone();
+}
+
 void zIMAPExec::answer(const zImapResponse& response) {
   if (response.kind == zImapKind::Continuation) {
     if (mState == IMAP_LOGIN_SENT) continueLogin();
+    if (mState == IMAP_IDLE_COMMAND_SENT) {
+      // Idling has no reply to wait for: the server speaks when mail comes.
+      mState = IMAP_WAITING_FOR_MAIL;
+      mTimeLimit = 0;
+      mTicks = 0;
+      showStatus(STATUS_WAITING_FOR_MAIL);
+      if (mNewMail || mStopIdle) sendDone();
+    }
     return;
   }
   // Capabilities may come with any OK, as its response code.
@@ -161,6 +188,28 @@ void zIMAPExec::answerUntagged(const zImapResponse& response) {
     return;
   }
   if (response.isKeyword("CAPABILITY")) mCapabilities.read(response.data);
+  if (idling()) {
+    // A server that says BYE closes: the close follows, or the time limit ends the session.
+    if (response.status == zImapStatus::Bye) {
+      setFailure(STATUS_CLOSED);
+      mState = IMAP_LOGOUT_SENT;
+      mTimeLimit = REPLY_TICKS;
+      mTicks = 0;
+      return;
+    }
+    if (response.hasNumber && (response.isKeyword("EXISTS") || response.isKeyword("RECENT"))) {
+      if (response.isKeyword("EXISTS")) {
+        mExists = response.number;
+        if (record() != nullptr) record()->setMessageCount(mExists > INT32_MAX ? INT32_MAX : static_cast<int32_t>(mExists));
+      }
+      mNewMail = true;
+      if (mState == IMAP_WAITING_FOR_MAIL) sendDone();
+      return;
+    }
+    // The server's news that it is still there: the status shows the time of it.
+    if (mState == IMAP_WAITING_FOR_MAIL) showStatus(STATUS_WAITING_FOR_MAIL);
+    return;
+  }
   if (mState == IMAP_EXAMINE_SENT) {
     uint32_t value = 0;
     if (response.isCode("UIDVALIDITY") && response.codeItems.first() != nullptr &&
@@ -168,6 +217,9 @@ void zIMAPExec::answerUntagged(const zImapResponse& response) {
       mUidValidity = value;
     if (response.hasNumber && response.isKeyword("EXISTS")) mExists = response.number;
   }
+  // Mail that arrives while the new mail is fetched is fetched once IDLE begins.
+  if ((mState == IMAP_SEARCH_SENT || mState == IMAP_FETCH_SENT) && response.hasNumber && response.isKeyword("EXISTS"))
+    mNewMail = true;
   if (mState == IMAP_SEARCH_SENT && response.isKeyword("SEARCH")) {
     for (const zImapItem* item = response.data.first(); item != nullptr; item = response.data.next(item)) {
       uint32_t uid = 0;
@@ -253,8 +305,7 @@ void zIMAPExec::answerTagged(const zImapResponse& response) {
       mpUids = nullptr;
       mUidCount = mUidCapacity = 0;
       if (mailbox == nullptr) {
-        succeed();
-        logout();
+        checkAnswered();
         return;
       }
       int taken = listing != nullptr && mailbox->takeServerIds(listing, this);
@@ -268,8 +319,7 @@ void zIMAPExec::answerTagged(const zImapResponse& response) {
         fetchNew();
         return;
       }
-      succeed();
-      logout();
+      checkAnswered();
       return;
     }
     case IMAP_FETCH_SENT:
@@ -277,8 +327,11 @@ void zIMAPExec::answerTagged(const zImapResponse& response) {
         failAndLogout(STATUS_FETCH_FAILED);
         return;
       }
-      succeed();
-      logout();
+      checkAnswered();
+      return;
+    case IMAP_IDLE_COMMAND_SENT:
+    case IMAP_DONE_SENT:
+      idleEnded(ok);
       return;
     case IMAP_LOGOUT_SENT:
       showProgress(STATUS_LOGGED_OUT);
@@ -458,6 +511,7 @@ void zIMAPExec::examine() {
 
 void zIMAPExec::search() {
   mState = IMAP_SEARCH_SENT;
+  mFetchCount = 0;
   mFetchFailed = false;
   // Only unread: the messages without \Seen are the ones listed, so that one read elsewhere
   // before this check saw it is never announced.
@@ -483,6 +537,56 @@ void zIMAPExec::fetchNew() {
   mState = IMAP_FETCH_SENT;
   sendTagged(command);
   delete[] command;
+}
+
+void zIMAPExec::checkAnswered() {
+  succeed();
+  if (!mCapabilities.mIdle || mStopIdle || !mayIdle()) {
+    logout();
+    return;
+  }
+  // The check has ended well for the schedule; from here a close or silence is a failure.
+  showStatus(STATUS_WAITING_FOR_MAIL);
+  endCheck();
+  reopenOutcome();
+  startIdle();
+}
+
+void zIMAPExec::startIdle() {
+  mIdleTicks = 0;
+  mState = IMAP_IDLE_COMMAND_SENT;
+  sendTagged("IDLE");
+}
+
+void zIMAPExec::sendDone() {
+  mState = IMAP_DONE_SENT;
+  sendCommand("DONE\r\n", -1);
+}
+
+void zIMAPExec::idleEnded(bool ok) {
+  // A server that refuses IDLE or its end is not one to stay connected to.
+  if (!ok) {
+    failAndLogout(STATUS_CLOSED);
+    return;
+  }
+  if (mStopIdle) {
+    succeed();
+    logout();
+    return;
+  }
+  if (!mNewMail) {
+    startIdle();
+    return;
+  }
+  // The other program holds the mailbox's turn: the idle ends, and the full check after it
+  // finds the new mail.
+  if (!resumeCheck()) {
+    succeed();
+    logout();
+    return;
+  }
+  mNewMail = false;
+  search();
 }
 
 void zIMAPExec::logout() {

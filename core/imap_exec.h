@@ -3,7 +3,9 @@
 // LOGIN with its strings quoted or sent as literals), EXAMINE of the folder (read-only, so
 // that no \Seen flag changes), UID SEARCH ALL (UNSEEN for a mailbox that announces only unread
 // messages), one UID FETCH of the headers and the start of
-// the text of every new message, LOGOUT.
+// the text of every new message, LOGOUT. Where the server offers IDLE (RFC 2177) the session
+// stays connected after the check instead: an EXISTS or RECENT ends the IDLE, the new messages
+// are searched and fetched as at a check's end, and IDLE begins again.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +38,19 @@ enum zIMAPState : int16_t {
   IMAP_EXAMINE_SENT,
   IMAP_SEARCH_SENT,
   IMAP_FETCH_SENT,
+  IMAP_IDLE_COMMAND_SENT,  // IDLE's "+"
+  IMAP_WAITING_FOR_MAIL,   // idling: the server's news of new mail
+  IMAP_DONE_SENT,          // the tagged answer that ends the IDLE
   IMAP_LOGOUT_SENT  // the reply to LOGOUT, then the close
 };
 
 // The part of a new message's text fetched after its header: about what POP's TOP of 100
 // lines gives.
 const uint32_t IMAP_TEXT_PREVIEW_BYTES = 8000;
+
+// An IDLE is ended and begun again after this many ticks: servers and the routers between
+// drop an IDLE far sooner than the 29 minutes RFC 2177 allows.
+const int32_t IMAP_IDLE_REISSUE_TICKS = 600;
 
 class zIMAPExec : public zMailSession {
  public:
@@ -51,6 +60,9 @@ class zIMAPExec : public zMailSession {
   void connected(int16_t ok) override;
   void dataAvailable(const char* data, int32_t length) override;
   void endSession() override;
+  void tick(uint32_t timerId) override;
+  bool idling() const override;
+  void stopIdling() override;
   // Queues a new message's UID for the UID FETCH; false once MAX_TOPS are queued.
   bool fetchMessage(uint32_t uid) override;
 
@@ -80,6 +92,12 @@ class zIMAPExec : public zMailSession {
   void examine();
   void search();
   void fetchNew();
+  // The server answered all the check asked: IDLE where it may, else LOGOUT.
+  void checkAnswered();
+  void startIdle();
+  void sendDone();
+  // The tagged answer to IDLE: the new mail fetched, the idle ended, or IDLE again.
+  void idleEnded(bool ok);
   void logout();
   // Ends the check with status: the failure, then LOGOUT once.
   void failAndLogout(int16_t status);
@@ -104,4 +122,9 @@ class zIMAPExec : public zMailSession {
   uint32_t mUidCount;
   uint32_t mUidCapacity;
   bool mFetchFailed;
+  // While idling: the server told of new mail; the record asked the idle to end; ticks
+  // since IDLE began.
+  bool mNewMail;
+  bool mStopIdle;
+  int32_t mIdleTicks;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "core/clock.h"
@@ -28,7 +29,8 @@ const char* const kStatusTexts2xx[] = {"None",
                                        "Retreived Header information",
                                        "Logged out of mailbox successfully",
                                        "Connection Closed",
-                                       "Retrieved the folder's UIDs"};
+                                       "Retrieved the folder's UIDs",
+                                       "Waiting for new mail"};
 const char* const kStatusTexts3xx[] = {"None",
                                        "Failed to resolve server address",
                                        "Failed to connect to server",
@@ -148,7 +150,15 @@ const char* statusText(int16_t status) {
   return "Idle";
 }
 
-const char* zMailServer::getStatusText() const { return statusText(mStatus); }
+const char* zMailServer::getStatusText() const {
+  if (mStatus != STATUS_WAITING_FOR_MAIL || mLastContact == 0) return statusText(mStatus);
+  std::time_t contact = static_cast<std::time_t>(mLastContact);
+  std::tm* local = std::localtime(&contact);
+  if (local == nullptr) return statusText(mStatus);
+  std::snprintf(mStatusLine, sizeof mStatusLine, "%s (last contact %02d:%02d)", statusText(mStatus), local->tm_hour,
+                local->tm_min);
+  return mStatusLine;
+}
 
 const char* zMailServer::attentionText() const {
   return statusText((mFlags & MAILBOX_SUSPENDED) ? mStatus : mFailedStatus);
@@ -252,14 +262,30 @@ void zMailServer::scheduleNextCheck(int ok) {
     mFailedStatus = mStatus;
     if (mFailingSince == 0) mFailingSince = now != 0 ? now : 1;
   }
-  if (mCheckState == CHECK_RUNNING) mCheckState = CHECK_ENDED;
+  // An idle that ended well ended because its interval had passed: the full check is due.
+  bool idleEnded = mCheckState == CHECK_IDLING && ok;
+  if (mCheckState == CHECK_RUNNING || mCheckState == CHECK_IDLING) mCheckState = CHECK_ENDED;
   mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
-  mNextCheckTime = now + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
+  mNextCheckTime = idleEnded ? now : now + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
+}
+
+bool zMailServer::resumeCheckWhileIdling() {
+  if (mCheckState == CHECK_ENDED) finishCheck();
+  if (mCheckState != CHECK_IDLING) return false;
+  if (!mCacheReadOnly) {
+    char lockName[MAILBOX_FILE_NAME_SIZE];
+    mailboxFileName("lock", lockName, sizeof lockName);
+    if (!mLock.take(lockName)) return false;
+    adoptChangedSeenIds();
+  }
+  mNewCountAtCheck = mNewCount;
+  mCheckState = CHECK_RUNNING;
+  return true;
 }
 
 void zMailServer::recheckAfterNetworkChange(uint32_t delay) {
-  if (mCheckState == CHECK_RUNNING && mpSession != nullptr) mpSession->abandon();
+  if ((mCheckState == CHECK_RUNNING || mCheckState == CHECK_IDLING) && mpSession != nullptr) mpSession->abandon();
   if (mFlags & MAILBOX_SUSPENDED) return;
   mServerAddress = 0;
   mNextCheckTime = currentTime() + delay;
@@ -326,23 +352,42 @@ void zMailServer::tick(uint32_t timerId) {
       if (mpSession != nullptr) mpSession->tick(timerId);
       return;
     case CHECK_ENDED:
-      delete mpSession;
-      mpSession = nullptr;
-      // Kept before the user is told, so that a crash while the notification is open
-      // forgets nothing.
-      if (mNewCount != mNewCountAtCheck) saveUnacknowledged();
-      if (mNewCount > 0) {
-        mCheckState = CHECK_NOTIFYING;
-        if (GLBBoc != nullptr) {
-          GLBBoc->serverChanged(this);
-          GLBBoc->notifyNewMessages(this);
-        }
+      finishCheck();
+      return;
+    case CHECK_IDLING:
+      if (mpSession == nullptr) {
+        mCheckState = CHECK_IDLE;
+        return;
       }
-      mCheckState = CHECK_IDLE;
+      // The interval is the longest an idling mailbox goes without a full check; a mailbox
+      // the user suspended stops idling too.
+      if (currentTime() > mNextCheckTime || (mFlags & MAILBOX_SUSPENDED) ||
+          (GLBBoc != nullptr && (GLBBoc->mFlags & BOC_SUSPEND_ALL)))
+        mpSession->stopIdling();
+      mpSession->tick(timerId);
       return;
     default:
       return;
   }
+}
+
+void zMailServer::finishCheck() {
+  bool idling = mpSession != nullptr && mpSession->idling();
+  if (!idling) {
+    delete mpSession;
+    mpSession = nullptr;
+  }
+  // Kept before the user is told, so that a crash while the notification is open
+  // forgets nothing.
+  if (mNewCount != mNewCountAtCheck) saveUnacknowledged();
+  if (mNewCount > 0) {
+    mCheckState = CHECK_NOTIFYING;
+    if (GLBBoc != nullptr) {
+      GLBBoc->serverChanged(this);
+      GLBBoc->notifyNewMessages(this);
+    }
+  }
+  mCheckState = idling ? CHECK_IDLING : CHECK_IDLE;
 }
 
 // ---- fields of a mailbox line ----

@@ -25,7 +25,9 @@ enum { POP2_PORT = 109, POP3_TLS_PORT = 995 };
 // greeting, or TLS from the first byte.
 enum : int16_t { SECURITY_NONE = 0, SECURITY_STLS = 1, SECURITY_TLS = 2 };
 
-enum : int16_t { CHECK_IDLE = 0, CHECK_RUNNING = 1, CHECK_ENDED = 2, CHECK_NOTIFYING = 3 };
+// CHECK_IDLING: the check ended well and its session stays connected, told of new mail by
+// the server (IMAP IDLE); no other check starts until it ends.
+enum : int16_t { CHECK_IDLE = 0, CHECK_RUNNING = 1, CHECK_ENDED = 2, CHECK_NOTIFYING = 3, CHECK_IDLING = 4 };
 
 enum : int16_t {
   STATUS_IDLE = 0,
@@ -39,6 +41,7 @@ enum : int16_t {
   STATUS_LOGGED_OUT = 207,
   STATUS_CLOSED = 208,
   STATUS_GOT_UIDS = 209,
+  STATUS_WAITING_FOR_MAIL = 210,
   STATUS_RESOLVE_FAILED = 301,
   STATUS_CONNECT_FAILED = 302,
   STATUS_LOGIN_FAILED = 303,
@@ -76,6 +79,8 @@ class zMailServer : public zCheckedMailbox {
   zMailServer& operator=(const zMailServer&) = delete;
 
   void setStatus(int16_t code) override;
+  // The status's text; an idling mailbox's tells when its server last spoke:
+  // "Waiting for new mail (last contact 14:05)".
   const char* getStatusText() const;
   // Whether the user must act: a check suspended the mailbox (its status is one that
   // suspends), or, not suspended, its checks have failed for longer than
@@ -111,6 +116,10 @@ class zMailServer : public zCheckedMailbox {
   void addNewMessages(int32_t count);
   void acknowledge();
   void scheduleNextCheck(int ok);
+  // The idling session was told of new mail: the record takes its turn as at a check's start
+  // (the lock, a cache the other program wrote), once the last check's news was given. False
+  // when the other program holds the turn.
+  bool resumeCheckWhileIdling();
   // The machine woke or its addresses changed: a running check is abandoned (and retried),
   // and a mailbox not suspended is due after delay seconds, its cached address forgotten.
   void recheckAfterNetworkChange(uint32_t delay);
@@ -144,6 +153,9 @@ class zMailServer : public zCheckedMailbox {
   void mailboxFileName(const char* kind, char* name, int size) const;
   // The cache's name from mId ("uidl%04x.tw" for POP): a program file (core/program_files.h).
   void seenIdsFileName(char* name, int size) const;
+
+  // The end of a check: the session deleted unless it idles, the news given to the user.
+  void finishCheck();
 
   // The unacknowledged new mail in its file: written when a check changed it (removed when
   // there is none), and brought back at the program's start into the count, the summaries
@@ -191,6 +203,10 @@ class zMailServer : public zCheckedMailbox {
   zSummaryLines* mpSummaries;
   zMailMessages mMessages;
   int16_t mStatus;
+  // When the server of the running or idling session last sent anything; 0 before it did.
+  uint32_t mLastContact = 0;
+  // The status text with its time, made by getStatusText.
+  mutable char mStatusLine[64] = {};
   // The outcome of the last check that ended, as scheduleNextCheck was told it.
   bool mLastCheckOk;
   // When the first of the failed checks since the last good one ended; 0 while none failed.
@@ -223,6 +239,9 @@ class zMailServer : public zCheckedMailbox {
   int32_t mOldestHeld;
   // The first entry of mMessages fetched since the user last acknowledged.
   int32_t mFirstUnacknowledged;
+  // Whether a check whose server offers IDLE may stay connected after it; the command-line
+  // check, which ends with its checks, never idles.
+  bool mMayIdle = true;
   // The new count when the running check began.
   int32_t mNewCountAtCheck;
   // Held from the start of a check to its end, and while the cache is written.

@@ -176,6 +176,15 @@ void zMailSession::endCheck() {
   if (edited) mpMailbox->mNextCheckTime = currentTime() + EDITED_RECHECK_SECONDS;
 }
 
+void zMailSession::reopenOutcome() {
+  mOutcome = SESSION_OPEN;
+  mFailureStatus = 0;
+}
+
+bool zMailSession::mayIdle() const { return accountCurrent() && mpMailbox->mMayIdle; }
+
+bool zMailSession::resumeCheck() { return accountCurrent() && mpMailbox->resumeCheckWhileIdling(); }
+
 void zMailSession::setFailure(int16_t status) {
   mOutcome = SESSION_FAILED;
   mFailureStatus = status;
@@ -192,6 +201,7 @@ void zMailSession::showProgress(int16_t status) {
 
 void zMailSession::noteReceived() {
   if (awaitsReply()) mTicks = 0;
+  if (accountCurrent()) mpMailbox->mLastContact = currentTime();
 }
 
 void zMailSession::endSession() {

@@ -34,6 +34,11 @@ class zMailSession : public zSocketExec, public zMessageFetch {
   // The network the connection ran on is gone (the machine woke from sleep, or its addresses
   // changed): the check ends now, failed as a close before its end fails it, and is retried.
   void abandon();
+  // Whether the session stays connected after its check, waiting for the server's news of
+  // new mail (IMAP IDLE); such a session outlives the check that ended well.
+  virtual bool idling() const { return false; }
+  // The mailbox's interval has passed: an idling session ends, so that a full check runs.
+  virtual void stopIdling() {}
   // A session that fetches nothing takes no message.
   bool fetchMessage(uint32_t number) override;
 
@@ -87,6 +92,13 @@ class zMailSession : public zSocketExec, public zMessageFetch {
   // Tells the record the check has ended with its outcome. A check whose mailbox was edited
   // meanwhile is followed soon by one of the new settings.
   void endCheck();
+  // The session goes on after its check ended well: its outcome is open again, so that a
+  // close or silence from here fails it and is retried.
+  void reopenOutcome();
+  // Whether the record lets a session stay connected after its check.
+  bool mayIdle() const;
+  // New mail while idling: the record takes its turn for a check again; false when it cannot.
+  bool resumeCheck();
   // Records the failure the check ends with and shows it.
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.

@@ -35,6 +35,8 @@ class DovecotImapCheck : public zCheckFixture {
     zMailServer::replaceText(&mMailbox->mpPassword, mServer->mPassword);
     mMailbox->mPort = static_cast<int16_t>(mServer->mImapPort);
     mMailbox->setProtocol(&IMAP_PROTOCOL);
+    // These checks are polled, each to its LOGOUT; idling has tests of its own.
+    mMailbox->mMayIdle = false;
     // Each server's mailbox starts without a state of an earlier one.
     mMailbox->deleteSeenIds();
     mMailbox->loadSeenIds();
@@ -108,6 +110,40 @@ TEST_F(DovecotImapCheck, FirstCheckFindsEveryMessageThenOnlyWhatArrives) {
   runCheckToItsEnd();
   EXPECT_EQ(mMailbox->mNewCount, 5) << "nothing new, nothing announced";
   EXPECT_EQ(sentCommands().back(), "a5 LOGOUT") << "nothing fetched";
+}
+
+// A mailbox whose server offers IDLE stays connected after its check: a message delivered
+// while it idles is fetched and announced at once, and the session idles again.
+TEST_F(DovecotImapCheck, AMessageDeliveredWhileIdlingIsAnnounced) {
+  startServer(2);
+  mMailbox->mMayIdle = true;
+  GLBTraceEnabled = 1;
+  runCheckToItsEnd();
+  ASSERT_EQ(mMailbox->mCheckState, CHECK_IDLING) << mMailbox->getStatusText();
+  EXPECT_TRUE(mMailbox->mLastCheckOk);
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_EQ(controllerLog().notified.size(), 1u);
+  zIMAPExec* session = static_cast<zIMAPExec*>(mMailbox->mpSession);
+  ASSERT_TRUE(pumpUntil([&] { return session->mState == IMAP_WAITING_FOR_MAIL; }, 10000));
+  EXPECT_EQ(std::string(mMailbox->getStatusText()).rfind("Waiting for new mail (last contact ", 0), 0u)
+      << mMailbox->getStatusText();
+
+  ASSERT_TRUE(mServer->deliver(1)) << mServer->mFailure;
+  auto delivered = std::chrono::steady_clock::now();
+  // The limit only ends a test that waits in vain: the delay is reported, not asserted.
+  ASSERT_TRUE(pumpUntil([&] { return mMailbox->mCheckState == CHECK_ENDED; }, 20000)) << mMailbox->getStatusText();
+  auto announced = std::chrono::steady_clock::now();
+  mMailbox->tick(1);
+  RecordProperty("announced_after_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(announced - delivered).count()));
+  EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLING);
+  EXPECT_EQ(mMailbox->mNewCount, 3);
+  EXPECT_EQ(mMailbox->mMessageCount, 3);
+  EXPECT_EQ(controllerLog().notified.size(), 2u);
+  std::vector<std::string> commands = sentCommands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands.back().substr(commands.back().find(' ') + 1), "IDLE");
+  EXPECT_EQ(seenOnTheServer(), "");
 }
 
 // A folder other than INBOX is checked as the settings name it; a new UIDVALIDITY takes what

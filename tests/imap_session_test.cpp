@@ -16,11 +16,7 @@ class IMAPCheck : public zCheckFixture {
  protected:
   void SetUp() override {
     zCheckFixture::SetUp();
-    mMailbox->mPort = 143;
-    mMailbox->setProtocol(&IMAP_PROTOCOL);
-    // A case of a table starts without the state an earlier one left.
-    mMailbox->deleteSeenIds();
-    mMailbox->loadSeenIds();
+    useImap();
   }
 
   // Starts a check and answers the greeting with capabilities.

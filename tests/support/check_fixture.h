@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/mail_protocol.h"
 #include "core/mail_server.h"
 #include "core/pop_exec.h"
 #include "net/socket_factory.h"
@@ -57,6 +58,14 @@ class zCheckFixture : public testing::Test {
   }
 
   zScriptedSocket* socket() { return scriptedNetwork().last; }
+
+  // The mailbox is an IMAP one on IMAP's port, without the seen state an earlier case left.
+  void useImap() {
+    mMailbox->mPort = 143;
+    mMailbox->setProtocol(&IMAP_PROTOCOL);
+    mMailbox->deleteSeenIds();
+    mMailbox->loadSeenIds();
+  }
 
   // Makes the mailbox due and gives it the tick that starts its check.
   void startCheck() {
