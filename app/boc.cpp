@@ -213,11 +213,17 @@ void zBOC::checkAllNow() {
 }
 
 void zBOC::checkSoonAfterNetworkChange() {
-  uint32_t delay = NETWORK_CHANGE_FIRST_CHECK_SECONDS;
+  // Fifty mailboxes are all checked within a few seconds, yet never all in the same one.
+  uint32_t waiting = 0;
+  for (int i = 0; i < mNumServers; ++i)
+    if (!(mpServers[i]->mFlags & MAILBOX_SUSPENDED)) ++waiting;
+  uint32_t perSecond = (waiting + NETWORK_CHANGE_SPREAD_SECONDS - 1) / NETWORK_CHANGE_SPREAD_SECONDS;
+  if (perSecond == 0) perSecond = 1;
+  uint32_t queued = 0;
   for (int i = 0; i < mNumServers; ++i) {
     zMailServer* mailbox = mpServers[i];
-    mailbox->recheckAfterNetworkChange(delay);
-    if (!(mailbox->mFlags & MAILBOX_SUSPENDED)) ++delay;
+    mailbox->recheckAfterNetworkChange(NETWORK_CHANGE_FIRST_CHECK_SECONDS + queued / perSecond);
+    if (!(mailbox->mFlags & MAILBOX_SUSPENDED)) ++queued;
   }
   if (mpMainWindow != nullptr) mpMainWindow->invalidate();
 }

@@ -18,8 +18,10 @@ class zTokenClient;
 enum { MAX_SERVERS = 50 };
 
 // After a resume or an address change the first mailbox is checked this many seconds later
-// (the network needs a moment to come back), each next one a second after the one before.
+// (the network needs a moment to come back), the others in the seconds after it: one a
+// second, or as many a second as spread them all over NETWORK_CHANGE_SPREAD_SECONDS.
 const uint32_t NETWORK_CHANGE_FIRST_CHECK_SECONDS = 2;
+const uint32_t NETWORK_CHANGE_SPREAD_SECONDS = 5;
 
 // The most text the configuration file holds after its first byte. The reader takes all of
 // it, and the writer writes no more, so what is saved is always read back whole. Fifty
@@ -68,7 +70,7 @@ class zBOC final : public zMailController {
   void checkAllNow();
   // The machine woke from sleep or its addresses changed: checks that were open end as
   // failed and are retried, and every mailbox not suspended is checked within a few
-  // seconds, one a second.
+  // seconds, one a second or, with many, a few a second.
   void checkSoonAfterNetworkChange();
   // Opens the mail program mailbox names (app/mail_program.h); for null, that of the mailbox
   // whose new mail was told last, else of the first mailbox.

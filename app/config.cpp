@@ -328,9 +328,10 @@ bool zBOC::readConfig(const char* fileName) {
       case 'W': {
         int32_t x = numberAtColumn(l, 1), y = numberAtColumn(l, 12);
         int32_t width = numberAtColumn(l, 23), height = numberAtColumn(l, 34);
+        // The size is kept as it is at 96 DPI, so that it looks the same at any scale.
         if (mpMainWindow != nullptr)
-          mpMainWindow->setBounds(x < 0 ? 0 : x, y < 0 ? 0 : y, width < 100 ? 100 : width,
-                                  height < 20 ? 20 : height);
+          mpMainWindow->setBounds(x < 0 ? 0 : x, y < 0 ? 0 : y, mpMainWindow->scaled(width < 100 ? 100 : width),
+                                  mpMainWindow->scaled(height < 20 ? 20 : height));
         ++known;
         break;
       }
@@ -536,7 +537,11 @@ int zBOC::writeConfig() {
   appendFormat(&text, "s%010lu %s\n", static_cast<unsigned long>(static_cast<uint32_t>(mReminderPeriod)),
                mReminderTune);
   int32_t x = 0, y = 0, width = 0, height = 0;
-  if (mpMainWindow != nullptr) mpMainWindow->getPlacement(&x, &y, &width, &height);
+  if (mpMainWindow != nullptr) {
+    mpMainWindow->getPlacement(&x, &y, &width, &height);
+    width = mpMainWindow->unscaled(width);
+    height = mpMainWindow->unscaled(height);
+  }
   appendFormat(&text, "W%010lu %010lu %010lu %010lu\n", static_cast<unsigned long>(static_cast<uint32_t>(x)),
                static_cast<unsigned long>(static_cast<uint32_t>(y)),
                static_cast<unsigned long>(static_cast<uint32_t>(width)),

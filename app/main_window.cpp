@@ -80,6 +80,7 @@ zMainWindow::~zMainWindow() {
 }
 
 int zMainWindow::scaled(int length) const { return scaledToDpi(length, mDpi); }
+int zMainWindow::unscaled(int length) const { return unscaledFromDpi(length, mDpi); }
 
 void zMainWindow::makeFonts() {
   int32_t width = scaled(5), height = scaled(14);

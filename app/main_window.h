@@ -47,8 +47,9 @@ class zMainWindow : public zWindow {
   // A record's shown state changed: its row is painted again, and the unread block below
   // the rows when what it holds changed since it was last painted.
   void invalidateMailbox(const zMailServer* mailbox);
-  // A length of the 96-DPI layout at the window's DPI.
+  // A length of the 96-DPI layout at the window's DPI, and one at the window's DPI at 96.
   int scaled(int length) const;
+  int unscaled(int length) const;
 
   int32_t mTickCount;
   zBOC* mpBOC;

@@ -19,6 +19,7 @@
 #include "core/limits.h"
 #include "platform/globals.h"
 #include "tests/support/app_fixture.h"
+#include "toolkit/dpi.h"
 #include "resources/resource_ids.h"
 #include "tests/support/message_box_driver.h"
 #include "tests/support/message_pump.h"
@@ -97,6 +98,16 @@ class Config : public zAppFixture {
     delete mWindow->mpBOC;  // it saves on its way out, as at exit
     mWindow->mpBOC = nullptr;
     mWindow->mpBOC = makeController(mWindow.get(), true);
+  }
+
+  // The main window where the user sees it on the screen.
+  void expectWindowAt(LONG left, LONG top, LONG width, LONG height) {
+    RECT r;
+    GetWindowRect(mWindow->mHwnd, &r);
+    EXPECT_EQ(r.left, left);
+    EXPECT_EQ(r.top, top);
+    EXPECT_EQ(r.right - r.left, width);
+    EXPECT_EQ(r.bottom - r.top, height);
   }
 
   zBOC* readOnly(const std::string& bytes) {
@@ -638,13 +649,59 @@ TEST_F(Config, WindowComesBackWhereItWas) {
   EXPECT_NE(readFile("Server.TW").find("W0000000300 0000000220 0000000500 0000000160\n"), std::string::npos);
   mWindow->setBounds(10, 10, 200, 100);
   ASSERT_TRUE(controller()->readConfig("Server.TW"));
-  RECT r;
-  GetWindowRect(mWindow->mHwnd, &r);
-  EXPECT_EQ(r.left, 300);
-  EXPECT_EQ(r.top, 220);
-  EXPECT_EQ(r.right - r.left, 500);
-  EXPECT_EQ(r.bottom - r.top, 160);
+  expectWindowAt(300, 220, 500, 160);
 }
+
+// The size is kept as it is at 96 DPI: a file of an older version reads as before at 96, and
+// at 192 DPI the window comes back twice as large, as it was when saved there.
+TEST_F(Config, WindowSizeIsKeptAtNinetySixDpi) {
+  GLBEncryptConfig = 0;
+  // The window moved to a screen of this DPI, as Windows tells it.
+  auto moveToDpi = [&](UINT dpi) {
+    RECT r;
+    GetWindowRect(mWindow->mHwnd, &r);
+    mWindow->sendMessage(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&r));
+  };
+  struct Case {
+    UINT savedAt;
+    int width, height;  // in pixels when saved
+    const char* line;   // as the file keeps it
+    UINT readAt;
+    int readWidth, readHeight;
+  };
+  const Case cases[] = {
+      {96, 420, 130, "W0000000300 0000000220 0000000420 0000000130\n", 96, 420, 130},
+      {96, 420, 130, "W0000000300 0000000220 0000000420 0000000130\n", 192, 840, 260},
+      {192, 840, 260, "W0000000300 0000000220 0000000420 0000000130\n", 192, 840, 260},
+      {192, 900, 330, "W0000000300 0000000220 0000000450 0000000165\n", 96, 450, 165},
+      {144, 600, 195, "W0000000300 0000000220 0000000400 0000000130\n", 144, 600, 195},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.savedAt) + " to " + std::to_string(c.readAt));
+    moveToDpi(c.savedAt);
+    mWindow->setBounds(300, 220, c.width, c.height);
+    ASSERT_TRUE(controller()->writeConfig());
+    EXPECT_NE(readFile("Server.TW").find(c.line), std::string::npos) << readFile("Server.TW");
+    moveToDpi(c.readAt);
+    mWindow->setBounds(10, 10, 200, 100);
+    ASSERT_TRUE(controller()->readConfig("Server.TW"));
+    expectWindowAt(300, 220, c.readWidth, c.readHeight);
+  }
+  moveToDpi(windowDpi(mWindow->mHwnd));
+}
+
+#ifndef _WIN32
+// A program started on a 192-DPI screen gives a file saved at 96 DPI the size it had there.
+TEST_F(Config, WindowSizeOfAnOlderFileAtTheStartDpi) {
+  standin::setScreenDpi(192);
+  SetUp();
+  writeFile("Server.TW", "#\nW0000000300 0000000220 0000000420 0000000130\n");
+  SetCurrentDirectoryA(GLBProgramDir);
+  EXPECT_TRUE(controller()->readConfig("Server.TW"));
+  expectWindowAt(300, 220, 840, 260);
+  standin::resetRecordings();
+}
+#endif
 
 namespace {
 

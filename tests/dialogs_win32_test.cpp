@@ -1,6 +1,7 @@
 // The five dialogs under the real dialog manager, built from the compiled resources: their
 // captions and controls where the tables put them, the main window's font on the controls,
-// the grey colouring, a picture of each; and the procedures exported by name from the exe.
+// every label's text fitting inside it, the grey colouring, a picture of each; and the
+// procedures exported by name from the exe.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>  // before windows.h, as platform/winapi.h has it
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/globals.h"
 #include "resources/resource_ids.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/dialog_fixture.h"
@@ -40,6 +42,29 @@ HWND child(HWND dialog, int id) {
   return nullptr;
 }
 
+// A label's text, laid out in the label's font as the static control lays it out, fits
+// inside the label: no line cut off at the bottom and none past its right edge.
+void expectTextFits(HWND label) {
+  WCHAR text[1024] = L"";
+  int length = GetWindowTextW(label, text, 1024);
+  if (length == 0) return;
+  RECT client;
+  GetClientRect(label, &client);
+  LONG style = GetWindowLongA(label, GWL_STYLE);
+  UINT format = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
+  if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  RECT needed = {0, 0, client.right, 0};
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
+  DrawTextW(dc, text, length, &needed, format);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  EXPECT_LE(needed.bottom, client.bottom) << "the text needs " << needed.bottom << " pixels of height, the label has "
+                                          << client.bottom;
+  EXPECT_LE(needed.right, client.right) << "the text needs " << needed.right << " pixels of width, the label has "
+                                        << client.right;
+}
+
 void expectControls(HWND dialog, const std::vector<Control>& table) {
   for (const Control& c : table) {
     HWND item = child(dialog, c.id);
@@ -66,6 +91,10 @@ void expectControls(HWND dialog, const std::vector<Control>& table) {
       EXPECT_EQ(shown.bottom, expected.bottom) << c.id;
       EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(item, WM_GETFONT, 0, 0)), dialogFont())
           << c.id << " has the main window's font";
+      if (lstrcmpiA(className, "Static") == 0) {
+        SCOPED_TRACE(c.text);
+        expectTextFits(item);
+      }
     } else {
       EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(item, STM_GETICON, 0, 0)) != nullptr, true);
     }
@@ -92,6 +121,12 @@ Step expectTable(std::vector<Control> table) {
     expectControls(dialog, table);
     expectGrey(dialog);
   });
+}
+
+// A dialog that only takes the font the program puts on its dialogs.
+INT_PTR CALLBACK withTheProgramsFont(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) applyDialogFont(dialog);
+  return message == WM_INITDIALOG;
 }
 
 class DialogTemplates : public zDialogFixture {};
@@ -140,7 +175,7 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDC_SECURITY_TLS, "Button", "TLS", {80, 69, 44, 12}},
       {5, "Static", "Port", {12, 92, 90, 12}},
       {IDC_PORT, "Edit", "110", {115, 90, 34, 12}},
-      {6, "Static", "Checking Interval (minutes)", {12, 106, 59, 18}},
+      {6, "Static", "Checking Interval (minutes)", {12, 106, 98, 20}},
       {IDC_INTERVAL, "Edit", "15", {115, 107, 34, 12}},
       {8, "Static", "Certificate SHA-256", {12, 126, 70, 10}},
       {IDC_CERT_PIN, "Edit", "", {12, 136, 157, 12}},
@@ -202,14 +237,14 @@ TEST_F(DialogTemplates, Preferences) {
       {IDC_TO_FOREGROUND, "Button", "Bring Window To Foreground", {11, 78, 119, 12}},
       {IDC_SOUND, "Button", "Sound", {11, 98, 119, 12}},
       {IDC_UPDATE_TRAY_TIP, "Button", "Update Tray Tip", {11, 118, 119, 12}},
-      {9, "Static", "Tune Tarnwell should play if new mail is not acknowledged", {173, 3, 120, 18}},
+      {9, "Static", "Tune Tarnwell should play if new mail is not acknowledged", {173, 3, 120, 20}},
       {7, "Button", "Reminder Tune If Mail Not Acknowledged", {158, 24, 143, 95}},
       {IDC_PLAY_REMINDER, "Button", "Play Reminder Tune", {169, 38, 81, 12}},
       {IDC_WAVE_FILE, "Static", "chimes.wav", {169, 59, 128, 10}},
       {IDC_BROWSE, "Button", "Browse", {255, 73, 41, 14}},
-      {8, "Static", "Repeat every", {168, 98, 46, 8}},
+      {8, "Static", "Repeat every", {168, 98, 46, 10}},
       {IDC_REMINDER_PERIOD, "Edit", "600", {219, 97, 31, 12}},
-      {5, "Static", "(secs)", {258, 98, 21, 8}},
+      {5, "Static", "(secs)", {258, 98, 21, 10}},
       {4, "Static", "Retry period on error", {163, 130, 71, 11}},
       {IDC_RETRY_PERIOD, "Edit", "60", {238, 130, 31, 12}},
       {6, "Static", "(secs)", {276, 130, 21, 11}},
@@ -262,7 +297,7 @@ TEST_F(DialogTemplates, Messages) {
 
 TEST_F(DialogTemplates, About) {
   const std::vector<Control> table = {
-      {3, "Static", "Please visit our home page for more info about Tarnwell and our other products", {8, 8, 196, 18}},
+      {3, "Static", "Please visit our home page for more info about Tarnwell and our other products", {8, 8, 196, 20}},
       {IDC_HOME_PAGE, "Static", "https://tarnwell.example.org/", {8, 28, 196, 12}},
       {4, "Static", "or write to us at", {8, 44, 196, 10}},
       {IDC_CONTACT_ADDRESS, "Static", "tarnwell@example.org", {8, 56, 196, 12}},
@@ -275,6 +310,31 @@ TEST_F(DialogTemplates, About) {
   drive({act([](HWND dialog) { EXPECT_EQ(dialogdriver::caption(dialog), "About Tarnwell"); }),
          expectTable(table), screenshot("dialog-about"), click(IDC_ABOUT_OK)},
         [&] { controller()->showAbout(); });
+}
+
+// Every label of every dialog, with the text its template gives it and the font the
+// program puts on it, fits inside the label: the dialogs without a table above too.
+TEST_F(DialogTemplates, EveryLabelOfEveryDialogFits) {
+  const int dialogs[] = {DIALOG_ABOUT,    DIALOG_PREFERENCES, DIALOG_ADVANCED,   DIALOG_MAILBOX,
+                         DIALOG_MESSAGES, DIALOG_SIGN_IN,     DIALOG_DEVICE_CODE};
+  int labels = 0;
+  for (int id : dialogs) {
+    SCOPED_TRACE(id);
+    HWND dialog = CreateDialogParamA(GLBInstance, MAKEINTRESOURCEA(id), mWindow->mHwnd, withTheProgramsFont, 0);
+    ASSERT_NE(dialog, nullptr) << GetLastError();
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+      char className[64] = "";
+      GetClassNameA(c, className, sizeof className);
+      if (lstrcmpiA(className, "Static") != 0 || SendMessageA(c, STM_GETICON, 0, 0) != 0) continue;
+      char text[256] = "";
+      GetWindowTextA(c, text, sizeof text);
+      SCOPED_TRACE(text);
+      expectTextFits(c);
+      ++labels;
+    }
+    DestroyWindow(dialog);
+  }
+  EXPECT_GT(labels, 20);
 }
 
 // The window procedure and the five dialog procedures are exported under their own names.

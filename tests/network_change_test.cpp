@@ -1,14 +1,17 @@
 // After the machine wakes from sleep or its addresses change: a check that was open on the
 // old network ends failed and is retried, and every mailbox not suspended is checked within a
-// few seconds, one a second; "Only check while connected" waits for the same signal.
+// few seconds, one a second or, with many mailboxes, a few a second; "Only check while
+// connected" waits for the same signal.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "net/socket_startup.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/test_host.h"
 
 #ifndef _WIN32
 #include "standin/recorder.h"
@@ -69,6 +72,31 @@ TEST_F(NetworkChange, ResumeEndsTheOpenCheckAndChecksEveryMailboxOneASecond) {
   EXPECT_EQ(suspended->mCheckState, CHECK_IDLE);
   // The server serves one connection at a time: a second one means the first was closed.
   EXPECT_TRUE(pumpUntil([&] { return server.connections() >= 2; })) << "the old connection closed, a new one made";
+}
+
+// Twenty mailboxes are all checked within the five seconds after the first, a few in each
+// second and never more than a fifth of them in one.
+TEST_F(NetworkChange, ResumeWithManyMailboxesChecksThemAllWithinSeconds) {
+  const int kMailboxes = 20;
+  const int kMostInOneSecond = (kMailboxes + 4) / 5;
+  uint16_t closedPort = testhost::freePort();
+  std::vector<zMailServer*> mailboxes;
+  for (int i = 0; i < kMailboxes; ++i) mailboxes.push_back(mailboxOn(("user" + std::to_string(i)).c_str(), closedPort));
+  powerBroadcast(PBT_APMRESUMESUSPEND);
+
+  std::vector<int> startedAt(kMailboxes, 0);
+  const int kLastSecond = static_cast<int>(NETWORK_CHANGE_FIRST_CHECK_SECONDS) + 5;
+  for (int second = 1; second <= kLastSecond; ++second) {
+    secondPasses();
+    int started = 0;
+    for (int i = 0; i < kMailboxes; ++i)
+      if (startedAt[i] == 0 && mailboxes[i]->mCheckState != CHECK_IDLE) {
+        startedAt[i] = second;
+        ++started;
+      }
+    EXPECT_LE(started, kMostInOneSecond) << "second " << second;
+  }
+  for (int i = 0; i < kMailboxes; ++i) EXPECT_GT(startedAt[i], 0) << "mailbox " << i << " not checked within seconds";
 }
 
 TEST_F(NetworkChange, OnlyTheResumeEventsCheckAgain) {

@@ -31,3 +31,7 @@ UINT windowDpi(HWND window) {
 }
 
 int scaledToDpi(int length, UINT dpi) { return MulDiv(length, static_cast<int>(dpi), BASE_DPI); }
+
+int unscaledFromDpi(int length, UINT dpi) {
+  return dpi != 0 ? MulDiv(length, BASE_DPI, static_cast<int>(dpi)) : length;
+}

@@ -12,3 +12,5 @@ UINT windowDpi(HWND window);
 
 // A length of the 96-DPI layout at dpi, rounded to the nearest pixel.
 int scaledToDpi(int length, UINT dpi);
+// The length at 96 DPI of one of length pixels at dpi, rounded: scaledToDpi's inverse.
+int unscaledFromDpi(int length, UINT dpi);
