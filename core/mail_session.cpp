@@ -239,7 +239,12 @@ void zMailSession::tick(uint32_t timerId) {
 void zMailSession::sendCommand(const char* text, int32_t length) {
   if (length == -1) length = static_cast<int32_t>(std::strlen(text));
   if (mpSocket != nullptr) mpSocket->send(text, length);
-  if (GLBTraceEnabled) traceProtocol(0, text, length);
+  // Pipelined commands go out in one send; the trace keeps a record per command.
+  for (int32_t start = 0, end = 0; GLBTraceEnabled && start < length; start = end) {
+    const void* lineEnd = std::memchr(text + start, '\n', static_cast<size_t>(length - start));
+    end = lineEnd != nullptr ? static_cast<int32_t>(static_cast<const char*>(lineEnd) - text) + 1 : length;
+    traceProtocol(0, text + start, end - start);
+  }
   mTimeLimit = REPLY_TICKS;
   mTicks = 0;
   mReplyTicks = 0;

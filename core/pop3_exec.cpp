@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/clock.h"
 #include "core/decimal.h"
@@ -575,19 +576,23 @@ void zPOP3Exec::finishTop(int32_t terminator) {
 }
 
 void zPOP3Exec::requestNextTop() {
-  // Up to TOP_WINDOW TOPs await their replies and the QUIT follows the last one at once where
-  // the server offers PIPELINING; elsewhere each command waits for the reply before it.
-  int32_t window = mCapabilities.mPipelining ? TOP_WINDOW : 1;
-  while (mTopIndex < mTopCount && mTopIndex - mTopsAnswered < window) {
+  // Where the server offers PIPELINING every TOP and the QUIT after them go out in one send,
+  // so that the send queue writes them in as few writes as it takes; elsewhere each command
+  // waits for the reply before it.
+  bool pipelined = mCapabilities.mPipelining;
+  std::string commands;
+  if (pipelined) commands.reserve(static_cast<size_t>(mTopCount - mTopIndex) * TOP_COMMAND_MAX_BYTES + 6);
+  while (mTopIndex < mTopCount && (pipelined || mTopIndex == mTopsAnswered)) {
     uint32_t number = mTopList[mTopIndex++];
-    char command[WORK_AREA_SIZE];
-    std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
-    sendCommand(command, -1);
+    char command[TOP_COMMAND_MAX_BYTES + 1];
+    int length = std::snprintf(command, sizeof command, "TOP %lu 100\r\n", static_cast<unsigned long>(number));
+    commands.append(command, static_cast<size_t>(length));
   }
-  if (mTopIndex >= mTopCount && !mQuitSent && (mCapabilities.mPipelining || mTopsAnswered >= mTopCount)) {
-    sendCommand(kQuit, 6);
+  if (mTopIndex >= mTopCount && !mQuitSent && (pipelined || mTopsAnswered >= mTopCount)) {
+    commands.append(kQuit, 6);
     mQuitSent = true;
   }
+  if (!commands.empty()) sendCommand(commands.data(), static_cast<int32_t>(commands.size()));
   if (mTopsAnswered < mTopCount) {
     mState = POP3_TOP_SENT;
     return;

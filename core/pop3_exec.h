@@ -6,9 +6,10 @@
 
 #include "core/pop_exec.h"
 
-// TOPs sent ahead of their replies to a server that offers PIPELINING: a small fixed window,
-// so that the few short commands fit the smallest input buffer a server reads with.
-enum { TOP_WINDOW = 8 };
+// The longest TOP command ("TOP 4294967295 100\r\n"). A server that offers PIPELINING gets
+// every TOP and the QUIT at once: at most MAX_TOPS of these and a QUIT (about 20 KB) are
+// queued, and the send queue drains as the server reads while its replies are read.
+enum { TOP_COMMAND_MAX_BYTES = 20 };
 
 // What the server said of itself in its CAPA listing (RFC 2449), kept for one session. A
 // server that refuses CAPA is an RFC 1939 server: nothing is listed, USER and PASS log in

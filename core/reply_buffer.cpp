@@ -62,6 +62,9 @@ void zReplyBuffer::truncate(uint32_t n) {
 }
 
 void zReplyBuffer::replaceNulBytes() {
-  for (uint32_t i = 0; i < mLength; ++i)
-    if (mpData[i] == '\0') mpData[i] = ' ';
+  // NUL bytes are rare: memchr skips the text between them a word at a time.
+  if (mpData == nullptr) return;
+  char* end = mpData + mLength;
+  for (char* nul = mpData; (nul = static_cast<char*>(std::memchr(nul, '\0', static_cast<size_t>(end - nul)))) != nullptr;)
+    *nul++ = ' ';
 }

@@ -10,8 +10,8 @@ enum {
   // The longest name looked up (a DNS name has at most 253 characters).
   HOST_NAME_MAX_BYTES = 255,
   CONNECT_ATTEMPT_DELAY_MS = 250,
-  // The block one recv reads.
-  READ_BLOCK = 4096,
+  // The block one recv reads: a listing of 10,000 ids (some 250 KB) in 16 reads.
+  READ_BLOCK = 16384,
   // The most one network event reads before the message loop runs again. A stream that has
   // spent budgets for READ_STREAM_MS since its last pause pauses for READ_PAUSE_MS, so that
   // the loop's timer messages, which come after every posted FD_READ, wait for no stream.

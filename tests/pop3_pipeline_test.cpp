@@ -1,6 +1,5 @@
-// Pipelined TOPs over a scripted connection: a window of them goes out after the listing,
-// each reply that completes lets the next one go, the QUIT follows the last at once, and the
-// headers keep the listing's order however the replies arrive.
+// Pipelined TOPs over a scripted connection: every TOP and the QUIT after them go out in one
+// send after the listing, and the headers keep the listing's order however the replies arrive.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +10,7 @@
 
 namespace {
 
-const int kMessages = TOP_WINDOW + 4;
+const int kMessages = 12;
 
 std::string topReply(int n) {
   return "+OK\r\nFrom: Sender " + std::to_string(n) + "\r\nSubject: m" + std::to_string(n) + "\r\n\r\n.\r\n";
@@ -63,7 +62,9 @@ TEST_F(Pop3Pipeline, RepliesInOneBlockSplitAtEveryByteAndWithARefusal) {
     SCOPED_TRACE(c.name);
     SetUp();
     listMessages();
-    EXPECT_EQ(socket()->takeSent(), tops(1, TOP_WINDOW)) << "a window of TOPs, no QUIT yet";
+    int sends = socket()->mSends;
+    EXPECT_EQ(socket()->takeSent(), tops(1, kMessages) + "QUIT\r\n") << "every TOP, then the QUIT";
+    EXPECT_EQ(sends, 1) << "in one send";
     EXPECT_EQ(static_cast<zPOP3Exec*>(mMailbox->mpSession)->mState, POP3_TOP_SENT);
 
     // Every reply, and the QUIT's, as a server answering the pipeline sends them.
@@ -71,8 +72,7 @@ TEST_F(Pop3Pipeline, RepliesInOneBlockSplitAtEveryByteAndWithARefusal) {
     for (int i = 1; i <= kMessages; ++i) replies += i == c.refused ? "-ERR no such message\r\n" : topReply(i);
     replies += "+OK Logging out.\r\n";
     socket()->deliver(replies, c.blockSize);
-    EXPECT_EQ(socket()->takeSent(), tops(TOP_WINDOW + 1, kMessages) + "QUIT\r\n")
-        << "the rest as replies complete, the QUIT once, after the last TOP";
+    EXPECT_EQ(socket()->takeSent(), "") << "nothing more as the replies complete";
 
     int kept = c.refused != 0 ? c.refused - 1 : kMessages;
     std::vector<std::string> expected;

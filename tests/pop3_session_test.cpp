@@ -349,9 +349,12 @@ TEST_F(Pop3Check, LargeListingsCompleteAndOversizedOnesFailCleanly) {
   for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 20000 9999999\r\n"}) socket()->deliver(reply);
   socket()->takeSent();
   socket()->deliver("+OK\r\n" + listing, 4096);
-  std::string window;
-  for (int i = 1; i <= TOP_WINDOW; ++i) window += "TOP " + std::to_string(i) + " 100\r\n";
-  EXPECT_EQ(socket()->takeSent(), window);
+  // The most TOPs a check queues, and the QUIT, in one send.
+  std::string tops;
+  for (int i = 1; i <= MAX_TOPS; ++i) tops += "TOP " + std::to_string(i) + " 100\r\n";
+  int sends = socket()->mSends;
+  EXPECT_EQ(socket()->takeSent(), tops + "QUIT\r\n");
+  EXPECT_EQ(sends, 1);
   EXPECT_EQ(mMailbox->mNewCount, 20000);
   EXPECT_EQ(dynamic_cast<zPOP3Exec*>(mMailbox->mpSession)->mTopCount, 1000);
   EXPECT_EQ(readFile("uidl0001.tw"), listing);

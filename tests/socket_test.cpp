@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/host_addresses.h"
+#include "net/net_limits.h"
 #include "net/socket.h"
 #include "net/socket_window.h"
 #include "platform/globals.h"
@@ -71,9 +72,9 @@ TEST(Socket, RefusedConnectionAndRefusedCalls) {
   EXPECT_EQ(socket->mState, SOCK_STATE_OPEN);
 }
 
-TEST(Socket, DataArrivesInOrderInPiecesOfAtMost4096) {
+TEST(Socket, DataArrivesInOrderInPiecesOfAtMostAReadBlock) {
   std::string burst;
-  for (int i = 0; burst.size() < 20000; ++i) burst += "line " + std::to_string(i) + "\r\n";
+  for (int i = 0; burst.size() < 5 * READ_BLOCK - 480; ++i) burst += "line " + std::to_string(i) + "\r\n";
   zScriptedServer server([&](zServerSide& side) {
     side.send(burst);
     side.drain();
@@ -86,7 +87,7 @@ TEST(Socket, DataArrivesInOrderInPiecesOfAtMost4096) {
   ASSERT_TRUE(pumpUntil([&] { return exec.received().size() >= burst.size(); }));
   EXPECT_EQ(exec.received(), burst);
   EXPECT_GE(exec.mPieces.size(), 5u);
-  for (const std::string& piece : exec.mPieces) EXPECT_LE(piece.size(), 4096u);
+  for (const std::string& piece : exec.mPieces) EXPECT_LE(piece.size(), static_cast<size_t>(READ_BLOCK));
   ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= 5 * exec.mPieces.size(); }));
   EXPECT_EQ(server.received().substr(0, 10), "ack\r\nack\r\n");
 }

@@ -36,6 +36,7 @@ zScriptedSocket::~zScriptedSocket() {
 
 int32_t zScriptedSocket::send(const char* data, int32_t length) {
   mSent.append(data, static_cast<size_t>(length));
+  ++mSends;
   return 0;
 }
 
@@ -82,5 +83,6 @@ void zScriptedSocket::peerClose() { mpExec->socketClosed(); }
 std::string zScriptedSocket::takeSent() {
   std::string sent;
   sent.swap(mSent);
+  mSends = 0;
   return sent;
 }

@@ -32,6 +32,7 @@ class zScriptedSocket : public zExecSocket {
   std::string takeSent();  // what was sent since the last call
 
   std::string mSent;
+  int mSends = 0;  // the send calls since the last takeSent
   std::string mHost;
   uint16_t mRequestedPort = 0;
   int mConnectCalls = 0;
