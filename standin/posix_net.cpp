@@ -152,28 +152,6 @@ void shutdownBoth(int fd) { ::shutdown(fd, SHUT_RDWR); }
 
 void closeFd(int fd) { ::close(fd); }
 
-int resolveIPv4(const char* name, uint32_t* address) {
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int result = ::getaddrinfo(name, nullptr, &hints, &found);
-  if (result != 0 || found == nullptr) {
-    if (result == EAI_AGAIN) return 11002;  // WSATRY_AGAIN
-    if (result == EAI_NONAME
-#ifdef EAI_NODATA
-        || result == EAI_NODATA
-#endif
-    )
-      return 11001;  // WSAHOST_NOT_FOUND
-    return 11003;    // WSANO_RECOVERY
-  }
-  *address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  ::freeaddrinfo(found);
-  return 0;
-}
-
 int resolveAll(const char* name, std::vector<FoundAddress>* found) {
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
@@ -206,6 +184,18 @@ int resolveAll(const char* name, std::vector<FoundAddress>* found) {
   }
   ::freeaddrinfo(list);
   return 0;
+}
+
+int resolveIPv4(const char* name, uint32_t* address) {
+  std::vector<FoundAddress> found;
+  int error = resolveAll(name, &found);
+  if (error != 0) return error;
+  for (const FoundAddress& each : found) {
+    if (each.ipv6) continue;
+    std::memcpy(address, each.bytes, 4);
+    return 0;
+  }
+  return 11001;  // WSAHOST_NOT_FOUND: no IPv4 address
 }
 
 bool parseAddress(bool ipv6, const char* text, unsigned char* bytes) {
