@@ -142,11 +142,11 @@ int zMailServer::saveSeenIds() {
   // A cache unchanged in memory since this record last read or wrote it is not written, so
   // no lock is taken: its file holds it, or holds a newer one the other program wrote since,
   // which is taken (a replacement is whole, so a read without the lock sees a whole file).
-  // Only a file gone is written again, unless the cache is empty, which a missing file is too.
+  // A file gone is written again, an empty cache's too: every mailbox of the settings has its
+  // cache file after a save, which the run command reads as the sign that the settings hold one.
   if (cacheFingerprint(mpSeenIds) == mCacheFingerprint) {
     bool diskAsLastKnown = false;
-    const char* cached = cacheText(mpSeenIds);
-    if (adoptChangedSeenIds(&diskAsLastKnown) || diskAsLastKnown || cached == nullptr || *cached == '\0') return 1;
+    if (adoptChangedSeenIds(&diskAsLastKnown) || diskAsLastKnown) return 1;
   }
   // Outside a check of its own the record takes the mailbox's lock to write. While the other
   // program holds it, that program's check writes the newer cache; and a cache the other

@@ -832,8 +832,9 @@ TEST_F(Config, UnacknowledgedMailOutlivesARestart) {
 
 // A save of unchanged settings touches none of their files: Server.TW, once in the
 // program's form, and each cache file stay as they were (their times, planted in the past,
-// too), an empty cache gets no file and no lock file is made. What changed since is written
-// at the next save: a cache, the settings, a file gone.
+// too), an empty cache gets its empty file once (every mailbox has its cache file after a
+// save: the run command looks for them) and no lock file is made for an unchanged cache.
+// What changed since is written at the next save: a cache, the settings, a file gone.
 TEST_F(Config, SavesOfUnchangedSettingsLeaveTheirFilesAlone) {
   namespace fs = std::filesystem;
   auto plantInThePast = [](const char* name) {
@@ -851,7 +852,10 @@ TEST_F(Config, SavesOfUnchangedSettingsLeaveTheirFilesAlone) {
   EXPECT_EQ(saved[0], 'e') << "the program's form replaces the file as read";
   EXPECT_EQ(readFile("uidl0001.tw"), kCache);
   EXPECT_EQ(fs::last_write_time("uidl0001.tw"), cacheTime) << "left as it was";
-  for (const char* name : {"uidl0002.tw", "lock0001.tw", "lock0002.tw"}) EXPECT_FALSE(fileExists(name)) << name;
+  EXPECT_FALSE(fileExists("lock0001.tw"));
+  ASSERT_TRUE(fileExists("uidl0002.tw"));
+  EXPECT_EQ(readFile("uidl0002.tw"), "");
+  const fs::file_time_type emptyTime = plantInThePast("uidl0002.tw");
 
   // Saved again, and read and saved as at the next start and exit.
   fs::file_time_type settingsTime = plantInThePast("Server.TW");
@@ -863,7 +867,7 @@ TEST_F(Config, SavesOfUnchangedSettingsLeaveTheirFilesAlone) {
   EXPECT_EQ(readFile("Server.TW"), saved);
   EXPECT_EQ(fs::last_write_time("Server.TW"), settingsTime);
   EXPECT_EQ(fs::last_write_time("uidl0001.tw"), cacheTime);
-  EXPECT_FALSE(fileExists("uidl0002.tw"));
+  EXPECT_EQ(fs::last_write_time("uidl0002.tw"), emptyTime);
 
   // The second mailbox's listing could not be written when its check took it.
   const std::string kChanged = "1 a\r\n2 b\r\n.\r\n";

@@ -451,7 +451,8 @@ TEST_F(SeenIds, SavesRewriteOnlyCachesThatChanged) {
          fs::last_write_time("uidl0001.tw", fs::last_write_time("uidl0001.tw") - std::chrono::hours(24));
        },
        false, kThree},
-      {"an empty cache without a file", kNone, [] {}, false, kNone},
+      // Every mailbox has its cache file after a save: the run command looks for them.
+      {"an empty cache without a file", kNone, [] {}, true, kNone},
       {"changed in memory", kTwo, [&] { mMailbox->mpSeenIds->init(kThree.c_str()); }, true, kThree},
       {"its file removed", kTwo, [] { fs::remove("uidl0001.tw"); }, true, kTwo},
   };
