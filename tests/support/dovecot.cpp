@@ -2,6 +2,7 @@
 #include "tests/support/dovecot.h"
 
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -127,10 +128,14 @@ bool zDovecot::deliverMessage(const std::string& text) {
 
 bool zDovecot::run(const std::string& command, const std::string& arguments,
                    const std::string& environment) {
+  // The previous run of the same command left its result behind; it goes before this run
+  // starts, or the wait below could take that stale result, or find it and read it just as
+  // the script removes it.
+  std::string done = testhost::localPath(mDir + "/" + command + ".done");
+  std::remove(done.c_str());
   testhost::startUnixCommand("mkdir -p " + mDir + " && " + environment + "/bin/bash " + kScript + " " + command +
                              " " + mDir + " " + arguments + " >" + mDir + "/" + command +
                              ".log 2>&1");
-  std::string done = testhost::localPath(mDir + "/" + command + ".done");
   for (int waited = 0; waited < 20000; waited += 20) {
     if (fileExists(done)) {
       std::string result = readFile(done);
