@@ -277,6 +277,24 @@ TEST(Program, ARefusedPasswordShowsTheAttentionIconInTheTaskBar) {
 // Closing the real program from another process, in each way Windows closes a program: the
 // settings saved are the same whole settings Exit saves (the window's place among them),
 // and the tray icon is gone once the program has ended.
+namespace {
+
+// A copy of the program in a directory of its own under /tmp (named from prefix), with the
+// server's IMAP mailbox in plain settings and the new-mail actions of the B line; the
+// directory's Unix path, for the caller to remove.
+std::string programHomeWithImapMailbox(const std::string& prefix, const zDovecot& server, const char* actions) {
+  std::string home = "/tmp/" + prefix + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::filesystem::copy_file(std::string(kProgram), testhost::localPath(home + "/tarnwell.exe"));
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB" + std::string(actions) + " 0000000060\nI2\nS" + server.mUser + ",127.0.0.1," +
+                std::to_string(server.mImapPort) + "," + server.mPassword +
+                ",0,00900,00000,00000,x,1,chimes.wav\nX1,protocol=IMAP\n");
+  return home;
+}
+
+}  // namespace
+
 // The real program with an IMAP mailbox on Dovecot: the settings' protocol key makes it an
 // IMAP check, whose state goes to the mailbox's own file.
 TEST(Program, ChecksAnImapMailbox) {
@@ -285,14 +303,8 @@ TEST(Program, ChecksAnImapMailbox) {
   setup.imap = true;
   zDovecot server(setup);
   ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = "/tmp/tarnwell-imap-" + std::to_string(GetTickCount());
-  std::filesystem::create_directories(testhost::localPath(home));
+  std::string home = programHomeWithImapMailbox("tarnwell-imap-", server, "15360");
   std::string program = testhost::localPath(home + "/tarnwell.exe");
-  std::filesystem::copy_file(std::string(kProgram), program);
-  writeFile(testhost::localPath(home + "/Server.TW"),
-            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
-                std::to_string(server.mImapPort) + "," + server.mPassword +
-                ",0,00900,00000,00000,x,1,chimes.wav\nX1,protocol=IMAP\n");
 
   HANDLE process = startWindowsProgram(program, "-dGfCpL");
   ASSERT_NE(process, nullptr);
@@ -319,6 +331,85 @@ TEST(Program, ChecksAnImapMailbox) {
   CloseHandle(process);
   EXPECT_NE(decipheredText(readFile(testhost::localPath(home + "/Server.TW"))).find("\nX1,protocol=IMAP,password=dpapi:"),
             std::string::npos);
+}
+
+// The real program idling on an IMAP mailbox: a message delivered into the Maildir during the
+// IDLE is announced, in the title and the new-mail box, with no check asked for, and the
+// session idles again ("Waiting for new mail" on the row). The time from the delivery to the
+// title is recorded; the limits only end a test that waits in vain.
+TEST(Program, AnnouncesAnImapMessageDeliveredWhileIdling) {
+  zDovecotSetup setup;
+  setup.messages = 1;
+  setup.imap = true;
+  zDovecot server(setup);
+  ASSERT_TRUE(server.mRunning) << server.mFailure;
+  std::string home = programHomeWithImapMailbox("tarnwell-imap-idle-", server, "31744");
+  // A window wide enough for the row's whole status, above where the new-mail box opens.
+  std::string settings = testhost::localPath(home + "/Server.TW");
+  writeFile(settings, readFile(settings) + "W0000000100 0000000040 0000000720 0000000160\n");
+  std::string trace = testhost::localPath(home + "/twtrace.log");
+  // Dovecot's answer to each IDLE the program sent.
+  auto idles = [&] {
+    std::string text = readFile(trace);
+    size_t count = 0;
+    for (size_t at = text.find("<<+ idling"); at != std::string::npos; at = text.find("<<+ idling", at + 1)) ++count;
+    return count;
+  };
+  auto waitUntil = [](const std::function<bool()>& done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs && !done(); waited += 10) Sleep(10);
+    return done();
+  };
+  auto title = [](HWND window) {
+    char text[64] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return std::string(text);
+  };
+  auto newMailBox = [] {
+    HWND box = FindWindowA("#32770", "Tarnwell");
+    return box != nullptr && IsWindowVisible(box) ? box : nullptr;
+  };
+  auto boxText = [](HWND box) {
+    char text[2048] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    return std::string(text);
+  };
+
+  HANDLE process = startWindowsProgram(testhost::localPath(home + "/tarnwell.exe"), "-dGfCpL");
+  ASSERT_NE(process, nullptr);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return newMailBox() != nullptr; }, 20000)) << title(window);
+  EXPECT_EQ(title(window), "1 new message - Tarnwell");
+  SendMessageA(newMailBox(), WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(waitUntil([&] { return idles() == 1; }, 20000)) << readFile(trace);
+  ASSERT_TRUE(waitUntil([&] { return title(window) == "Tarnwell"; }, 5000)) << title(window);
+
+  DWORD delivering = GetTickCount();
+  ASSERT_TRUE(server.deliver(1)) << server.mFailure;
+  DWORD delivered = GetTickCount();
+  ASSERT_TRUE(waitUntil([&] { return title(window) == "1 new message - Tarnwell"; }, 20000)) << title(window);
+  DWORD announced = GetTickCount();
+  // From the start of the delivery command, whose own run through Wine is counted with it.
+  RecordProperty("announced_after_ms", static_cast<int>(announced - delivering));
+  RecordProperty("delivery_command_ms", static_cast<int>(delivered - delivering));
+  ASSERT_TRUE(waitUntil([&] { return newMailBox() != nullptr; }, 10000));
+  HWND box = newMailBox();
+  Sleep(300);  // painted before it is read and pictured
+  EXPECT_NE(boxText(box).find("From: Sender 2 <sender2@example.org>\nSubject: Message 2"), std::string::npos)
+      << boxText(box);
+  EXPECT_TRUE(waitUntil([&] { return idles() == 2; }, 10000)) << "idling again after the fetch\n" << readFile(trace);
+  Sleep(1200);  // the row's status repainted
+  RECT part;
+  GetWindowRect(window, &part);
+  EXPECT_TRUE(takeScreenshot("main-window-imap-idle", &part));
+  GetWindowRect(box, &part);
+  EXPECT_TRUE(takeScreenshot("new-mail-box-imap-idle", &part));
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  testhost::startUnixCommand("rm -rf " + home);
 }
 
 TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
