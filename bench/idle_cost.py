@@ -181,22 +181,21 @@ def measure(mode, kind, minutes, interval, program, result):
         for each in switches.values():
             for s in each:
                 s.sample()
-        before = {
-            "cpu": {part: sum(cpu_seconds(p) for p in pids) for part, pids in watched.items()},
-            "switches": {part: sum(s.total() for s in each) for part, each in switches.items()},
-            "dovecot_cpu": server.cpu_seconds(), "logins": server.logins(),
-            "connections": server.connections()}
+
+        def snapshot():
+            return {"cpu": {part: sum(cpu_seconds(p) for p in pids) for part, pids in watched.items()},
+                    "switches": {part: sum(s.total() for s in each) for part, each in switches.items()},
+                    "dovecot_cpu": server.cpu_seconds(), "logins": server.logins(),
+                    "connections": server.connections()}
+
+        before = snapshot()
         end = time.time() + window
         while time.time() < end:
             time.sleep(min(SAMPLE, max(0, end - time.time())))
             for each in switches.values():
                 for s in each:
                     s.sample()
-        after = {
-            "cpu": {part: sum(cpu_seconds(p) for p in pids) for part, pids in watched.items()},
-            "switches": {part: sum(s.total() for s in each) for part, each in switches.items()},
-            "dovecot_cpu": server.cpu_seconds(), "logins": server.logins(),
-            "connections": server.connections()}
+        after = snapshot()
         alive = all(os.path.exists("/proc/%d" % pid) for pid in watched["program"])
     finally:
         process.terminate()

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,13 @@ bool trayIconShown(HWND window) {
   data.uFlags = NIF_TIP;
   std::strcpy(data.szTip, "Tarnwell");
   return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+// How many times part occurs in text (a trace's lines of one kind).
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 std::string decipheredText(const std::string& bytes) {
@@ -177,12 +185,7 @@ TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
   std::string home = programHomeWithMailbox("tarnwell-resume-", server, server.mPassword);
   std::string program = testhost::localPath(home + "/tarnwell.exe");
   std::string trace = testhost::localPath(home + "/twtrace.log");
-  auto logins = [&] {
-    std::string text = readFile(trace);
-    size_t count = 0;
-    for (size_t at = text.find(">>AUTH PLAIN"); at != std::string::npos; at = text.find(">>AUTH PLAIN", at + 1)) ++count;
-    return count;
-  };
+  auto logins = [&] { return occurrences(readFile(trace), ">>AUTH PLAIN"); };
   auto waitForLogins = [&](size_t count, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs && logins() < count; waited += 100) Sleep(100);
     return logins();
@@ -279,6 +282,14 @@ TEST(Program, ARefusedPasswordShowsTheAttentionIconInTheTaskBar) {
 // and the tray icon is gone once the program has ended.
 namespace {
 
+// Dovecot serving IMAP with a folder of messages.
+std::unique_ptr<zDovecot> imapServer(int messages) {
+  zDovecotSetup setup;
+  setup.messages = messages;
+  setup.imap = true;
+  return std::make_unique<zDovecot>(setup);
+}
+
 // A copy of the program in a directory of its own under /tmp (named from prefix), with the
 // server's IMAP mailbox in plain settings and the new-mail actions of the B line; the
 // directory's Unix path, for the caller to remove.
@@ -298,12 +309,9 @@ std::string programHomeWithImapMailbox(const std::string& prefix, const zDovecot
 // The real program with an IMAP mailbox on Dovecot: the settings' protocol key makes it an
 // IMAP check, whose state goes to the mailbox's own file.
 TEST(Program, ChecksAnImapMailbox) {
-  zDovecotSetup setup;
-  setup.messages = 3;
-  setup.imap = true;
-  zDovecot server(setup);
-  ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = programHomeWithImapMailbox("tarnwell-imap-", server, "15360");
+  std::unique_ptr<zDovecot> server = imapServer(3);
+  ASSERT_TRUE(server->mRunning) << server->mFailure;
+  std::string home = programHomeWithImapMailbox("tarnwell-imap-", *server, "15360");
   std::string program = testhost::localPath(home + "/tarnwell.exe");
 
   HANDLE process = startWindowsProgram(program, "-dGfCpL");
@@ -322,7 +330,7 @@ TEST(Program, ChecksAnImapMailbox) {
   std::string trace = readFile(testhost::localPath(home + "/twtrace.log"));
   EXPECT_NE(trace.find(">>a2 AUTHENTICATE PLAIN ****\r\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(">>a3 EXAMINE \"INBOX\"\r\n"), std::string::npos) << trace;
-  EXPECT_EQ(trace.find(server.mPassword), std::string::npos);
+  EXPECT_EQ(trace.find(server->mPassword), std::string::npos);
   Sleep(1500);
   takeScreenshot("main-window-imap-mailbox");
 
@@ -338,23 +346,15 @@ TEST(Program, ChecksAnImapMailbox) {
 // session idles again ("Waiting for new mail" on the row). The time from the delivery to the
 // title is recorded; the limits only end a test that waits in vain.
 TEST(Program, AnnouncesAnImapMessageDeliveredWhileIdling) {
-  zDovecotSetup setup;
-  setup.messages = 1;
-  setup.imap = true;
-  zDovecot server(setup);
-  ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = programHomeWithImapMailbox("tarnwell-imap-idle-", server, "31744");
+  std::unique_ptr<zDovecot> server = imapServer(1);
+  ASSERT_TRUE(server->mRunning) << server->mFailure;
+  std::string home = programHomeWithImapMailbox("tarnwell-imap-idle-", *server, "31744");
   // A window wide enough for the row's whole status, above where the new-mail box opens.
   std::string settings = testhost::localPath(home + "/Server.TW");
   writeFile(settings, readFile(settings) + "W0000000100 0000000040 0000000720 0000000160\n");
   std::string trace = testhost::localPath(home + "/twtrace.log");
   // Dovecot's answer to each IDLE the program sent.
-  auto idles = [&] {
-    std::string text = readFile(trace);
-    size_t count = 0;
-    for (size_t at = text.find("<<+ idling"); at != std::string::npos; at = text.find("<<+ idling", at + 1)) ++count;
-    return count;
-  };
+  auto idles = [&] { return occurrences(readFile(trace), "<<+ idling"); };
   auto waitUntil = [](const std::function<bool()>& done, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs && !done(); waited += 10) Sleep(10);
     return done();
@@ -385,7 +385,7 @@ TEST(Program, AnnouncesAnImapMessageDeliveredWhileIdling) {
   ASSERT_TRUE(waitUntil([&] { return title(window) == "Tarnwell"; }, 5000)) << title(window);
 
   DWORD delivering = GetTickCount();
-  ASSERT_TRUE(server.deliver(1)) << server.mFailure;
+  ASSERT_TRUE(server->deliver(1)) << server->mFailure;
   DWORD delivered = GetTickCount();
   ASSERT_TRUE(waitUntil([&] { return title(window) == "1 new message - Tarnwell"; }, 20000)) << title(window);
   DWORD announced = GetTickCount();
