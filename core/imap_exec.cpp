@@ -15,7 +15,8 @@
 const zMailProtocol IMAP_PROTOCOL = {"IMAP", 143, 993, true, &IMAP_SEEN_UIDS,
                                      [](zMailServer* mailbox) -> zMailSession* {
                                        return new (std::nothrow) zIMAPExec(mailbox);
-                                     }};
+                                     },
+                                     true};
 
 namespace {
 const char kSecretMask[] = "****\r\n";
@@ -42,6 +43,8 @@ void zIMAPCapabilities::read(const zImapList& atoms) {
     if (item->isAtom("STARTTLS")) mStartTls = true;
     if (item->isAtom("LOGINDISABLED")) mLoginDisabled = true;
     if (item->isAtom("AUTH=PLAIN")) mAuthPlain = true;
+    if (item->isAtom("AUTH=XOAUTH2")) mAuthXoauth2 = true;
+    if (item->isAtom("AUTH=OAUTHBEARER")) mAuthOauthbearer = true;
     if (item->isAtom("SASL-IR")) mSaslIr = true;
     if (item->isAtom("IDLE")) mIdle = true;
     if (item->isAtom("LITERAL+")) mLiterals = zImapLiteralSupport::Plus;
@@ -66,6 +69,9 @@ zIMAPExec::zIMAPExec(zMailServer* mailbox)
       mPendingStops(),
       mPendingStopCount(0),
       mPendingStop(0),
+      mLoginVerb(),
+      mpSaslErrorReply(nullptr),
+      mSaslCancelled(false),
       mpUids(nullptr),
       mUidCount(0),
       mUidCapacity(0),
@@ -281,8 +287,8 @@ void zIMAPExec::answerTagged(const zImapResponse& response) {
         return;
       }
       // RFC 5530: a server that cannot take the login now clears up by itself.
-      failAndLogout(response.isCode("UNAVAILABLE") || response.isCode("INUSE") ? STATUS_MAILBOX_BUSY
-                                                                               : STATUS_LOGIN_FAILED);
+      failAndLogout(response.isCode("UNAVAILABLE") || response.isCode("INUSE") ? static_cast<int16_t>(STATUS_MAILBOX_BUSY)
+                                                                               : refusedLogin());
       keepAddress(0);
       return;
     case IMAP_EXAMINE_SENT:
@@ -380,9 +386,15 @@ void zIMAPExec::afterCapabilities() {
 
 void zIMAPExec::startLogin() {
   mState = IMAP_LOGIN_SENT;
-  if (mCapabilities.mAuthPlain)
-    sendAuthenticatePlain();
-  else if (mCapabilities.mLoginDisabled)
+  mpSaslErrorReply = nullptr;
+  mSaslCancelled = false;
+  if (mAccount.mSignIn == SIGN_IN_OAUTH2) {
+    zBearerSasl sasl = bearerSasl(mCapabilities.mAuthXoauth2, mCapabilities.mAuthOauthbearer);
+    sendAuthenticate(sasl.mechanism, sasl.response);
+    mpSaslErrorReply = sasl.errorReply;
+  } else if (mCapabilities.mAuthPlain) {
+    sendAuthenticate("PLAIN", plainResponse());
+  } else if (mCapabilities.mLoginDisabled)
     failAndLogout(STATUS_LOGIN_FAILED);
   else
     sendLogin();
@@ -424,6 +436,7 @@ void zIMAPExec::sendLogin() {
   command[length] = '\0';
   stops[stopCount++] = length;
   keepSecret(command);
+  std::snprintf(mLoginVerb, sizeof mLoginVerb, "LOGIN");
   mPendingLength = length;
   mPendingSent = 0;
   std::memcpy(mPendingStops, stops, sizeof stops);
@@ -432,20 +445,20 @@ void zIMAPExec::sendLogin() {
   continueLogin();
 }
 
-void zIMAPExec::sendAuthenticatePlain() {
-  char* response = plainResponse();
+void zIMAPExec::sendAuthenticate(const char* mechanism, char* response) {
   size_t responseSize = response != nullptr ? std::strlen(response) + 1 : 0;
-  char* command = response != nullptr ? new (std::nothrow) char[responseSize + 48] : nullptr;
+  size_t capacity = responseSize + 64;
+  char* command = response != nullptr ? new (std::nothrow) char[capacity] : nullptr;
   if (command == nullptr) {
     freeSecretText(response);
     failAndLogout(STATUS_LOGIN_FAILED);
     return;
   }
   std::snprintf(mTag, sizeof mTag, "a%lu", static_cast<unsigned long>(mNextTag++));
+  std::snprintf(mLoginVerb, sizeof mLoginVerb, "AUTHENTICATE %s", mechanism);
   // With SASL-IR the response goes with the command; else after the server's "+".
-  int32_t first = std::snprintf(command, responseSize + 48, "%s AUTHENTICATE PLAIN%s", mTag,
-                                mCapabilities.mSaslIr ? " " : "\r\n");
-  int32_t length = first + std::snprintf(command + first, responseSize + 48 - static_cast<size_t>(first), "%s\r\n", response);
+  int32_t first = std::snprintf(command, capacity, "%s %s%s", mTag, mLoginVerb, mCapabilities.mSaslIr ? " " : "\r\n");
+  int32_t length = first + std::snprintf(command + first, capacity - static_cast<size_t>(first), "%s\r\n", response);
   freeSecretText(response);
   keepSecret(command);
   mPendingLength = length;
@@ -458,10 +471,20 @@ void zIMAPExec::sendAuthenticatePlain() {
 }
 
 void zIMAPExec::continueLogin() {
-  // All of it sent: a "+" now is a challenge this mechanism does not have; "*" cancels it
-  // and the tagged NO ends the login.
+  // All of it sent: a "+" now is the server's error (RFC 7628), which a bearer mechanism
+  // answers as it must, or a challenge this mechanism does not have, which "*" cancels; the
+  // tagged NO ends the login. A server that challenges on after the cancel is refusing it.
   if (mpPending == nullptr || mPendingStop >= mPendingStopCount) {
-    sendCommand("*\r\n", -1);
+    if (mpSaslErrorReply != nullptr) {
+      sendCommand(mpSaslErrorReply, -1);
+      mpSaslErrorReply = nullptr;
+    } else if (!mSaslCancelled) {
+      mSaslCancelled = true;
+      sendCommand("*\r\n", -1);
+    } else {
+      failAndLogout(refusedLogin());
+      keepAddress(0);
+    }
     return;
   }
   int32_t end = mPendingStops[mPendingStop++];
@@ -472,10 +495,12 @@ void zIMAPExec::continueLogin() {
   }
   std::memcpy(part, mpPending + mPendingSent, static_cast<size_t>(end - mPendingSent));
   part[end - mPendingSent] = '\0';
-  // The trace shows the command's verb, never its strings.
-  char traced[48];
+  // The trace shows the command's verb, never its strings; AUTHENTICATE without SASL-IR has
+  // none in its first line.
+  char traced[64];
+  bool bareCommand = !mCapabilities.mSaslIr && std::strncmp(mLoginVerb, "AUTHENTICATE ", 13) == 0;
   if (mPendingSent == 0)
-    std::snprintf(traced, sizeof traced, "%s %s", mTag, mCapabilities.mAuthPlain ? "AUTHENTICATE PLAIN ****\r\n" : "LOGIN ****\r\n");
+    std::snprintf(traced, sizeof traced, bareCommand ? "%s %s\r\n" : "%s %s ****\r\n", mTag, mLoginVerb);
   else
     std::snprintf(traced, sizeof traced, "%s", kSecretMask);
   sendSecretCommand(part, traced);

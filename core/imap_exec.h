@@ -1,6 +1,7 @@
 // zIMAPExec: the IMAP conversation of one check (RFC 9051 / RFC 3501): CAPABILITY, STARTTLS
-// where the mailbox wants it, the login (AUTHENTICATE PLAIN where the server offers it, else
-// LOGIN with its strings quoted or sent as literals), EXAMINE of the folder (read-only, so
+// where the mailbox wants it, the login (an OAuth2 mailbox's AUTHENTICATE XOAUTH2 or
+// OAUTHBEARER; else AUTHENTICATE PLAIN where the server offers it, else LOGIN with its strings
+// quoted or sent as literals), EXAMINE of the folder (read-only, so
 // that no \Seen flag changes), UID SEARCH ALL (UNSEEN for a mailbox that announces only unread
 // messages), one UID FETCH of the headers and the start of
 // the text of every new message, LOGOUT. Where the server offers IDLE (RFC 2177) the session
@@ -19,6 +20,8 @@ struct zIMAPCapabilities {
   bool mStartTls = false;
   bool mLoginDisabled = false;
   bool mAuthPlain = false;
+  bool mAuthXoauth2 = false;
+  bool mAuthOauthbearer = false;
   bool mSaslIr = false;  // an initial response may go with AUTHENTICATE (RFC 4959)
   bool mIdle = false;
   zImapLiteralSupport mLiterals = zImapLiteralSupport::SyncOnly;
@@ -86,8 +89,11 @@ class zIMAPExec : public zMailSession {
   void afterCapabilities();
   void startLogin();
   void sendLogin();
-  void sendAuthenticatePlain();
-  // A "+" during the login: the rest of a literal, or the SASL response held back.
+  // AUTHENTICATE with its response (a secret heap text, taken over): with the command where
+  // the server offers SASL-IR, else after the server's "+".
+  void sendAuthenticate(const char* mechanism, char* response);
+  // A "+" during the login: the rest of a literal, or the SASL response held back; once all
+  // was sent, the bearer mechanisms' answer to the server's error challenge, then the cancel.
   void continueLogin();
   void examine();
   void search();
@@ -117,6 +123,12 @@ class zIMAPExec : public zMailSession {
   int32_t mPendingStops[3];
   int32_t mPendingStopCount;
   int32_t mPendingStop;
+  // The login's command as the trace shows it ("AUTHENTICATE PLAIN", "LOGIN"), and what
+  // answers a challenge after the whole response: a bearer mechanism's answer to the
+  // server's error, else nothing; then "*", once.
+  char mLoginVerb[32];
+  const char* mpSaslErrorReply;
+  bool mSaslCancelled;
   // The UIDs UID SEARCH listed, in a block that grows as they come.
   uint32_t* mpUids;
   uint32_t mUidCount;

@@ -156,10 +156,27 @@ TEST_F(SignInDialogs, APop2MailboxSignsInWithItsPasswordOnly) {
   zMailServer* mailbox = addMailbox("ann", "pop2.example.org");
   mailbox->mPort = 109;
   mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
+  mailbox->setProtocol(&POP2_PROTOCOL);
   controller()->mCurrServer = 0;
   drive({expectEnabled(IDC_SIGN_IN_OAUTH2, false), expectEnabled(IDC_SIGN_IN, false), click(IDOK)},
         [&] { controller()->editCurrentServer(); });
   EXPECT_EQ(SIGN_IN_PASSWORD, mailbox->mOAuth.mSignIn);
+}
+
+// IMAP has SASL: its mailbox may be an OAuth2 one, kept so after OK and shown so again.
+TEST_F(SignInDialogs, AnImapMailboxMaySignInWithOAuth2) {
+  zMailServer* mailbox = addMailbox("ann", "imap.example.org");
+  mailbox->mPort = 143;
+  mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
+  mailbox->setProtocol(&IMAP_PROTOCOL);
+  controller()->mCurrServer = 0;
+  drive({expectEnabled(IDC_SIGN_IN_OAUTH2, true), click(IDC_SIGN_IN_OAUTH2), expectEnabled(IDC_SIGN_IN, true),
+         expectEnabled(IDC_PASSWORD, false), click(IDOK)},
+        [&] { controller()->editCurrentServer(); });
+  EXPECT_EQ(SIGN_IN_OAUTH2, mailbox->mOAuth.mSignIn);
+  EXPECT_TRUE(mailbox->usesOAuth2());
+  drive({expectEnabled(IDC_SIGN_IN, true), expectEnabled(IDC_PASSWORD, false), click(IDCANCEL)},
+        [&] { controller()->editCurrentServer(); });
 }
 
 // The whole way: signed in through the dialogs, checked against Dovecot with XOAUTH2 (Dovecot

@@ -123,9 +123,9 @@ void describeCertificate(const zCertificateDetails& certificate, char* text, siz
 // "Sign in..." serves an OAuth2 mailbox, the password the others; a POP2 mailbox signs in
 // with its password only.
 void followSignIn(HWND dialog, const zMailServer* mailbox) {
-  bool pop3 = (mailbox->mFlags & MAILBOX_POP3) != 0;
-  enableItem(dialog, IDC_SIGN_IN_OAUTH2, pop3 ? 1 : 0);
-  bool oauth2 = pop3 && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
+  bool sasl = mailbox->mpProtocol->mOAuth2;
+  enableItem(dialog, IDC_SIGN_IN_OAUTH2, sasl ? 1 : 0);
+  bool oauth2 = sasl && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
   enableItem(dialog, IDC_SIGN_IN, oauth2 && GLBSignInDialog != nullptr ? 1 : 0);
   // An OAuth2 mailbox sends no password.
   enableItem(dialog, IDC_PASSWORD, oauth2 ? 0 : 1);
@@ -133,7 +133,7 @@ void followSignIn(HWND dialog, const zMailServer* mailbox) {
 
 // The kind the radios choose becomes the record's; a change forgets the access token.
 void keepSignInKind(HWND dialog, zMailServer* mailbox) {
-  int16_t signIn = isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED && (mailbox->mFlags & MAILBOX_POP3)
+  int16_t signIn = isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED && mailbox->mpProtocol->mOAuth2
                        ? SIGN_IN_OAUTH2
                        : SIGN_IN_PASSWORD;
   if (signIn == mailbox->mOAuth.mSignIn) return;
@@ -162,7 +162,7 @@ INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
   GLBWasSuspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
   if (GLBWasSuspended) checkButton(dialog, IDC_SUSPEND, BST_CHECKED);
   showRefusedCertificate(dialog, mailbox);
-  bool oauth2 = mailbox->mOAuth.mSignIn == SIGN_IN_OAUTH2 && (mailbox->mFlags & MAILBOX_POP3) != 0;
+  bool oauth2 = mailbox->usesOAuth2();
   checkButton(dialog, oauth2 ? IDC_SIGN_IN_OAUTH2 : IDC_SIGN_IN_PASSWORD, BST_CHECKED);
   followSignIn(dialog, mailbox);
   return TRUE;
