@@ -37,6 +37,12 @@ char* textOf(const char* first, uint32_t firstLength, const char* second, uint32
 }
 }  // namespace
 
+bool imapFolderSendable(const char* folder) {
+  return folder == nullptr ||
+         imapStringForm(folder, static_cast<uint32_t>(std::strlen(folder)), zImapLiteralSupport::SyncOnly) ==
+             zImapStringForm::Quoted;
+}
+
 void zIMAPCapabilities::read(const zImapList& atoms) {
   *this = zIMAPCapabilities();
   for (const zImapItem* item = atoms.first(); item != nullptr; item = atoms.next(item)) {
@@ -510,6 +516,10 @@ void zIMAPExec::continueLogin() {
 
 void zIMAPExec::examine() {
   const char* folder = mAccount.mpFolder != nullptr && mAccount.mpFolder[0] != '\0' ? mAccount.mpFolder : kDefaultFolder;
+  if (!imapFolderSendable(folder)) {
+    failAndLogout(STATUS_FOLDER_FAILED);
+    return;
+  }
   uint32_t folderLength = static_cast<uint32_t>(std::strlen(folder));
   uint32_t capacity = 2 * folderLength + 16;
   char* command = new (std::nothrow) char[capacity];
@@ -518,10 +528,9 @@ void zIMAPExec::examine() {
     return;
   }
   std::memcpy(command, "EXAMINE ", 8);
-  // A folder name is sent quoted; one a quoted string cannot carry is refused.
   zImapStringWritten written =
       imapWriteString(command + 8, capacity - 9, folder, folderLength, zImapLiteralSupport::SyncOnly);
-  if (written.length < 0 || written.continueAt >= 0) {
+  if (written.length < 0) {
     delete[] command;
     failAndLogout(STATUS_FOLDER_FAILED);
     return;

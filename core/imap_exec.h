@@ -51,6 +51,11 @@ enum zIMAPState : int16_t {
 // lines gives.
 const uint32_t IMAP_TEXT_PREVIEW_BYTES = 8000;
 
+// Whether a folder name can be examined: it goes as a quoted string, so 7-bit text without
+// CR, LF and NUL (a name beyond ASCII is written in modified UTF-7, RFC 3501 5.1.3). Empty
+// is INBOX.
+bool imapFolderSendable(const char* folder);
+
 // An IDLE is ended and begun again after this many ticks: servers and the routers between
 // drop an IDLE far sooner than the 29 minutes RFC 2177 allows.
 const int32_t IMAP_IDLE_REISSUE_TICKS = 600;

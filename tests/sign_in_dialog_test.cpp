@@ -41,10 +41,6 @@ Step typeInto(int id, const std::string& text) {
   return act([id, text](HWND dialog) { EXPECT_TRUE(dialogdriver::type(dialog, id, text)) << id; });
 }
 
-Step expectEnabled(int id, bool enabled) {
-  return act([id, enabled](HWND dialog) { EXPECT_EQ(enabled, dialogdriver::isEnabled(dialog, id)) << id; });
-}
-
 // Waits on the dialog of that caption until control id shows text (the dialog's loop runs
 // the sign-in meanwhile).
 Step waitForText(const char* caption, int id, const std::string& text) {

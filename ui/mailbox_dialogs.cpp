@@ -3,8 +3,10 @@
 // mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/decimal.h"
+#include "core/imap_exec.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "platform/globals.h"
@@ -65,6 +67,12 @@ int64_t typedPort(HWND dialog) {
   return decimalPrefix(text, std::strlen(text));
 }
 
+// The folder and the unread-only choice are IMAP's alone.
+void followProtocol(HWND dialog, const zMailProtocol* protocol) {
+  uint16_t imap = protocol == &IMAP_PROTOCOL ? 1 : 0;
+  for (int id : {IDC_FOLDER_LABEL, IDC_FOLDER, IDC_UNREAD_ONLY}) enableItem(dialog, id, imap);
+}
+
 // Another protocol or security mode takes a usual port along to its own usual one; a port
 // the user chose stays.
 void followMode(HWND dialog) {
@@ -72,6 +80,7 @@ void followMode(HWND dialog) {
   int16_t security = SECURITY_NONE;
   chosenMode(dialog, &protocol, &security);
   if (isUsualPort(typedPort(dialog))) setItemNumber(dialog, IDC_PORT, usualPort(protocol, security));
+  followProtocol(dialog, protocol);
 }
 
 bool ask(HWND dialog, const char* text) {
@@ -216,6 +225,9 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
   setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
   setItemText(dialog, IDC_OPEN_WITH, mailbox->mpOpenWith != nullptr ? mailbox->mpOpenWith : "");
+  setItemText(dialog, IDC_FOLDER, mailbox->mpFolder != nullptr ? mailbox->mpFolder : "");
+  if (mailbox->mUnreadOnly) checkButton(dialog, IDC_UNREAD_ONLY, BST_CHECKED);
+  followProtocol(dialog, mailbox->mpProtocol);
   // The dialog manager would focus the first radio of the group, checked or not.
   SetFocus(GetDlgItem(dialog, protocol));
   return FALSE;
@@ -255,6 +267,15 @@ void advancedOk(HWND dialog) {
            "server's certificate), or empty.");
     return;
   }
+  char folder[ITEM_TEXT_SIZE] = "";
+  getItemText(dialog, IDC_FOLDER, folder);
+  if (protocol == &IMAP_PROTOCOL && !imapFolderSendable(folder)) {
+    refuse(dialog,
+           "The folder name can hold only ASCII characters and no line break (a name with other "
+           "characters is written as the server lists it, in modified UTF-7).  Please reenter the "
+           "folder.");
+    return;
+  }
   if (port != usual && port != gConfirmedPort) {
     std::snprintf(message, sizeof message,
                   "It is normal for a %s mailbox%s to use port %u.  You have chosen %u.  Is "
@@ -276,6 +297,11 @@ void advancedOk(HWND dialog) {
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
   getItemText(dialog, IDC_OPEN_WITH, text);
   zMailServer::replaceText(&mailbox->mpOpenWith, text[0] != '\0' ? text : nullptr);
+  // Another protocol's mailbox keeps them for a return to IMAP.
+  if (protocol == &IMAP_PROTOCOL) {
+    zMailServer::replaceText(&mailbox->mpFolder, folder[0] != '\0' ? folder : nullptr);
+    mailbox->mUnreadOnly = isButtonChecked(dialog, IDC_UNREAD_ONLY) == BST_CHECKED;
+  }
   EndDialog(dialog, 1);
 }
 
