@@ -2,6 +2,7 @@
 // answered where the session stands, untagged ones at any moment.
 #include "core/imap_exec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -64,6 +65,7 @@ zIMAPExec::zIMAPExec(zMailServer* mailbox)
       mUidValidity(0),
       mExists(0),
       mFetchList(),
+      mFetchAnswered(),
       mFetchCount(0),
       mTag(),
       mNextTag(1),
@@ -257,8 +259,12 @@ void zIMAPExec::answerUntagged(const zImapResponse& response) {
     zImapList items = list->items();
     const zImapItem* header = items.valueOf("BODY[HEADER]");
     const zImapItem* text = items.valueOf("BODY[TEXT]<0>");
-    // A FETCH without the header is the server's news of flags, not an answer.
+    const zImapItem* uidItem = items.valueOf("UID");
+    uint32_t uid = 0;
+    // A FETCH without the header is the server's news of flags, not an answer; one of a
+    // message not asked for, or asked for and answered already, is not taken either.
     if (header == nullptr || header->kind != zImapItemKind::String) return;
+    if (uidItem == nullptr || !uidItem->toUint32(&uid) || !answersFetch(uid)) return;
     bool withText = text != nullptr && text->kind == zImapItemKind::String;
     char* whole = textOf(header->data, header->length, withText ? text->data : nullptr, withText ? text->length : 0);
     showStatus(STATUS_GOT_HEADERS);
@@ -568,9 +574,18 @@ void zIMAPExec::fetchNew() {
     failAndLogout(STATUS_FETCH_FAILED);
     return;
   }
+  std::fill(mFetchAnswered, mFetchAnswered + mFetchCount, false);
   mState = IMAP_FETCH_SENT;
   sendTagged(command);
   delete[] command;
+}
+
+bool zIMAPExec::answersFetch(uint32_t uid) {
+  uint32_t* end = mFetchList + mFetchCount;
+  uint32_t* at = std::lower_bound(mFetchList, end, uid);
+  if (at == end || *at != uid || mFetchAnswered[at - mFetchList]) return false;
+  mFetchAnswered[at - mFetchList] = true;
+  return true;
 }
 
 void zIMAPExec::checkAnswered() {

@@ -79,8 +79,10 @@ class zIMAPExec : public zMailSession {
   // EXAMINE's answer: the folder's UIDVALIDITY and messages.
   uint32_t mUidValidity;
   uint32_t mExists;
-  // The UIDs queued to fetch, ascending.
+  // The UIDs queued to fetch, ascending once the FETCH is sent, and which of them the server
+  // has answered.
   uint32_t mFetchList[MAX_TOPS];
+  bool mFetchAnswered[MAX_TOPS];
   int32_t mFetchCount;
 
  private:
@@ -103,6 +105,9 @@ class zIMAPExec : public zMailSession {
   void examine();
   void search();
   void fetchNew();
+  // Whether a FETCH response of uid answers the UID FETCH: one of its UIDs, not answered
+  // before. It is marked answered.
+  bool answersFetch(uint32_t uid);
   // The server answered all the check asked: IDLE where it may, else LOGOUT.
   void checkAnswered();
   void startIdle();

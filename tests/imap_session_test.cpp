@@ -295,3 +295,26 @@ TEST_F(IMAPCheck, BearerTokenLoginsAndTheirRefusals) {
   }
   SetUp();
 }
+
+// The FETCH answers only what it asked for: a message the server adds unasked, or sends a
+// second time, is not announced, however many the server sends.
+TEST_F(IMAPCheck, OnlyTheMessagesAskedForAreTaken) {
+  connect("IMAP4rev1 AUTH=PLAIN SASL-IR");
+  socket()->takeSent();
+  socket()->deliver("a2 OK logged in\r\n");
+  socket()->takeSent();
+  examine("a3", 2, 7);
+  std::string unasked;
+  for (uint32_t uid = 100; uid < 100 + 2 * MAX_TOPS; ++uid) unasked += fetched(3, uid, "Eve <eve@example.org>", "Unasked");
+  std::string sent = searchAndFetch("4 5", fetched(1, 4, "Ann <ann@example.org>", "One") + unasked +
+                                               fetched(1, 4, "Ann <ann@example.org>", "Again") +
+                                               fetched(2, 5, "Ben <ben@example.org>", "Two"));
+  EXPECT_NE(sent.find("a5 UID FETCH 4:5 "), std::string::npos) << sent;
+  EXPECT_TRUE(mMailbox->mLastCheckOk);
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_EQ(mMailbox->mMessages.mCount, 2);
+  std::string summaries = summaryLines(mMailbox.get());
+  EXPECT_NE(summaries.find("Subject: Two"), std::string::npos) << summaries;
+  EXPECT_EQ(summaries.find("Unasked"), std::string::npos) << summaries;
+  EXPECT_EQ(summaries.find("Again"), std::string::npos) << summaries;
+}
