@@ -139,9 +139,25 @@ class zImapRun {
     }
     require(mMailbox->mpSession == nullptr || (!mMailbox->mpSession->idling() && mMailbox->mCheckState != CHECK_RUNNING),
             "the check did not end in silence");
-    std::string trace = readFile("twtrace.log");
-    require(trace.find(kPassword) == std::string::npos, "the trace holds the password");
-    require(trace.find(kToken) == std::string::npos, "the trace holds the token");
+    judgeTrace(readFile("twtrace.log"));
+  }
+
+  // What the trace shows of the session's own lines: never the password or the token (the
+  // server's lines are traced as they came, whatever they hold).
+  static void judgeTrace(const std::string& trace) {
+    for (size_t at = 0; at < trace.size();) {
+      size_t arrow = trace.find_first_of("<>-", at);
+      require(arrow != std::string::npos && arrow + 2 <= trace.size(), "a trace record without its head");
+      size_t length = std::strtoul(trace.substr(at, arrow - at).c_str(), nullptr, 10);
+      // A mark's length leaves out its CR LF.
+      if (trace[arrow] == '-') length += 2;
+      std::string bytes = trace.substr(arrow + 2, length);
+      if (trace[arrow] == '>') {
+        require(bytes.find(kPassword) == std::string::npos, "the trace holds the password", bytes);
+        require(bytes.find(kToken) == std::string::npos, "the trace holds the token", bytes);
+      }
+      at = arrow + 2 + length;
+    }
   }
 
  private:

@@ -207,7 +207,7 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
                                                    << extent.cx << " pixels";
   });
   drive({expectTable(mailboxTable), screenshot("dialog-mailbox-settings"), click(IDC_ADVANCED),
-         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), fiveDigitPort,
+         expectTable(advancedTable), fiveDigitPort, click(IDC_IMAP), screenshot("dialog-advanced-mailbox-settings"),
          click(IDCANCEL), click(IDCANCEL)},
         [&] { controller()->editCurrentServer(); });
 }
