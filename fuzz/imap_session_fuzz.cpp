@@ -21,15 +21,13 @@
 #include <set>
 #include <string>
 
-#include "core/clock.h"
 #include "core/imap_exec.h"
 #include "core/imap_seen_uids.h"
 #include "core/limits.h"
 #include "core/mail_protocol.h"
 #include "core/mail_server.h"
 #include "fuzz/input_directory.h"
-#include "net/socket_startup.h"
-#include "tests/support/recording_controller.h"
+#include "fuzz/server_stream.h"
 #include "tests/support/scripted_socket.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,9 +42,7 @@ const uint32_t kLoopback = 0x0100007Fu;
 uint32_t sNow = kStartTime;
 
 void require(bool holds, const char* what, const std::string& detail = std::string()) {
-  if (holds) return;
-  std::fprintf(stderr, "imap session target: %s\n%s\n", what, detail.c_str());
-  std::abort();
+  requireOf("imap session target", holds, what, detail);
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
@@ -294,68 +290,24 @@ class zImapRun {
   uint32_t mFetched = 0;
 };
 
-struct zProcessSetup {
-  zProcessSetup() {
-    setTimeSource([] { return sNow; });
-    GLBLocalAddressLookup = [](char* buffer, int) {
-      buffer[0] = '\0';
-      return 0x0501A8C0u;
-    };
-    GLBTraceEnabled = 1;
-  }
-  zRecordingController controller;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static zProcessSetup setup;
+  static zServerStreamProcess process([] { return sNow; });
   if (size == 0) return 0;
   zInputDirectory directory;
   useScriptedNetwork();
   zImapRun run(data[0] & 0x0F);
-  run.startCheck();
-  run.afterStep();
-  std::string block;
-  for (size_t i = 1; i < size; ++i) {
-    if (data[i] != '~' || i + 1 == size) {
-      block += static_cast<char>(data[i]);
-      continue;
-    }
-    char event = static_cast<char>(data[++i]);
-    if (event == '~') {
-      block += '~';
-      continue;
-    }
-    run.deliver(block);
-    block.clear();
-    run.afterStep();
-    switch (event) {
-      case 't':
+  playServerStream(data + 1, size - 1, run, [&](char event) {
+    if (event == 't') run.tick();
+    if (event == 'T')
+      for (int n = 0; n < 10; ++n) {
         run.tick();
-        break;
-      case 'T':
-        for (int n = 0; n < 10; ++n) {
-          run.tick();
-          run.afterStep();
-        }
-        break;
-      case 'c':
-        run.peerClose();
-        break;
-      case 's':
-        run.startCheck();
-        break;
-      case 'i':
-        run.stopIdling();
-        break;
-      default:
-        break;
-    }
-    run.afterStep();
-  }
-  run.deliver(block);
-  run.afterStep();
-  run.finish();
+        run.afterStep();
+      }
+    if (event == 'c') run.peerClose();
+    if (event == 's') run.startCheck();
+    if (event == 'i') run.stopIdling();
+  });
   return 0;
 }

@@ -54,6 +54,17 @@ class DovecotOAuth2 : public zCheckFixture {
     zMailServer::replaceText(&mMailbox->mOAuth.mpRefreshToken, "refresh");
   }
 
+  // A check to its end with the trace on, signed in with a token of that length the
+  // authorization server issued (0: one it never issued); the token, "" when none was had.
+  std::string checkWithToken(int tokenLength) {
+    std::string token = tokenLength > 0 ? issuedToken(tokenLength) : "never-issued-token";
+    if (token.empty() || !mMailbox->mAccessToken.keep(token.c_str(), 3600, sNow + 1000)) return "";
+    std::remove("twtrace.log");
+    GLBTraceEnabled = 1;
+    runCheckToItsEnd();
+    return token;
+  }
+
   // The same mailbox read over Dovecot's IMAP, polled to its LOGOUT.
   void startImapServer(const std::string& mechanisms) {
     zDovecotSetup setup;
@@ -105,12 +116,8 @@ TEST_F(DovecotOAuth2, TokenLoginsEndToEnd) {
     SCOPED_TRACE(c.name);
     SetUp();
     startServer(c.mechanisms);
-    std::string token = c.tokenLength > 0 ? issuedToken(c.tokenLength) : "never-issued-token";
+    std::string token = checkWithToken(c.tokenLength);
     ASSERT_FALSE(token.empty());
-    ASSERT_TRUE(mMailbox->mAccessToken.keep(token.c_str(), 3600, sNow + 1000));
-    std::remove("twtrace.log");
-    GLBTraceEnabled = 1;
-    runCheckToItsEnd();
     EXPECT_STREQ(mMailbox->getStatusText(), c.status);
     std::vector<std::string> commands = sentCommands();
     ASSERT_GE(commands.size(), c.login.size());
@@ -150,12 +157,8 @@ TEST_F(DovecotOAuth2, ImapTokenLoginsEndToEnd) {
     SCOPED_TRACE(c.name);
     SetUp();
     startImapServer(c.mechanisms);
-    std::string token = c.tokenLength > 0 ? issuedToken(c.tokenLength) : "never-issued-token";
+    std::string token = checkWithToken(c.tokenLength);
     ASSERT_FALSE(token.empty());
-    ASSERT_TRUE(mMailbox->mAccessToken.keep(token.c_str(), 3600, sNow + 1000));
-    std::remove("twtrace.log");
-    GLBTraceEnabled = 1;
-    runCheckToItsEnd();
     std::vector<std::string> commands = sentCommands();
     ASSERT_GE(commands.size(), c.login.size());
     EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + c.login.size()), c.login);
