@@ -159,7 +159,8 @@ TEST_F(SignInDialogs, APop2MailboxSignsInWithItsPasswordOnly) {
   EXPECT_EQ(SIGN_IN_PASSWORD, mailbox->mOAuth.mSignIn);
 }
 
-// IMAP has SASL: its mailbox may be an OAuth2 one, kept so after OK and shown so again.
+// IMAP has SASL: its mailbox may be an OAuth2 one, kept so after OK and shown so again; once
+// Advanced makes it a POP2 one, OAuth2 is no longer offered.
 TEST_F(SignInDialogs, AnImapMailboxMaySignInWithOAuth2) {
   zMailServer* mailbox = addMailbox("ann", "imap.example.org");
   mailbox->mPort = 143;
@@ -171,7 +172,9 @@ TEST_F(SignInDialogs, AnImapMailboxMaySignInWithOAuth2) {
         [&] { controller()->editCurrentServer(); });
   EXPECT_EQ(SIGN_IN_OAUTH2, mailbox->mOAuth.mSignIn);
   EXPECT_TRUE(mailbox->usesOAuth2());
-  drive({expectEnabled(IDC_SIGN_IN, true), expectEnabled(IDC_PASSWORD, false), click(IDCANCEL)},
+  drive({expectEnabled(IDC_SIGN_IN, true), expectEnabled(IDC_PASSWORD, false), click(IDC_ADVANCED), click(IDC_POP2),
+         click(IDOK), expectEnabled(IDC_SIGN_IN_OAUTH2, false), expectEnabled(IDC_SIGN_IN, false),
+         expectEnabled(IDC_PASSWORD, true), click(IDCANCEL)},
         [&] { controller()->editCurrentServer(); });
 }
 

@@ -323,6 +323,8 @@ INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM
           break;
         case IDC_ADVANCED:
           showDialog(DlgAdvanced, DIALOG_ADVANCED, dialog, reinterpret_cast<LPARAM>(GLBEditedMailbox));
+          // Advanced may have chosen another protocol, and POP2 has no OAuth2.
+          followSignIn(dialog, GLBEditedMailbox);
           break;
         case IDC_SIGN_IN_PASSWORD:
         case IDC_SIGN_IN_OAUTH2:
