@@ -147,6 +147,9 @@ class zMailServer : public zCheckedMailbox {
   // command-line check) wrote it since this record last read or wrote it; 1 when it did.
   // diskAsLastKnown, when given, tells whether the file holds the cache as last read or written.
   int adoptChangedSeenIds(bool* diskAsLastKnown = nullptr);
+  // The running check's cache, from the disk under the check's lock: once its connect is
+  // under way, or at the latest before the server's ids are compared with it.
+  void adoptSeenIdsOfCheck();
   // "<kind>%04x.tw" from mId: the mailbox's files are its cache (the kind its protocol's
   // seen state names: "uidl" for POP), its unacknowledged mail ("newm",
   // core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
@@ -249,6 +252,8 @@ class zMailServer : public zCheckedMailbox {
   // The fingerprint of the cache as this record last read or wrote it (cacheFingerprint);
   // 0 until it has done either.
   uint64_t mCacheFingerprint;
+  // The running check holds the lock and has not yet read the cache the disk holds.
+  bool mSeenIdsToAdopt = false;
 };
 
 // The text of a status code, as the status column shows it.

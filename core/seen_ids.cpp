@@ -57,10 +57,14 @@ void zMailServer::setProtocol(const zMailProtocol* protocol) {
   if (otherCache) loadSeenIds();
 }
 
-int zMailServer::isSeenId(const char* id) { return mpProtocol->mpSeen->isSeen(cacheText(mpSeenIds), id) ? 1 : 0; }
+int zMailServer::isSeenId(const char* id) {
+  adoptSeenIdsOfCheck();
+  return mpProtocol->mpSeen->isSeen(cacheText(mpSeenIds), id) ? 1 : 0;
+}
 
 int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
   if (ids == nullptr) return 0;
+  adoptSeenIdsOfCheck();
   zBuffer* next = nullptr;
   int32_t newCount = 0;
   if (!mpProtocol->mpSeen->follow(cacheText(mpSeenIds), ids, fetch, &next, &newCount)) return 0;
@@ -133,6 +137,12 @@ int zMailServer::adoptChangedSeenIds(bool* diskAsLastKnown) {
   mpSeenIds = onDisk;
   mCacheFingerprint = fingerprint;
   return 1;
+}
+
+void zMailServer::adoptSeenIdsOfCheck() {
+  if (!mSeenIdsToAdopt) return;
+  mSeenIdsToAdopt = false;
+  adoptChangedSeenIds();
 }
 
 int zMailServer::saveSeenIds() {

@@ -21,8 +21,10 @@ namespace {
 class SeenIds : public zCheckFixture {
  protected:
   // A session to collect the TOP queue, as during a real check.
+  // A check whose connect is under way, its cache read as when the server's ids arrive.
   zPOP3Exec* attachSession() {
     startCheck();
+    socket()->resolve(kLoopbackAddress);
     return dynamic_cast<zPOP3Exec*>(mMailbox->mpSession);
   }
 
@@ -410,12 +412,54 @@ TEST_F(SeenIds, TheOtherProgramsLockAndCacheAreRespected) {
   }
   startCheck();
   EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
-  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kFour.c_str()) << "the check starts from the other's cache";
   zMailboxLock other;
   EXPECT_FALSE(other.take("lock0001.tw")) << "held for the check";
-  socket()->failLookup();
+  socket()->resolve(kLoopbackAddress);
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kFour.c_str()) << "the check starts from the other's cache";
+  EXPECT_FALSE(other.take("lock0001.tw")) << "held while the cache is read";
+  socket()->connect(false);
   ASSERT_EQ(mMailbox->mCheckState, CHECK_ENDED);
   EXPECT_TRUE(other.take("lock0001.tw")) << "let go when the check ended";
+}
+
+// The check takes its turn first and reads the cache the disk holds once its connect is
+// under way, so that the read is done while the server prepares its greeting; the listing
+// is always compared with that cache. A check that ends before it connects reads nothing.
+TEST_F(SeenIds, TheCacheIsReadWhileTheConnectIsUnderWay) {
+  const std::string kOne = "1 a\r\n.\r\n";
+  const std::string kTwo = "1 a\r\n2 b\r\n.\r\n";
+  struct Case {
+    const char* name;
+    bool lookupFails;
+  };
+  for (const Case& c : {Case{"the connect is started", false}, Case{"the lookup fails", true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writeFile("uidl0001.tw", kOne);
+    mMailbox->loadSeenIds();
+    writeFile("uidl0001.tw", kTwo);  // the other program's cache, written since
+    startCheck();
+    ASSERT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+    EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOne.c_str()) << "not read before the connect";
+    if (c.lookupFails) {
+      socket()->failLookup();
+      EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+      EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOne.c_str()) << "nothing read for a check that never connected";
+      TearDown();
+      continue;
+    }
+    socket()->resolve(kLoopbackAddress);
+    EXPECT_EQ(socket()->mConnectCalls, 1);
+    EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kTwo.c_str()) << "read once the connect is under way";
+    socket()->connect(true);
+    for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) socket()->deliver(reply);
+    socket()->takeSent();
+    socket()->deliver("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
+    EXPECT_EQ(mMailbox->mNewCount, 1) << "the listing compared with the cache read";
+    EXPECT_EQ(socket()->takeSent(), "TOP 3 100\r\nQUIT\r\n");
+    TearDown();
+  }
+  SetUp();
 }
 
 // A save of the settings leaves alone a cache file that already holds the cache in memory
