@@ -263,7 +263,7 @@ const char* statusText(int16_t status);
 // certificate, or a password that must be entered again, which the user must look at.
 bool statusSuspendsMailbox(int16_t status);
 
-// FNV-1a over the bytes of a cache as it is held: equal fingerprints are the same cache.
+// A 64-bit hash of the bytes of a cache as it is held: equal fingerprints are the same cache.
 uint64_t cacheFingerprint(const zBuffer* cache);
 
 // Fields of a comma-separated mailbox line, numbered from 0.

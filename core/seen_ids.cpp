@@ -35,10 +35,21 @@ zBuffer* readCacheFile(const char* name, bool* notAFile) {
 
 uint64_t cacheFingerprint(const zBuffer* cache) {
   uint64_t h = 14695981039346656037ull;
-  if (cache == nullptr || cache->mpData == nullptr) return h;
-  for (int32_t i = 0; i + 1 < cache->mLen; ++i)
-    h = (h ^ static_cast<unsigned char>(cache->mpData[i])) * 1099511628211ull;
-  return h;
+  if (cache == nullptr || cache->mpData == nullptr || cache->mLen < 1) return h;
+  // Eight bytes a step: a cache is fingerprinted at each read (10,000 ids are some 230 KB).
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(cache->mpData);
+  size_t length = static_cast<size_t>(cache->mLen - 1);
+  size_t left = length;
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  }
+  for (; left > 0; ++p, --left) h = (h ^ *p) * 1099511628211ull;
+  h = (h ^ length) * 1099511628211ull;
+  // 0 stands for a cache never read or written.
+  return h != 0 ? h : 1;
 }
 
 void zMailServer::mailboxFileName(const char* kind, char* name, int size) const {

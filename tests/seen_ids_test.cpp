@@ -1,6 +1,7 @@
 // The seen-message cache, the header list and the summary lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -460,6 +461,32 @@ TEST_F(SeenIds, TheCacheIsReadWhileTheConnectIsUnderWay) {
     TearDown();
   }
   SetUp();
+}
+
+// The fingerprint that tells a cache on disk from the one last read or written sees a change
+// of any one byte, in the eight-byte steps and in the bytes after them, and of the length.
+TEST(CacheFingerprint, EveryByteAndTheLengthCount) {
+  const std::string kCache = "1 id1\r\n2 id2\r\n3 id3\r\n4 id4\r\n5 i\r\n.\r\n";  // 4 steps and 4 bytes
+  auto fingerprint = [](const std::string& text) {
+    zBuffer cache;
+    cache.init(text.c_str());
+    return cacheFingerprint(&cache);
+  };
+  std::vector<std::string> texts = {kCache, kCache + "x", kCache.substr(0, kCache.size() - 1), ""};
+  for (size_t i = 0; i < kCache.size(); ++i) {
+    std::string changed = kCache;
+    changed[i] = static_cast<char>(changed[i] ^ 0x01);
+    texts.push_back(changed);
+  }
+  std::vector<uint64_t> seen;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    uint64_t value = fingerprint(text);
+    EXPECT_EQ(value, fingerprint(text)) << "the same text, the same fingerprint";
+    EXPECT_NE(value, 0u) << "0 is a cache never read";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), value), 0);
+    seen.push_back(value);
+  }
 }
 
 // A save of the settings leaves alone a cache file that already holds the cache in memory
