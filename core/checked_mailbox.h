@@ -11,6 +11,9 @@ class zMessageFetch {
  public:
   // Queues one; false when no more are taken this check (the rest are counted only).
   virtual bool fetchMessage(uint32_t number) = 0;
+  // Every message to fetch is named, and the record is about to write the seen state the
+  // listing made: a session may ask for them first, so that the server answers meanwhile.
+  virtual void fetchesNamed() {}
 
  protected:
   ~zMessageFetch() = default;

@@ -100,6 +100,7 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mpSaslResponse(nullptr),
       mSaslCancelled(false),
       mpSaslErrorReply(nullptr),
+      mTopsRequested(false),
       mTopIndex(0),
       mTopsAnswered(0),
       mpNextReply(nullptr),
@@ -561,6 +562,11 @@ void zPOP3Exec::finishUidl() {
     failAndQuit(STATUS_UIDL_FAILED);
     return;
   }
+  if (!mTopsRequested) fetchesNamed();
+}
+
+void zPOP3Exec::fetchesNamed() {
+  mTopsRequested = true;
   mTopIndex = 0;
   requestNextTop();
 }

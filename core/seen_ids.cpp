@@ -84,6 +84,7 @@ int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
   delete mpSeenIds;
   mpSeenIds = next;
   addNewMessages(newCount);
+  if (fetch != nullptr) fetch->fetchesNamed();
   // The server's listing is newer than any cache: it is written whatever the disk holds.
   writeSeenIds();
   return 1;
