@@ -99,7 +99,9 @@ TEST_F(SeenIds, MessageNumbersPast32BitsAreQueuedAsTheLargest) {
 
 // Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
 // odd lines included: repeated blanks, lines without a blank, empty lines, duplicates; and
-// the same listing read twice finds nothing new the second time.
+// the same listing read twice finds nothing new the second time. Listings that begin with
+// the cache's lines (as most do: new mail comes after the old), with or without the cache's
+// "." line after them, are among them.
 TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
   std::mt19937 random(7);
   const char* const shapes[] = {"%d id%d", "%d  id%d", "%d id%d ", "%did%d", "", "%d x"};
@@ -118,6 +120,9 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
   for (int round = 0; round < 300; ++round) {
     std::string oldCache = makeListing();
     std::string listing = makeListing();
+    // The cache's lines, then new ones; or the whole cache, its "." line ending the listing.
+    if (round % 3 == 1) listing = oldCache.substr(0, oldCache.size() - 3) + listing;
+    if (round % 3 == 2) listing = oldCache + listing;
     mMailbox->mpSeenIds->init(oldCache.c_str());
     std::vector<uint32_t> expectedTops;
     int32_t expectedNew = 0;
