@@ -36,16 +36,21 @@ zBuffer* readCacheFile(const char* name, bool* notAFile) {
 uint64_t cacheFingerprint(const zBuffer* cache) {
   uint64_t h = 14695981039346656037ull;
   if (cache == nullptr || cache->mpData == nullptr || cache->mLen < 1) return h;
-  // Eight bytes a step: a cache is fingerprinted at each read (10,000 ids are some 230 KB).
+  // Four lanes of eight bytes a step, each lane's chain apart from the others': a cache is
+  // fingerprinted at each read (10,000 ids are some 230 KB, 100,000 some 2.8 MB).
   const unsigned char* p = reinterpret_cast<const unsigned char*>(cache->mpData);
   size_t length = static_cast<size_t>(cache->mLen - 1);
   size_t left = length;
-  for (; left >= 8; p += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
+  uint64_t lanes[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+  for (; left >= sizeof lanes; p += sizeof lanes, left -= sizeof lanes) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, p + 8 * lane, sizeof word);
+      lanes[lane] = (lanes[lane] ^ word) * 0x9E3779B97F4A7C15ull;
+      lanes[lane] ^= lanes[lane] >> 32;
+    }
   }
+  for (uint64_t lane : lanes) h = (h ^ lane) * 0x9E3779B97F4A7C15ull;
   for (; left > 0; ++p, --left) h = (h ^ *p) * 1099511628211ull;
   h = (h ^ length) * 1099511628211ull;
   // 0 stands for a cache never read or written.

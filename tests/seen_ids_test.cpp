@@ -469,17 +469,23 @@ TEST_F(SeenIds, TheCacheIsReadWhileTheConnectIsUnderWay) {
 }
 
 // The fingerprint that tells a cache on disk from the one last read or written sees a change
-// of any one byte, in the eight-byte steps and in the bytes after them, and of the length.
+// of any one byte, in each lane of its 32-byte steps and in the bytes after them, and of the
+// length; and lanes swapped are another cache.
 TEST(CacheFingerprint, EveryByteAndTheLengthCount) {
-  const std::string kCache = "1 id1\r\n2 id2\r\n3 id3\r\n4 id4\r\n5 i\r\n.\r\n";  // 4 steps and 4 bytes
+  // Two steps of 32 bytes and 8 bytes after them.
+  std::string cache;
+  for (int i = 1; i <= 9; ++i) cache += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+  cache += "10 i\r\n.\r\n";
+  ASSERT_EQ(cache.size(), 72u);
   auto fingerprint = [](const std::string& text) {
     zBuffer cache;
     cache.init(text.c_str());
     return cacheFingerprint(&cache);
   };
-  std::vector<std::string> texts = {kCache, kCache + "x", kCache.substr(0, kCache.size() - 1), ""};
-  for (size_t i = 0; i < kCache.size(); ++i) {
-    std::string changed = kCache;
+  std::vector<std::string> texts = {cache, cache + "x", cache.substr(0, cache.size() - 1), "",
+                                    cache.substr(8, 8) + cache.substr(0, 8) + cache.substr(16)};
+  for (size_t i = 0; i < cache.size(); ++i) {
+    std::string changed = cache;
     changed[i] = static_cast<char>(changed[i] ^ 0x01);
     texts.push_back(changed);
   }
