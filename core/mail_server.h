@@ -132,6 +132,7 @@ class zMailServer : public zCheckedMailbox {
   int isSeenId(const char* id);
   // The server's ids become the cache, written at once when they changed it.
   int takeServerIds(const char* ids, zMessageFetch* fetch) override;
+  uint32_t seenStateLength() const override;
   void addMessageHeader(const char* text) override;
   // Counts a header text just added and lets the oldest go while the texts pass the budget.
   void keepHeaderBudget(size_t added);

@@ -95,6 +95,12 @@ int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
   return 1;
 }
 
+uint32_t zMailServer::seenStateLength() const {
+  return mpSeenIds != nullptr && mpSeenIds->mpData != nullptr && mpSeenIds->mLen > 0
+             ? static_cast<uint32_t>(mpSeenIds->mLen - 1)
+             : 0;
+}
+
 void zMailServer::addMessageHeader(const char* text) {
   if (text == nullptr) return;
   if (mMessages.add(new (std::nothrow) zMailMessage(text))) keepHeaderBudget(std::strlen(text));
