@@ -67,10 +67,11 @@ uint32_t idHash(std::string_view id) {
   return static_cast<uint32_t>(h);
 }
 
-// The lines of a listing after the lines it shares with the cache, each in an open-addressing
-// table of one block by its id, so that each id of the cache marks the lines it names as
-// seen in constant time, with no allocation per id. The table stays small where the listing
-// is the cache and some new lines after it, as it usually is; the text must outlive it.
+// The lines of a listing after the lines it shares with the cache, by their id in an
+// open-addressing table of one block, so that each id of the cache marks the lines it names
+// as seen in constant time, with no allocation per id. Lines of the same id share one slot
+// (a listing that repeats an id costs no longer probes). The table stays small where the
+// listing is the cache and some new lines after it, as it usually is; the text must outlive it.
 class zLineTable {
  public:
   zLineTable() = default;
@@ -86,6 +87,7 @@ class zLineTable {
     const char* end;
     std::string_view id;
     uint32_t hash;
+    uint32_t first;  // the first line of this id, which holds whether it is seen
     bool seen;
   };
 
@@ -104,10 +106,11 @@ class zLineTable {
     if (mpSlots == nullptr || mpLines == nullptr) return false;
     walkListing(rest, [&](const char* line, const char* lineEnd, std::string_view id) {
       uint32_t hash = idHash(id);
+      uint32_t index = static_cast<uint32_t>(mCount);
       size_t at = hash & mMask;
-      while (mpSlots[at] != 0) at = (at + 1) & mMask;
-      mpLines[mCount] = Line{line, lineEnd, id, hash, false};
-      mpSlots[at] = static_cast<uint32_t>(++mCount);
+      while (mpSlots[at] != 0 && !names(mpSlots[at] - 1, hash, id)) at = (at + 1) & mMask;
+      if (mpSlots[at] == 0) mpSlots[at] = index + 1;
+      mpLines[mCount++] = Line{line, lineEnd, id, hash, mpSlots[at] - 1, false};
       return false;
     });
     return true;
@@ -117,15 +120,21 @@ class zLineTable {
   void markSeen(std::string_view id) {
     uint32_t hash = idHash(id);
     for (size_t at = hash & mMask; mpSlots[at] != 0; at = (at + 1) & mMask) {
-      Line& line = mpLines[mpSlots[at] - 1];
-      if (line.hash == hash && line.id == id) line.seen = true;
+      if (!names(mpSlots[at] - 1, hash, id)) continue;
+      mpLines[mpSlots[at] - 1].seen = true;
+      return;
     }
   }
 
+  bool seen(const Line& line) const { return mpLines[line.first].seen; }
   const Line* begin() const { return mpLines; }
   const Line* end() const { return mpLines + mCount; }
 
  private:
+  bool names(uint32_t index, uint32_t hash, std::string_view id) const {
+    return mpLines[index].hash == hash && mpLines[index].id == id;
+  }
+
   uint32_t* mpSlots = nullptr;  // a line's index + 1; 0 for a free slot
   Line* mpLines = nullptr;
   size_t mCount = 0;
@@ -174,7 +183,7 @@ bool zPOPSeenIds::follow(const char* held, const char* ids, zMessageFetch* fetch
   bool listingEnded = static_cast<size_t>(cacheEnd - cache) < shared;
   bool fetching = fetch != nullptr;
   for (const zLineTable::Line& line : lines) {
-    if (line.seen || listingEnded) continue;
+    if (lines.seen(line) || listingEnded) continue;
     // The message number at the start of the line, read from that line alone.
     int32_t number = decimalPrefixClamped(line.start, static_cast<size_t>(line.end - line.start));
     if (fetching) fetching = fetch->fetchMessage(static_cast<uint32_t>(number));
