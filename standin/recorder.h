@@ -79,6 +79,9 @@ struct SoundRecord {
 std::vector<SoundRecord>& sounds();
 std::vector<UINT>& beeps();
 
+// How many times send was called, on every socket of the process: the writes a peer was handed.
+int socketSendCalls();
+
 struct MenuItemState {
   UINT id;
   std::string text;
