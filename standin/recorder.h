@@ -30,6 +30,9 @@ struct PaintedCell {
 };
 // The cells of the window's last finished paint, in the order drawn.
 const std::vector<PaintedCell>& lastPaint(HWND window);
+// The cells as the user reads them: a text drawn in parts into one cell (GDI's runs and
+// Uniscribe's between them) joined into the first part, in the order drawn.
+std::vector<PaintedCell> joinedCells(const std::vector<PaintedCell>& cells);
 // Whether the window waits to be painted again.
 bool needsPaint(HWND window);
 

@@ -1383,3 +1383,108 @@ HRESULT CoInitializeEx(void* reserved, DWORD flags);
 void CoUninitialize(void);
 HRESULT CoCreateInstance(const CLSID& id, IUnknown* outer, DWORD context, const IID& interfaceId, void** object);
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+
+// ---- Text beyond the Basic Multilingual Plane: Uniscribe and the installed font families ----
+// Every face of the stand-in holds the characters of the Basic Multilingual Plane; of the
+// installed families ("Arial", "DejaVu Sans", "MS Shell Dlg", "Symbola") only "Symbola" holds
+// the characters beyond it, as with the fonts installed for Wine. GDI's ExtTextOutW draws each
+// UTF-16 unit of such a character as a box, whatever the font (as Wine 8 does); Uniscribe
+// draws the character whole, as one box when the selected font lacks it: like Wine 8's, the
+// stand-in's Uniscribe finds no fallback font for it. A box shows as U+25A1 in the recorded
+// text.
+#define DEFAULT_CHARSET 1
+#define TRUETYPE_FONTTYPE 0x0004
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define E_PENDING ((HRESULT)0x8000000A)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define SSA_FALLBACK 0x00000020
+#define SSA_GLYPHS 0x00000080
+#define SSA_LINK 0x00001000
+
+struct LOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+};
+typedef TEXTMETRICA TEXTMETRICW;
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
+// Calls proc once per installed family (the font's lfFaceName empty, lfCharSet
+// DEFAULT_CHARSET) or for the family named, while it returns nonzero; the last answer.
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW proc, LPARAM parameter, DWORD flags);
+
+struct SCRIPT_STATE {
+  WORD uBidiLevel : 5;
+  WORD fOverrideDirection : 1;
+  WORD fInhibitSymSwap : 1;
+  WORD fCharShape : 1;
+  WORD fDigitSubstitute : 1;
+  WORD fInhibitLigate : 1;
+  WORD fDisplayZWG : 1;
+  WORD fArabicNumContext : 1;
+  WORD fGcpClusters : 1;
+  WORD fReserved : 1;
+  WORD fEngineReserved : 2;
+};
+struct SCRIPT_ANALYSIS {
+  WORD eScript : 10;
+  WORD fRTL : 1;
+  WORD fLayoutRTL : 1;
+  WORD fLinkBefore : 1;
+  WORD fLinkAfter : 1;
+  WORD fLogicalOrder : 1;
+  WORD fNoGlyphIndex : 1;
+  SCRIPT_STATE s;
+};
+struct SCRIPT_VISATTR {
+  WORD uJustification : 4;
+  WORD fClusterStart : 1;
+  WORD fDiacritic : 1;
+  WORD fZeroWidth : 1;
+  WORD fReserved : 1;
+  WORD fShapeReserved : 8;
+};
+struct SCRIPT_FONTPROPERTIES {
+  int cBytes;
+  WORD wgBlank;
+  WORD wgDefault;
+  WORD wgInvalid;
+  WORD wgKashida;
+  int iKashidaWidth;
+};
+struct SCRIPT_CONTROL;
+struct SCRIPT_TABDEF;
+typedef void* SCRIPT_CACHE;
+typedef struct zStandinScriptString* SCRIPT_STRING_ANALYSIS;
+
+// The analysis of a text in the font selected into dc, drawn into dc by ScriptStringOut;
+// E_INVALIDARG for no text, E_PENDING for SSA_GLYPHS without a dc, E_OUTOFMEMORY when
+// glyphs cannot hold a glyph per character.
+HRESULT ScriptStringAnalyse(HDC dc, const void* text, int length, int glyphs, int charset, DWORD flags,
+                            int requiredWidth, SCRIPT_CONTROL* control, SCRIPT_STATE* state, const int* widths,
+                            SCRIPT_TABDEF* tabs, const BYTE* classes, SCRIPT_STRING_ANALYSIS* analysis);
+// Options: ETO_CLIPPED, ETO_OPAQUE or none; E_INVALIDARG for others or no analysis.
+HRESULT ScriptStringOut(SCRIPT_STRING_ANALYSIS analysis, int x, int y, UINT options, const RECT* rect,
+                        int selectionStart, int selectionEnd, BOOL disabled);
+const SIZE* ScriptString_pSize(SCRIPT_STRING_ANALYSIS analysis);
+HRESULT ScriptStringFree(SCRIPT_STRING_ANALYSIS* analysis);
+// A glyph per character from the font selected into dc: the font's default glyph (0) for one
+// it lacks. E_OUTOFMEMORY when maxGlyphs is too few, E_PENDING without a dc.
+HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, const WCHAR* text, int length, int maxGlyphs,
+                    SCRIPT_ANALYSIS* analysis, WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes,
+                    int* glyphCount);
+// E_INVALIDARG unless properties->cBytes is its size.
+HRESULT ScriptGetFontProperties(HDC dc, SCRIPT_CACHE* cache, SCRIPT_FONTPROPERTIES* properties);
+HRESULT ScriptFreeCache(SCRIPT_CACHE* cache);

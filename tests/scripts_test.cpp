@@ -80,7 +80,7 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
 #else
                        mWindow->invalidate();
                        UpdateWindow(mWindow->mHwnd);
-                       for (const standin::PaintedCell& cell : standin::lastPaint(mWindow->mHwnd))
+                       for (const standin::PaintedCell& cell : standin::joinedCells(standin::lastPaint(mWindow->mHwnd)))
                          if (!cell.fill && cell.rect.top >= mWindow->mRowHeight) unreadBlock.push_back(cell.text);
 #endif
                      });
@@ -127,9 +127,10 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
     std::vector<std::vector<standin::PaintedCell>> rows = standin::listRowCells(dialog, IDC_MESSAGE_LIST);
     ASSERT_EQ(rows.size(), static_cast<size_t>(kCount));
     for (int row = 0; row < kCount; ++row) {
-      ASSERT_GE(rows[row].size(), 3u) << row;
-      EXPECT_EQ(rows[row][1].text, std::string(" ") + kMessages[row].from) << row;
-      EXPECT_EQ(rows[row][2].text, std::string(" ") + kMessages[row].subject) << row;
+      std::vector<standin::PaintedCell> cells = standin::joinedCells(rows[row]);
+      ASSERT_GE(cells.size(), 3u) << row;
+      EXPECT_EQ(cells[1].text, std::string(" ") + kMessages[row].from) << row;
+      EXPECT_EQ(cells[2].text, std::string(" ") + kMessages[row].subject) << row;
     }
   }));
 #endif
