@@ -1038,6 +1038,14 @@ BOOL DeleteFileW(LPCWSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR path, DWORD size);
 BOOL SetCurrentDirectoryW(LPCWSTR path);
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path);
+// The process's command line as Windows keeps it: its arguments (UTF-8 on this system), each
+// quoted as CommandLineToArgvW reads it back. CommandLineToArgvW splits a command line by
+// Windows' rules (the program's name up to its closing quote or first blank; then blanks
+// between arguments, quotes grouping, 2n backslashes before a quote n and the quote's
+// meaning, 2n+1 n and a quote); its one block is freed with LocalFree. Null, with
+// ERROR_INVALID_PARAMETER, without a count; an empty line is the program's path alone.
+LPWSTR GetCommandLineW(void);
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 #define CP_UTF8 65001
 #define MB_PRECOMPOSED 0x00000001
