@@ -115,9 +115,10 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
         [row](HWND dialog) { EXPECT_EQ(previewText(dialog), kMessages[row].text) << row; }));
   }
 #ifdef _WIN32
-  // The Chinese, Japanese and Korean messages' previews under the columns.
-  const char* const pictures[] = {"scripts-viewer-chinese", "scripts-viewer-japanese", "scripts-viewer-korean"};
-  for (int i = 0; i < 3; ++i) {
+  // The Chinese, Japanese, Korean and emoji messages' previews under the columns.
+  const char* const pictures[] = {"scripts-viewer-chinese", "scripts-viewer-japanese", "scripts-viewer-korean",
+                                  "scripts-viewer-emoji"};
+  for (int i = 0; i < 4; ++i) {
     steps.push_back(
         dialogdriver::act([i](HWND dialog) { EXPECT_TRUE(dialogdriver::selectRow(dialog, IDC_MESSAGE_LIST, 4 + i)); }));
     steps.push_back(dialogScreenshot(pictures[i]));
