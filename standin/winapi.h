@@ -901,7 +901,36 @@ typedef OPENFILENAMEA* LPOPENFILENAMEA;
 #define FNERR_INVALIDFILENAME 0x3002
 #define FNERR_BUFFERTOOSMALL 0x3003
 
+// The W form: the same fields with UTF-16 texts, the same checks and answers.
+struct OPENFILENAMEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  const char16_t* lpstrFilter;
+  char16_t* lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  char16_t* lpstrFile;
+  DWORD nMaxFile;
+  char16_t* lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  const char16_t* lpstrInitialDir;
+  const char16_t* lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  const char16_t* lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  const char16_t* lpTemplateName;
+  void* pvReserved;
+  DWORD dwReserved;
+  DWORD FlagsEx;
+};
+#define OPENFILENAME_SIZE_VERSION_400W ((DWORD)offsetof(OPENFILENAMEW, pvReserved))
+
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
+BOOL GetOpenFileNameW(OPENFILENAMEW* dialog);
 DWORD CommDlgExtendedError(void);
 
 // ---- Shell notification area ----
@@ -1061,11 +1090,13 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 BOOL IsValidCodePage(UINT codePage);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
                         int capacity);
-// UTF-8 only (the program writes no other code page this way): a lone surrogate becomes
-// U+FFFD, as on Windows. A negative count means a NUL-terminated text, the NUL converted too;
-// a capacity of 0 asks for the length. Another code page, a flag, or a default character
-// (which UTF-8 refuses on Windows too) is ERROR_INVALID_PARAMETER; no room is
-// ERROR_INSUFFICIENT_BUFFER.
+// UTF-8, where a lone surrogate becomes U+FFFD, as on Windows; or the ANSI code page without
+// best fit, where a unit it lacks becomes '?' and *usedDefaultChar says so (the settings'
+// bytes). A negative count means a NUL-terminated text, the NUL converted too; a capacity of
+// 0 asks for the length. Another code page, a flag but WC_NO_BEST_FIT_CHARS for the ANSI
+// one, or a default character (which UTF-8 refuses on Windows too) is
+// ERROR_INVALID_PARAMETER; no room is ERROR_INSUFFICIENT_BUFFER.
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int unitCount, LPSTR bytes,
                         int capacity, LPCSTR defaultChar, BOOL* usedDefaultChar);
 

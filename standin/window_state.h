@@ -78,7 +78,8 @@ struct WindowClassState {
 // Text between the A and W forms, as Windows converts it: bytes in the ANSI code page
 // (GetACP), where a character the code page lacks becomes '?'; UTF-8 for what tests read.
 std::u16string ansiText(const char* bytes, int length = -1);
-std::string ansiBytes(const std::u16string& text);
+// *lost (when given) becomes true where a character the code page lacks became '?'.
+std::string ansiBytes(const std::u16string& text, bool* lost = nullptr);
 std::string utf8Text(const std::u16string& text);
 // The UTF-8 form of length units of text, as far as whole characters fit in size bytes;
 // the number of bytes written. A lone surrogate is U+FFFD.
