@@ -77,8 +77,8 @@ const SIZE* ScriptString_pSize(SCRIPT_STRING_ANALYSIS analysis) {
 
 HRESULT ScriptStringFree(SCRIPT_STRING_ANALYSIS* analysis) {
   if (analysis == nullptr || *analysis == nullptr) return E_INVALIDARG;
+  // The caller's pointer is left as it was, as Wine leaves it.
   delete *analysis;
-  *analysis = nullptr;
   return S_OK;
 }
 

@@ -76,5 +76,4 @@ TEST(CellText, UniscribeRefusals) {
   ASSERT_NE(ScriptString_pSize(analysis), nullptr);
   EXPECT_GT(ScriptString_pSize(analysis)->cx, 0);
   EXPECT_EQ(ScriptStringFree(&analysis), S_OK);
-  EXPECT_EQ(analysis, nullptr);
 }
