@@ -350,7 +350,9 @@ struct WINDOWPLACEMENT {
 };
 
 #define LF_FACESIZE 32
-struct LOGFONTA {
+// LOGFONTA and, below, LOGFONTW: the same fields, the face's name in the form's units.
+template <typename Char>
+struct zLogFontOf {
   LONG lfHeight;
   LONG lfWidth;
   LONG lfEscapement;
@@ -364,8 +366,9 @@ struct LOGFONTA {
   BYTE lfClipPrecision;
   BYTE lfQuality;
   BYTE lfPitchAndFamily;
-  char lfFaceName[LF_FACESIZE];
+  Char lfFaceName[LF_FACESIZE];
 };
+typedef zLogFontOf<char> LOGFONTA;
 
 struct TEXTMETRICA {
   LONG tmHeight;
@@ -1440,22 +1443,7 @@ HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWS
 #define SSA_GLYPHS 0x00000080
 #define SSA_LINK 0x00001000
 
-struct LOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE];
-};
+typedef zLogFontOf<WCHAR> LOGFONTW;
 typedef TEXTMETRICA TEXTMETRICW;
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);

@@ -6,15 +6,10 @@
 #include <cstring>
 
 #include "platform/winapi.h"
+#include "tests/support/wide_units.h"
 #include "toolkit/scoped_gdi.h"
 
 namespace {
-
-#ifdef _WIN32
-#define WIDE(text) L##text
-#else
-#define WIDE(text) u##text
-#endif
 
 const WCHAR kParty[] = WIDE("\U0001F389");
 

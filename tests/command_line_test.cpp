@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "platform/winapi.h"
+#include "tests/support/wide_units.h"
 
 namespace {
-
-#ifdef _WIN32
-#define WIDE(text) L##text
-#else
-#define WIDE(text) u##text
-#endif
-typedef std::basic_string<WCHAR> zUnits;
 
 std::vector<zUnits> split(const WCHAR* line) {
   std::vector<zUnits> arguments;
