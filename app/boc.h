@@ -57,6 +57,12 @@ class zBOC final : public zMailController {
   void parseCommandLine(const char* text);
   // The configuration file: true when one was read; what was found goes to mConfigReading.
   bool readConfig(const char* fileName);
+  // The settings from the configuration file's bytes, as readConfig takes them once read:
+  // true when they hold settings, what they held in mConfigReading.
+  bool readSettings(const char* bytes, size_t length);
+  // The configuration file's bytes for the settings held (enciphered when GLBEncryptConfig
+  // says so); false, and no bytes, when they would not fit in the file. Writes nothing.
+  bool settingsFile(std::string* bytes);
   int writeConfig();
   void addServer(zMailServer* mailbox);
   void newServer();

@@ -199,13 +199,8 @@ void copyRest(char* destination, size_t size, const char* line, size_t column) {
 
 // Whether the program file holds exactly these bytes.
 bool programFileHolds(const char* name, const std::string& bytes) {
-  FILE* file = openProgramFileForReading(name, nullptr);
-  if (file == nullptr) return false;
-  std::string held(bytes.size() + 1, '\0');
-  size_t length = std::fread(&held[0], 1, held.size(), file);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return !failed && length == bytes.size() && held.compare(0, length, bytes) == 0;
+  std::string held;
+  return readProgramFile(name, bytes.size() + 1, &held, nullptr) && held == bytes;
 }
 
 void appendFormat(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -236,46 +231,35 @@ const char* configReadingText(eConfigReading reading) {
 
 bool zBOC::readConfig(const char* fileName) {
   eFileOpening why = FILE_OPENED;
-  FILE* file = openProgramFileForReading(fileName, &why);
-  if (file == nullptr) {
+  std::string bytes;
+  // A byte past the largest file tells one that is too large.
+  bool read = readProgramFile(fileName, CONFIG_MAX_BYTES + 2, &bytes, &why);
+  if (!read && why != FILE_OPENED) {
     mConfigReading = why == FILE_MISSING ? CONFIG_MISSING : why == FILE_NOT_REGULAR ? CONFIG_NOT_A_FILE : CONFIG_UNOPENED;
     return false;
   }
+  if (read) return readSettings(bytes.data(), bytes.size());
   // A file that exists is the user's: one that cannot be read whole, is damaged or holds
   // nothing this reader knows is set aside before the first save replaces it, while what
   // could be read of it is used.
   mSetAsideBeforeSave = true;
   mConfigReading = CONFIG_UNREADABLE;
-  // The buffer is sized from the file, with a byte more to see it grow: one that grew while
-  // read goes on into the largest buffer, as one of unknown size does.
-  const size_t kLargest = CONFIG_MAX_BYTES + 2;
-  size_t capacity = kLargest;
-  long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-  if (size >= 0 && static_cast<unsigned long>(size) < kLargest - 1) capacity = static_cast<size_t>(size) + 1;
-  std::rewind(file);
-  char* data = new (std::nothrow) char[capacity];
-  size_t length = data == nullptr ? 0 : std::fread(data, 1, capacity, file);
-  if (data != nullptr && length == capacity && capacity < kLargest) {
-    char* larger = new (std::nothrow) char[kLargest];
-    if (larger != nullptr) {
-      std::memcpy(larger, data, length);
-      length += std::fread(larger + length, 1, kLargest - length, file);
-    }
-    delete[] data;
-    data = larger;
-  }
-  if (data == nullptr) {
-    std::fclose(file);
+  return false;
+}
+
+bool zBOC::readSettings(const char* bytes, size_t length) {
+  // Settings that exist are the user's: set aside before the first save unless they read
+  // whole (see readConfig).
+  mSetAsideBeforeSave = true;
+  if (length < 2 || length > CONFIG_MAX_BYTES + 1) {
+    mConfigReading = length < 2 ? CONFIG_EMPTY : CONFIG_TOO_LARGE;
     return false;
   }
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed || length < 2 || length > CONFIG_MAX_BYTES + 1) {
-    if (!failed) mConfigReading = length < 2 ? CONFIG_EMPTY : CONFIG_TOO_LARGE;
-    delete[] data;
-    return false;
-  }
-  std::string asRead(data, length);
+  std::string asRead(bytes, length);
+  // A copy to decipher in place, with room for the end of its text.
+  std::vector<char> held(length + 1, '\0');
+  std::memcpy(held.data(), bytes, length);
+  char* data = held.data();
   char first = data[0];
   bool plain = first == '#';
   char* text = data + 1;
@@ -368,7 +352,6 @@ bool zBOC::readConfig(const char* fileName) {
         break;
     }
   }
-  delete[] data;
   for (const std::string& extension : extensions) readExtensionLine(extension.c_str());
   assignServerIds();
   if (known > 0 && !damaged) mSetAsideBeforeSave = false;
@@ -538,8 +521,9 @@ int zBOC::reportFailedSave(const char* format, const char* fileName) {
   return 0;
 }
 
-int zBOC::writeConfig() {
-  std::string text;
+bool zBOC::settingsFile(std::string* bytes) {
+  std::string& text = *bytes;
+  text.clear();
   appendFormat(&text, "# POP3 Servers V%d.%02d\n", static_cast<int>((GLBVersion >> 16) & 0xFF),
                static_cast<int>((GLBVersion >> 8) & 0xFF));
   appendFormat(&text, "H%s\n", GLBHomePage);
@@ -565,8 +549,6 @@ int zBOC::writeConfig() {
                  mQuietTo / 60, mQuietTo % 60);
   if (!mOtherPreferences.empty()) preferences += "," + mOtherPreferences;
   if (!preferences.empty()) text += kPreferencesLine + preferences.substr(1) + "\n";
-  const char* unwritten = nullptr;
-  char cacheName[32] = "";
   for (int i = 0; i < mNumServers; ++i) {
     zMailServer* m = mpServers[i];
     // The password is kept protected in the extension line, its field left empty; one that
@@ -610,14 +592,33 @@ int zBOC::writeConfig() {
       appendFormat(&text, "%u", static_cast<unsigned>(static_cast<int>(m->mId)));
       text += extension + "\n";
     }
-    if (!m->saveSeenIds() && unwritten == nullptr) {
-      m->seenIdsFileName(cacheName, sizeof cacheName);
+  }
+  // More than a reader takes back is not written.
+  if (text.size() > CONFIG_MAX_BYTES) {
+    text.clear();
+    return false;
+  }
+  if (GLBEncryptConfig) {
+    text.append((8 - text.size() % 8) % 8, '\0');
+    encryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
+    text.insert(text.begin(), kMarker);
+  }
+  return true;
+}
+
+int zBOC::writeConfig() {
+  std::string text;
+  bool fits = settingsFile(&text);
+  const char* unwritten = nullptr;
+  char cacheName[32] = "";
+  for (int i = 0; i < mNumServers; ++i) {
+    if (!mpServers[i]->saveSeenIds() && unwritten == nullptr) {
+      mpServers[i]->seenIdsFileName(cacheName, sizeof cacheName);
       unwritten = cacheName;
     }
   }
-  // More than a reader takes back is not written: the user is told rather than the file
-  // being cut.
-  if (text.size() > CONFIG_MAX_BYTES) return reportFailedSave(kTooLarge, kConfigFile);
+  // The user is told rather than the file being cut.
+  if (!fits) return reportFailedSave(kTooLarge, kConfigFile);
 
   if (mSetAsideBeforeSave) {
     // The file found at start could not be read back; it is kept under another name rather
@@ -629,11 +630,6 @@ int zBOC::writeConfig() {
     mSetAsideBeforeSave = false;
   }
 
-  if (GLBEncryptConfig) {
-    text.append((8 - text.size() % 8) % 8, '\0');
-    encryptBuffer(GLBConfigKey, reinterpret_cast<uint8_t*>(&text[0]), text.size());
-    text.insert(text.begin(), kMarker);
-  }
   // Settings saved as they were read or last saved (as at most exits) replace nothing while
   // the file still holds them: no new file, no flush.
   if (text != mSettingsAsKnown || !programFileHolds(kConfigFile, text)) {

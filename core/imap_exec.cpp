@@ -2,6 +2,7 @@
 // answered where the session stands, untagged ones at any moment.
 #include "core/imap_exec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,7 +16,8 @@
 const zMailProtocol IMAP_PROTOCOL = {"IMAP", 143, 993, true, &IMAP_SEEN_UIDS,
                                      [](zMailServer* mailbox) -> zMailSession* {
                                        return new (std::nothrow) zIMAPExec(mailbox);
-                                     }};
+                                     },
+                                     true};
 
 namespace {
 const char kSecretMask[] = "****\r\n";
@@ -36,12 +38,20 @@ char* textOf(const char* first, uint32_t firstLength, const char* second, uint32
 }
 }  // namespace
 
+bool imapFolderSendable(const char* folder) {
+  return folder == nullptr ||
+         imapStringForm(folder, static_cast<uint32_t>(std::strlen(folder)), zImapLiteralSupport::SyncOnly) ==
+             zImapStringForm::Quoted;
+}
+
 void zIMAPCapabilities::read(const zImapList& atoms) {
   *this = zIMAPCapabilities();
   for (const zImapItem* item = atoms.first(); item != nullptr; item = atoms.next(item)) {
     if (item->isAtom("STARTTLS")) mStartTls = true;
     if (item->isAtom("LOGINDISABLED")) mLoginDisabled = true;
     if (item->isAtom("AUTH=PLAIN")) mAuthPlain = true;
+    if (item->isAtom("AUTH=XOAUTH2")) mAuthXoauth2 = true;
+    if (item->isAtom("AUTH=OAUTHBEARER")) mAuthOauthbearer = true;
     if (item->isAtom("SASL-IR")) mSaslIr = true;
     if (item->isAtom("IDLE")) mIdle = true;
     if (item->isAtom("LITERAL+")) mLiterals = zImapLiteralSupport::Plus;
@@ -55,6 +65,7 @@ zIMAPExec::zIMAPExec(zMailServer* mailbox)
       mUidValidity(0),
       mExists(0),
       mFetchList(),
+      mFetchAnswered(),
       mFetchCount(0),
       mTag(),
       mNextTag(1),
@@ -66,6 +77,9 @@ zIMAPExec::zIMAPExec(zMailServer* mailbox)
       mPendingStops(),
       mPendingStopCount(0),
       mPendingStop(0),
+      mLoginVerb(),
+      mpSaslErrorReply(nullptr),
+      mSaslCancelled(false),
       mpUids(nullptr),
       mUidCount(0),
       mUidCapacity(0),
@@ -245,8 +259,12 @@ void zIMAPExec::answerUntagged(const zImapResponse& response) {
     zImapList items = list->items();
     const zImapItem* header = items.valueOf("BODY[HEADER]");
     const zImapItem* text = items.valueOf("BODY[TEXT]<0>");
-    // A FETCH without the header is the server's news of flags, not an answer.
+    const zImapItem* uidItem = items.valueOf("UID");
+    uint32_t uid = 0;
+    // A FETCH without the header is the server's news of flags, not an answer; one of a
+    // message not asked for, or asked for and answered already, is not taken either.
     if (header == nullptr || header->kind != zImapItemKind::String) return;
+    if (uidItem == nullptr || !uidItem->toUint32(&uid) || !answersFetch(uid)) return;
     bool withText = text != nullptr && text->kind == zImapItemKind::String;
     char* whole = textOf(header->data, header->length, withText ? text->data : nullptr, withText ? text->length : 0);
     showStatus(STATUS_GOT_HEADERS);
@@ -281,8 +299,8 @@ void zIMAPExec::answerTagged(const zImapResponse& response) {
         return;
       }
       // RFC 5530: a server that cannot take the login now clears up by itself.
-      failAndLogout(response.isCode("UNAVAILABLE") || response.isCode("INUSE") ? STATUS_MAILBOX_BUSY
-                                                                               : STATUS_LOGIN_FAILED);
+      failAndLogout(response.isCode("UNAVAILABLE") || response.isCode("INUSE") ? static_cast<int16_t>(STATUS_MAILBOX_BUSY)
+                                                                               : refusedLogin());
       keepAddress(0);
       return;
     case IMAP_EXAMINE_SENT:
@@ -380,9 +398,15 @@ void zIMAPExec::afterCapabilities() {
 
 void zIMAPExec::startLogin() {
   mState = IMAP_LOGIN_SENT;
-  if (mCapabilities.mAuthPlain)
-    sendAuthenticatePlain();
-  else if (mCapabilities.mLoginDisabled)
+  mpSaslErrorReply = nullptr;
+  mSaslCancelled = false;
+  if (mAccount.mSignIn == SIGN_IN_OAUTH2) {
+    zBearerSasl sasl = bearerSasl(mCapabilities.mAuthXoauth2, mCapabilities.mAuthOauthbearer);
+    sendAuthenticate(sasl.mechanism, sasl.response);
+    mpSaslErrorReply = sasl.errorReply;
+  } else if (mCapabilities.mAuthPlain) {
+    sendAuthenticate("PLAIN", plainResponse());
+  } else if (mCapabilities.mLoginDisabled)
     failAndLogout(STATUS_LOGIN_FAILED);
   else
     sendLogin();
@@ -424,6 +448,7 @@ void zIMAPExec::sendLogin() {
   command[length] = '\0';
   stops[stopCount++] = length;
   keepSecret(command);
+  std::snprintf(mLoginVerb, sizeof mLoginVerb, "LOGIN");
   mPendingLength = length;
   mPendingSent = 0;
   std::memcpy(mPendingStops, stops, sizeof stops);
@@ -432,20 +457,20 @@ void zIMAPExec::sendLogin() {
   continueLogin();
 }
 
-void zIMAPExec::sendAuthenticatePlain() {
-  char* response = plainResponse();
+void zIMAPExec::sendAuthenticate(const char* mechanism, char* response) {
   size_t responseSize = response != nullptr ? std::strlen(response) + 1 : 0;
-  char* command = response != nullptr ? new (std::nothrow) char[responseSize + 48] : nullptr;
+  size_t capacity = responseSize + 64;
+  char* command = response != nullptr ? new (std::nothrow) char[capacity] : nullptr;
   if (command == nullptr) {
     freeSecretText(response);
     failAndLogout(STATUS_LOGIN_FAILED);
     return;
   }
   std::snprintf(mTag, sizeof mTag, "a%lu", static_cast<unsigned long>(mNextTag++));
+  std::snprintf(mLoginVerb, sizeof mLoginVerb, "AUTHENTICATE %s", mechanism);
   // With SASL-IR the response goes with the command; else after the server's "+".
-  int32_t first = std::snprintf(command, responseSize + 48, "%s AUTHENTICATE PLAIN%s", mTag,
-                                mCapabilities.mSaslIr ? " " : "\r\n");
-  int32_t length = first + std::snprintf(command + first, responseSize + 48 - static_cast<size_t>(first), "%s\r\n", response);
+  int32_t first = std::snprintf(command, capacity, "%s %s%s", mTag, mLoginVerb, mCapabilities.mSaslIr ? " " : "\r\n");
+  int32_t length = first + std::snprintf(command + first, capacity - static_cast<size_t>(first), "%s\r\n", response);
   freeSecretText(response);
   keepSecret(command);
   mPendingLength = length;
@@ -458,10 +483,20 @@ void zIMAPExec::sendAuthenticatePlain() {
 }
 
 void zIMAPExec::continueLogin() {
-  // All of it sent: a "+" now is a challenge this mechanism does not have; "*" cancels it
-  // and the tagged NO ends the login.
+  // All of it sent: a "+" now is the server's error (RFC 7628), which a bearer mechanism
+  // answers as it must, or a challenge this mechanism does not have, which "*" cancels; the
+  // tagged NO ends the login. A server that challenges on after the cancel is refusing it.
   if (mpPending == nullptr || mPendingStop >= mPendingStopCount) {
-    sendCommand("*\r\n", -1);
+    if (mpSaslErrorReply != nullptr) {
+      sendCommand(mpSaslErrorReply, -1);
+      mpSaslErrorReply = nullptr;
+    } else if (!mSaslCancelled) {
+      mSaslCancelled = true;
+      sendCommand("*\r\n", -1);
+    } else {
+      failAndLogout(refusedLogin());
+      keepAddress(0);
+    }
     return;
   }
   int32_t end = mPendingStops[mPendingStop++];
@@ -472,10 +507,12 @@ void zIMAPExec::continueLogin() {
   }
   std::memcpy(part, mpPending + mPendingSent, static_cast<size_t>(end - mPendingSent));
   part[end - mPendingSent] = '\0';
-  // The trace shows the command's verb, never its strings.
-  char traced[48];
+  // The trace shows the command's verb, never its strings; AUTHENTICATE without SASL-IR has
+  // none in its first line.
+  char traced[64];
+  bool bareCommand = !mCapabilities.mSaslIr && std::strncmp(mLoginVerb, "AUTHENTICATE ", 13) == 0;
   if (mPendingSent == 0)
-    std::snprintf(traced, sizeof traced, "%s %s", mTag, mCapabilities.mAuthPlain ? "AUTHENTICATE PLAIN ****\r\n" : "LOGIN ****\r\n");
+    std::snprintf(traced, sizeof traced, bareCommand ? "%s %s\r\n" : "%s %s ****\r\n", mTag, mLoginVerb);
   else
     std::snprintf(traced, sizeof traced, "%s", kSecretMask);
   sendSecretCommand(part, traced);
@@ -485,6 +522,10 @@ void zIMAPExec::continueLogin() {
 
 void zIMAPExec::examine() {
   const char* folder = mAccount.mpFolder != nullptr && mAccount.mpFolder[0] != '\0' ? mAccount.mpFolder : kDefaultFolder;
+  if (!imapFolderSendable(folder)) {
+    failAndLogout(STATUS_FOLDER_FAILED);
+    return;
+  }
   uint32_t folderLength = static_cast<uint32_t>(std::strlen(folder));
   uint32_t capacity = 2 * folderLength + 16;
   char* command = new (std::nothrow) char[capacity];
@@ -493,10 +534,9 @@ void zIMAPExec::examine() {
     return;
   }
   std::memcpy(command, "EXAMINE ", 8);
-  // A folder name is sent quoted; one a quoted string cannot carry is refused.
   zImapStringWritten written =
       imapWriteString(command + 8, capacity - 9, folder, folderLength, zImapLiteralSupport::SyncOnly);
-  if (written.length < 0 || written.continueAt >= 0) {
+  if (written.length < 0) {
     delete[] command;
     failAndLogout(STATUS_FOLDER_FAILED);
     return;
@@ -534,9 +574,18 @@ void zIMAPExec::fetchNew() {
     failAndLogout(STATUS_FETCH_FAILED);
     return;
   }
+  std::fill(mFetchAnswered, mFetchAnswered + mFetchCount, false);
   mState = IMAP_FETCH_SENT;
   sendTagged(command);
   delete[] command;
+}
+
+bool zIMAPExec::answersFetch(uint32_t uid) {
+  uint32_t* end = mFetchList + mFetchCount;
+  uint32_t* at = std::lower_bound(mFetchList, end, uid);
+  if (at == end || *at != uid || mFetchAnswered[at - mFetchList]) return false;
+  mFetchAnswered[at - mFetchList] = true;
+  return true;
 }
 
 void zIMAPExec::checkAnswered() {

@@ -1,6 +1,7 @@
 // zIMAPExec: the IMAP conversation of one check (RFC 9051 / RFC 3501): CAPABILITY, STARTTLS
-// where the mailbox wants it, the login (AUTHENTICATE PLAIN where the server offers it, else
-// LOGIN with its strings quoted or sent as literals), EXAMINE of the folder (read-only, so
+// where the mailbox wants it, the login (an OAuth2 mailbox's AUTHENTICATE XOAUTH2 or
+// OAUTHBEARER; else AUTHENTICATE PLAIN where the server offers it, else LOGIN with its strings
+// quoted or sent as literals), EXAMINE of the folder (read-only, so
 // that no \Seen flag changes), UID SEARCH ALL (UNSEEN for a mailbox that announces only unread
 // messages), one UID FETCH of the headers and the start of
 // the text of every new message, LOGOUT. Where the server offers IDLE (RFC 2177) the session
@@ -19,6 +20,8 @@ struct zIMAPCapabilities {
   bool mStartTls = false;
   bool mLoginDisabled = false;
   bool mAuthPlain = false;
+  bool mAuthXoauth2 = false;
+  bool mAuthOauthbearer = false;
   bool mSaslIr = false;  // an initial response may go with AUTHENTICATE (RFC 4959)
   bool mIdle = false;
   zImapLiteralSupport mLiterals = zImapLiteralSupport::SyncOnly;
@@ -48,6 +51,11 @@ enum zIMAPState : int16_t {
 // lines gives.
 const uint32_t IMAP_TEXT_PREVIEW_BYTES = 8000;
 
+// Whether a folder name can be examined: it goes as a quoted string, so 7-bit text without
+// CR, LF and NUL (a name beyond ASCII is written in modified UTF-7, RFC 3501 5.1.3). Empty
+// is INBOX.
+bool imapFolderSendable(const char* folder);
+
 // An IDLE is ended and begun again after this many ticks: servers and the routers between
 // drop an IDLE far sooner than the 29 minutes RFC 2177 allows.
 const int32_t IMAP_IDLE_REISSUE_TICKS = 600;
@@ -71,8 +79,10 @@ class zIMAPExec : public zMailSession {
   // EXAMINE's answer: the folder's UIDVALIDITY and messages.
   uint32_t mUidValidity;
   uint32_t mExists;
-  // The UIDs queued to fetch, ascending.
+  // The UIDs queued to fetch, ascending once the FETCH is sent, and which of them the server
+  // has answered.
   uint32_t mFetchList[MAX_TOPS];
+  bool mFetchAnswered[MAX_TOPS];
   int32_t mFetchCount;
 
  private:
@@ -86,12 +96,18 @@ class zIMAPExec : public zMailSession {
   void afterCapabilities();
   void startLogin();
   void sendLogin();
-  void sendAuthenticatePlain();
-  // A "+" during the login: the rest of a literal, or the SASL response held back.
+  // AUTHENTICATE with its response (a secret heap text, taken over): with the command where
+  // the server offers SASL-IR, else after the server's "+".
+  void sendAuthenticate(const char* mechanism, char* response);
+  // A "+" during the login: the rest of a literal, or the SASL response held back; once all
+  // was sent, the bearer mechanisms' answer to the server's error challenge, then the cancel.
   void continueLogin();
   void examine();
   void search();
   void fetchNew();
+  // Whether a FETCH response of uid answers the UID FETCH: one of its UIDs, not answered
+  // before. It is marked answered.
+  bool answersFetch(uint32_t uid);
   // The server answered all the check asked: IDLE where it may, else LOGOUT.
   void checkAnswered();
   void startIdle();
@@ -117,6 +133,12 @@ class zIMAPExec : public zMailSession {
   int32_t mPendingStops[3];
   int32_t mPendingStopCount;
   int32_t mPendingStop;
+  // The login's command as the trace shows it ("AUTHENTICATE PLAIN", "LOGIN"), and what
+  // answers a challenge after the whole response: a bearer mechanism's answer to the
+  // server's error, else nothing; then "*", once.
+  char mLoginVerb[32];
+  const char* mpSaslErrorReply;
+  bool mSaslCancelled;
   // The UIDs UID SEARCH listed, in a block that grows as they come.
   uint32_t* mpUids;
   uint32_t mUidCount;

@@ -20,6 +20,8 @@ struct zMailProtocol {
   const zSeenState* mpSeen;
   // A session checking mailbox (started at once); null without memory.
   zMailSession* (*mpOpenSession)(zMailServer* mailbox);
+  // Whether a mailbox may sign in with an OAuth2 access token (the protocol has SASL).
+  bool mOAuth2 = false;
 };
 
 extern const zMailProtocol POP2_PROTOCOL;

@@ -228,7 +228,7 @@ void zMailServer::forgetAccessToken() {
   mAccessToken.forget();
 }
 
-bool zMailServer::usesOAuth2() const { return mOAuth.mSignIn == SIGN_IN_OAUTH2 && mpProtocol == &POP3_PROTOCOL; }
+bool zMailServer::usesOAuth2() const { return mOAuth.mSignIn == SIGN_IN_OAUTH2 && mpProtocol->mOAuth2; }
 
 void zMailServer::setCheckInterval(int16_t seconds) {
   // The due time moves by the change, but never below 0: a mailbox that was never checked

@@ -108,8 +108,8 @@ class zMailServer : public zCheckedMailbox {
   // The sign-in settings were edited: a token request still out is cancelled and the access
   // token forgotten, so that the next check asks for one of the new settings.
   void forgetAccessToken() override;
-  // Whether its checks log in with an access token: OAuth2 on POP3 (POP2 has no SASL, so a
-  // POP2 mailbox logs in with its password whatever the setting says).
+  // Whether its checks log in with an access token: OAuth2 on POP3 or IMAP (POP2 has no SASL,
+  // so a POP2 mailbox logs in with its password whatever the setting says).
   bool usesOAuth2() const;
   void setCheckInterval(int16_t seconds);
   void setMessageCount(int32_t count) override;

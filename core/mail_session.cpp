@@ -329,6 +329,65 @@ char* zMailSession::plainResponse() const {
   return response;
 }
 
+namespace {
+
+// The user name as a gs2 header's authorization identity (RFC 5801): "," and "=" escaped.
+char* saslName(const char* user) {
+  size_t length = 0;
+  for (const char* c = user; *c != '\0'; ++c) length += (*c == ',' || *c == '=') ? 3 : 1;
+  char* name = new (std::nothrow) char[length + 1];
+  if (name == nullptr) return nullptr;
+  char* end = name;
+  for (const char* c = user; *c != '\0'; ++c) {
+    const char* escape = *c == ',' ? "=2C" : *c == '=' ? "=3D" : nullptr;
+    if (escape != nullptr) {
+      std::memcpy(end, escape, 3);
+      end += 3;
+    } else {
+      *end++ = *c;
+    }
+  }
+  *end = '\0';
+  return name;
+}
+
+}  // namespace
+
+zBearerSasl zMailSession::bearerSasl(bool xoauth2Listed, bool oauthbearerListed) const {
+  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
+  const char* token = mAccount.mpAccessToken != nullptr ? mAccount.mpAccessToken : "";
+  zBearerSasl sasl;
+  sasl.oauthbearer = oauthbearerListed && !xoauth2Listed;
+  sasl.mechanism = sasl.oauthbearer ? "OAUTHBEARER" : "XOAUTH2";
+  sasl.errorReply = sasl.oauthbearer ? "AQ==\r\n" : "\r\n";
+  sasl.response = nullptr;
+  char* plain = nullptr;
+  if (sasl.oauthbearer) {
+    char* name = saslName(user);
+    char port[16];
+    std::snprintf(port, sizeof port, "%d", static_cast<int>(static_cast<uint16_t>(mAccount.mPort)));
+    const char* parts[] = {"n,a=", name, ",\x01host=", mAccount.mpServerName, "\x01port=", port,
+                           "\x01" "auth=Bearer ", token, "\x01\x01"};
+    plain = name != nullptr ? joinCommand(parts, 9) : nullptr;
+    delete[] name;
+  } else {
+    const char* parts[] = {"user=", user, "\x01" "auth=Bearer ", token, "\x01\x01"};
+    plain = joinCommand(parts, 5);
+  }
+  if (plain == nullptr) return sasl;
+  int32_t plainLength = static_cast<int32_t>(std::strlen(plain));
+  sasl.response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 1];
+  if (sasl.response != nullptr) sasl.response[encodeBase64(plain, plainLength, sasl.response)] = '\0';
+  freeSecretText(plain);
+  return sasl;
+}
+
+int16_t zMailSession::refusedLogin() {
+  if (mAccount.mSignIn != SIGN_IN_OAUTH2) return STATUS_LOGIN_FAILED;
+  if (record() != nullptr) record()->forgetAccessToken();
+  return STATUS_SIGN_IN_AGAIN;
+}
+
 char* zMailSession::joinCommand(const char* const* parts, int count) {
   size_t length = 0;
   for (int i = 0; i < count; ++i) length += parts[i] != nullptr ? std::strlen(parts[i]) : 0;

@@ -14,6 +14,20 @@
 class zExecSocket;
 class zMailServer;
 
+// An OAuth2 login's SASL exchange, as every protocol with SASL sends it: OAUTHBEARER (RFC
+// 7628) where the server lists it and not XOAUTH2, else XOAUTH2, listed or not (Microsoft's
+// servers take it without listing it).
+struct zBearerSasl {
+  const char* mechanism;  // "XOAUTH2" or "OAUTHBEARER"
+  bool oauthbearer;
+  // The initial response in base64: a heap text holding the token, to be freed with
+  // freeSecretText; null without memory.
+  char* response;
+  // What answers the error the server sends as a challenge, with its CRLF: XOAUTH2 an empty
+  // line, OAUTHBEARER the %x01 RFC 7628 asks for.
+  const char* errorReply;
+};
+
 // The outcome of a session, decided where its protocol decides it: succeeded once the server
 // answered everything the check asked, failed with the status in mFailureStatus once a
 // failure was found (a failure wins over a success before or after it). A session whose
@@ -107,6 +121,11 @@ class zMailSession : public zSocketExec, public zMessageFetch {
   // and the password, each after a NUL) in base64: a heap text holding a secret, to be freed
   // with freeSecretText; null without memory.
   char* plainResponse() const;
+  // The OAuth2 mailbox's bearer exchange, chosen from the mechanisms the server listed.
+  zBearerSasl bearerSasl(bool xoauth2Listed, bool oauthbearerListed) const;
+  // The status of a refused SASL exchange or password: for an OAuth2 mailbox "Sign in again",
+  // its token forgotten so that the next check asks for a new one.
+  int16_t refusedLogin();
   // A heap text made of the parts (null parts count as empty); null when out of memory.
   static char* joinCommand(const char* const* parts, int count);
   // Whether a text may stand in a command: a CR or LF would start a second one.

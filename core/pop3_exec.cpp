@@ -35,7 +35,8 @@ bool isName(const char* text, size_t length, const char* name) {
 const zMailProtocol POP3_PROTOCOL = {"POP3", 110, POP3_TLS_PORT, true, &POP_SEEN_IDS,
                                      [](zMailServer* mailbox) -> zMailSession* {
                                        return new (std::nothrow) zPOP3Exec(mailbox);
-                                     }};
+                                     },
+                                     true};
 
 zPOP3Capabilities::zPOP3Capabilities()
     : mListed(false),
@@ -206,12 +207,6 @@ int16_t zPOP3Exec::loginRefusal(int32_t lineLength, bool password) const {
   return password && statusContains(lineLength, "lock") ? STATUS_MAILBOX_BUSY : STATUS_LOGIN_FAILED;
 }
 
-int16_t zPOP3Exec::refusedLogin() {
-  if (mAccount.mSignIn != SIGN_IN_OAUTH2) return STATUS_LOGIN_FAILED;
-  if (record() != nullptr) record()->forgetAccessToken();
-  return STATUS_SIGN_IN_AGAIN;
-}
-
 void zPOP3Exec::failAndQuit(int16_t status) {
   setFailure(status);
   quit();
@@ -268,42 +263,6 @@ void zPOP3Exec::startLogin() {
   sendLogin("USER ", mAccount.mpUserName);
 }
 
-namespace {
-
-// The user name as a gs2 header's authorization identity (RFC 5801): "," and "=" escaped.
-char* saslName(const char* user) {
-  size_t length = 0;
-  for (const char* c = user; *c != '\0'; ++c) length += (*c == ',' || *c == '=') ? 3 : 1;
-  char* name = new (std::nothrow) char[length + 1];
-  if (name == nullptr) return nullptr;
-  char* end = name;
-  for (const char* c = user; *c != '\0'; ++c) {
-    const char* escape = *c == ',' ? "=2C" : *c == '=' ? "=3D" : nullptr;
-    if (escape != nullptr) {
-      std::memcpy(end, escape, 3);
-      end += 3;
-    } else {
-      *end++ = *c;
-    }
-  }
-  *end = '\0';
-  return name;
-}
-
-// The base64 of the length bytes at plain with CRLF after it, as a heap text (null without
-// plain or memory); plain is wiped and freed.
-char* saslResponse(char* plain, size_t length) {
-  if (plain == nullptr) return nullptr;
-  int32_t plainLength = static_cast<int32_t>(length);
-  char* response = new (std::nothrow) char[static_cast<size_t>(4 * ((plainLength + 2) / 3)) + 3];
-  if (response != nullptr) std::memcpy(response + encodeBase64(plain, plainLength, response), "\r\n", 3);
-  wipeBytes(plain, length);
-  delete[] plain;
-  return response;
-}
-
-}  // namespace
-
 void zPOP3Exec::sendAuthPlain() {
   char* plain = plainResponse();
   const char* parts[] = {plain, "\r\n"};
@@ -317,29 +276,16 @@ void zPOP3Exec::sendAuthPlain() {
 }
 
 void zPOP3Exec::sendAuthBearer() {
-  const char* user = mAccount.mpUserName != nullptr ? mAccount.mpUserName : "";
-  const char* token = mAccount.mpAccessToken != nullptr ? mAccount.mpAccessToken : "";
-  bool oauthbearer = mCapabilities.mSaslOauthbearer && !mCapabilities.mSaslXoauth2;
-  char* plain = nullptr;
-  if (oauthbearer) {
-    char* name = saslName(user);
-    char port[16];
-    std::snprintf(port, sizeof port, "%d", static_cast<int>(static_cast<uint16_t>(mAccount.mPort)));
-    const char* parts[] = {"n,a=", name, ",\x01host=", mAccount.mpServerName, "\x01port=", port,
-                           "\x01" "auth=Bearer ", token, "\x01\x01"};
-    plain = name != nullptr ? joinCommand(parts, 9) : nullptr;
-    delete[] name;
-  } else {
-    const char* parts[] = {"user=", user, "\x01" "auth=Bearer ", token, "\x01\x01"};
-    plain = joinCommand(parts, 5);
-  }
-  char* response = saslResponse(plain, plain != nullptr ? std::strlen(plain) : 0);
+  zBearerSasl sasl = bearerSasl(mCapabilities.mSaslXoauth2, mCapabilities.mSaslOauthbearer);
+  const char* parts[] = {sasl.response, "\r\n"};
+  char* response = sasl.response != nullptr ? joinCommand(parts, 2) : nullptr;
+  freeSecretText(sasl.response);
   if (response == nullptr) {
     failAndQuit(STATUS_LOGIN_FAILED);
     return;
   }
-  startSasl(oauthbearer ? "OAUTHBEARER" : "XOAUTH2", response, oauthbearer);
-  mpSaslErrorReply = oauthbearer ? "AQ==\r\n" : "\r\n";
+  startSasl(sasl.mechanism, response, sasl.oauthbearer);
+  mpSaslErrorReply = sasl.errorReply;
 }
 
 void zPOP3Exec::startSasl(const char* mechanism, char* response, bool initialResponse) {

@@ -97,9 +97,6 @@ class zPOP3Exec : public zPOPExec {
   // bearer mechanisms' reply to the error the server sends as a challenge, or else the
   // cancel that ends an exchange the server disputes (RFC 5034).
   void answerChallenge();
-  // The status of a refused SASL exchange or password: for an OAuth2 mailbox "Sign in again",
-  // its token forgotten so that the next check asks for a new one.
-  int16_t refusedLogin();
   // The login was accepted: STAT.
   void loggedIn();
   void finishUidl();

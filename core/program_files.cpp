@@ -2,6 +2,7 @@
 #include "core/program_files.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/globals.h"
@@ -68,13 +69,15 @@ bool setProgramDirectoryFromModule() {
   return setProgramDirectory(directory);
 }
 
-std::FILE* openProgramFileForReading(const char* name, eFileOpening* why) {
-  eFileOpening ignored;
-  if (why == nullptr) why = &ignored;
+namespace {
+
+// The program file `name` opened for reading if it is a regular file, else
+// INVALID_HANDLE_VALUE and the reason in *why.
+HANDLE openReadableProgramFile(const char* name, eFileOpening* why) {
   WCHAR path[MAX_PATH];
   if (!wideProgramFilePath(name, path, MAX_PATH)) {
     *why = FILE_MISSING;
-    return nullptr;
+    return INVALID_HANDLE_VALUE;
   }
   // Shared for deleting too: a writer beside this one may replace the file meanwhile.
   HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -87,18 +90,58 @@ std::FILE* openProgramFileForReading(const char* name, eFileOpening* why) {
       *why = FILE_NOT_REGULAR;
     else
       *why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FILE_MISSING : FILE_REFUSED;
-    return nullptr;
+    return INVALID_HANDLE_VALUE;
   }
   // A pipe would make the reader wait for a writer, a device would never end; they open
   // (Wine gives them no attributes) and tell what they are once open.
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     *why = FILE_NOT_REGULAR;
-    return nullptr;
+    return INVALID_HANDLE_VALUE;
   }
+  *why = FILE_OPENED;
+  return handle;
+}
+
+}  // namespace
+
+std::FILE* openProgramFileForReading(const char* name, eFileOpening* why) {
+  eFileOpening ignored;
+  if (why == nullptr) why = &ignored;
+  HANDLE handle = openReadableProgramFile(name, why);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   std::FILE* stream = streamOver(handle, _O_RDONLY, "rb");
   *why = stream != nullptr ? FILE_OPENED : FILE_REFUSED;
   return stream;
+}
+
+bool readProgramFile(const char* name, size_t limit, std::string* bytes, eFileOpening* why) {
+  eFileOpening ignored;
+  if (why == nullptr) why = &ignored;
+  bytes->clear();
+  HANDLE handle = openReadableProgramFile(name, why);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // Sized from the file, with a byte more to see it grow: one that grew while read goes on
+  // up to the limit, as one of unknown size does.
+  LARGE_INTEGER size;
+  size_t wanted = limit;
+  if (GetFileSizeEx(handle, &size) && size.QuadPart >= 0 && static_cast<uint64_t>(size.QuadPart) < limit)
+    wanted = static_cast<size_t>(size.QuadPart) + 1;
+  bytes->resize(wanted);
+  size_t length = 0;
+  bool read = true;
+  for (;;) {
+    DWORD got = 0;
+    read = ReadFile(handle, &(*bytes)[length], static_cast<DWORD>(wanted - length), &got, nullptr) != 0;
+    length += got;
+    // A file gives fewer bytes than asked only at its end.
+    if (!read || length < wanted || wanted == limit) break;
+    wanted = limit;
+    bytes->resize(wanted);
+  }
+  CloseHandle(handle);
+  bytes->resize(read ? length : 0);
+  return read;
 }
 
 std::FILE* openProgramFileForAppending(const char* name) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 // Why a program file could not be opened for reading.
 enum eFileOpening {
@@ -33,6 +34,11 @@ bool programFilePath(const char* name, char* path, size_t size);
 // never waits on a pipe, never reads a device. The reason when not (null is returned) goes
 // to *why, which may be null. Others may replace the file while it is open.
 std::FILE* openProgramFileForReading(const char* name, eFileOpening* why);
+
+// Reads the program file `name`, opened as above, whole into *bytes in one read of its size,
+// or its first `limit` bytes when it holds more. False when it could not be opened (*why,
+// which may be null, says why) or read (*why is FILE_OPENED); then *bytes is empty.
+bool readProgramFile(const char* name, size_t limit, std::string* bytes, eFileOpening* why);
 
 // Opens the program file `name` for appending, creating it when it is missing.
 std::FILE* openProgramFileForAppending(const char* name);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 #include "core/file_replace.h"
 #include "core/limits.h"
@@ -23,11 +24,17 @@ const char* cacheText(const zBuffer* cache) {
 // (unless null) tells whether something other than a regular file stands at its name.
 zBuffer* readCacheFile(const char* name, bool* notAFile) {
   eFileOpening why = FILE_OPENED;
-  FILE* file = openProgramFileForReading(name, &why);
+  std::string bytes;
+  // The most a text buffer holds.
+  const size_t kLargest = static_cast<size_t>(INT32_MAX) / 2;
+  bool read = readProgramFile(name, kLargest, &bytes, &why);
   if (notAFile != nullptr) *notAFile = why == FILE_NOT_REGULAR;
-  if (file == nullptr) return nullptr;
-  zBuffer* cache = new (std::nothrow) zBuffer(file);
-  std::fclose(file);
+  if (!read) return nullptr;
+  zBuffer* cache = new (std::nothrow) zBuffer;
+  if (cache == nullptr) return nullptr;
+  // Without memory for the bytes, the empty text.
+  cache->init("");
+  if (!bytes.empty()) cache->insertBytesAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
   return cache;
 }
 

@@ -15,6 +15,7 @@
 #include "core/pop_exec.h"
 #include "core/transfer_encodings.h"
 #include "fuzz/input_directory.h"
+#include "fuzz/server_stream.h"
 #include "net/socket_startup.h"
 #include "tests/support/recording_controller.h"
 #include "tests/support/scripted_socket.h"
@@ -31,9 +32,7 @@ const uint32_t kLoopback = 0x0100007Fu;
 uint32_t sNow = kStartTime;
 
 void require(bool holds, const char* what, const std::string& detail = std::string()) {
-  if (holds) return;
-  std::fprintf(stderr, "check target: %s\n%s\n", what, detail.c_str());
-  std::abort();
+  requireOf("check target", holds, what, detail);
 }
 
 bool isDefinedStatus(int16_t status) {
@@ -241,44 +240,17 @@ class zCheckRun {
   std::string mExpectedTrace;
 };
 
-struct zProcessSetup {
-  zProcessSetup() {
-    setTimeSource([] { return sNow; });
-    GLBLocalAddressLookup = [](char* buffer, int) {
-      buffer[0] = '\0';
-      return 0x0501A8C0u;
-    };
-    GLBTraceEnabled = 1;
-  }
-  zRecordingController controller;
-};
-
 }  // namespace
 
 void runCheckInput(const uint8_t* data, size_t size, int16_t port) {
-  static zProcessSetup setup;
+  static zServerStreamProcess process([] { return sNow; });
   if (size == 0) return;
   // Each input in an empty directory, left again when it is done, so that the fuzzer's own
   // paths keep their meaning.
   zInputDirectory directory;
   useScriptedNetwork();
   zCheckRun run(port, data[0] & 0x0F);
-  run.startCheck();
-  run.afterStep();
-  std::string block;
-  for (size_t i = 1; i < size; ++i) {
-    if (data[i] != '~' || i + 1 == size) {
-      block += static_cast<char>(data[i]);
-      continue;
-    }
-    char event = static_cast<char>(data[++i]);
-    if (event == '~') {
-      block += '~';
-      continue;
-    }
-    run.deliver(block);
-    block.clear();
-    run.afterStep();
+  playServerStream(data + 1, size - 1, run, [&](char event) {
     switch (event) {
       case 't':
         run.tick();
@@ -304,9 +276,5 @@ void runCheckInput(const uint8_t* data, size_t size, int16_t port) {
       default:
         break;
     }
-    run.afterStep();
-  }
-  run.deliver(block);
-  run.afterStep();
-  run.finish();
+  });
 }

@@ -1,5 +1,6 @@
 // Fuzz target: the configuration reader, plain and enciphered, with a read-write-read round
-// trip that must give the same state and the same bytes.
+// trip that must give the same state and the same bytes: from the file's bytes in memory for
+// most inputs, and through Server.TW itself for the inputs that choose it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,11 @@ struct zProcessSetup {
     std::memcpy(homePage, GLBHomePage, sizeof homePage);
     std::memcpy(contact, GLBContactAddress, sizeof contact);
   }
+  // The process's globals that a reading sets, as they were before any.
+  void restore() const {
+    std::memcpy(GLBHomePage, homePage, sizeof GLBHomePage);
+    std::memcpy(GLBContactAddress, contact, sizeof GLBContactAddress);
+  }
   char homePage[sizeof GLBHomePage];
   char contact[sizeof GLBContactAddress];
 };
@@ -75,13 +81,49 @@ bool readAFile(const zBOC& boc) {
   return boc.mConfigReading == CONFIG_READ || boc.mConfigReading == CONFIG_DAMAGED;
 }
 
+// The settings of the file's bytes, saved to bytes, read back and saved again, in memory:
+// the second reading gives the state of the first and the second save the same bytes.
+void roundTripInMemory(const std::string& directory, const std::string& file) {
+  std::string first, firstState;
+  {
+    std::unique_ptr<zBOC> boc = controllerIn(directory);
+    boc->readSettings(file.data(), file.size());
+    require(boc->settingsFile(&first), "the first save does not fit");
+    firstState = state(*boc);
+  }
+  std::unique_ptr<zBOC> boc = controllerIn(directory);
+  require(boc->readSettings(first.data(), first.size()) && readAFile(*boc), "the saved bytes were not read");
+  require(state(*boc) == firstState, "the saved bytes read back as another state",
+          "first:\n" + firstState + "then:\n" + state(*boc));
+  std::string second;
+  require(boc->settingsFile(&second) && second == first, "the second save gave other bytes");
+}
+
+// The same through Server.TW, as the program reads and replaces it: a damaged file set
+// aside, the replacement, a save of unchanged settings that leaves the file alone.
+void roundTripThroughTheFile(const std::string& directory, const std::string& file) {
+  std::string first, firstState;
+  {
+    writeWholeFile(kConfigFile, file);
+    std::unique_ptr<zBOC> boc = controllerIn(directory);
+    require(boc->writeConfig() == 1, "the first save failed");
+    first = readFile(kConfigFile);
+    firstState = state(*boc);
+  }
+  std::unique_ptr<zBOC> boc = controllerIn(directory);
+  require(readAFile(*boc), "the saved file was not read");
+  require(state(*boc) == firstState, "the saved file reads back as another state",
+          "first:\n" + firstState + "then:\n" + state(*boc));
+  require(boc->writeConfig() == 1, "the second save failed");
+  require(readFile(kConfigFile) == first, "the second save wrote other bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zProcessSetup setup;
   if (size == 0) return 0;
-  std::memcpy(GLBHomePage, setup.homePage, sizeof GLBHomePage);
-  std::memcpy(GLBContactAddress, setup.contact, sizeof GLBContactAddress);
+  setup.restore();
   zInputDirectory directory;
   // The first byte: bit 0 enciphers the rest as the file's text, bit 1 saves enciphered.
   std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -90,22 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.insert(file.begin(), 'e');
   }
   GLBEncryptConfig = (data[0] & 2) != 0;
-
-  std::string first, firstState;
-  {
-    writeWholeFile(kConfigFile, file);
-    std::unique_ptr<zBOC> boc = controllerIn(directory.path());
-    require(boc->writeConfig() == 1, "the first save failed");
-    first = readFile(kConfigFile);
-    firstState = state(*boc);
-  }
-  {
-    std::unique_ptr<zBOC> boc = controllerIn(directory.path());
-    require(readAFile(*boc), "the saved file was not read");
-    require(state(*boc) == firstState, "the saved file reads back as another state",
-            "first:\n" + firstState + "then:\n" + state(*boc));
-    require(boc->writeConfig() == 1, "the second save failed");
-    require(readFile(kConfigFile) == first, "the second save wrote other bytes");
-  }
+  // An input whose bytes add up to a multiple of 8 takes the round trip through the file
+  // instead of the one in memory: about one mutation in eight, however many of the corpus's
+  // inputs took it, so that the file's system calls stay a bounded part of the run.
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  if (sum % 8 == 0)
+    roundTripThroughTheFile(directory.path(), file);
+  else
+    roundTripInMemory(directory.path(), file);
   return 0;
 }

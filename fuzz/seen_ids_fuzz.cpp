@@ -1,12 +1,13 @@
 // Fuzz target: the seen-message cache's diff of a listing against the previous one, judged
 // by a reference written from the listing's rules: the new count, the TOP queue, the cache
-// in memory and on disk, which ids are seen afterwards, and the same listing twice giving
-// nothing new.
+// in memory and (for the inputs that choose it) on disk, which ids are seen afterwards, and
+// the same listing twice giving nothing new.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,9 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string next = split == std::string::npos ? std::string() : input.substr(split + 1);
   next = next.substr(0, next.find('\0'));
 
+  // An input whose bytes add up to a multiple of 8 has its cache written at each listing and
+  // compared on disk: about one mutation in eight, however many of the corpus's inputs chose
+  // it. The others' caches are read-only, as for a check that must leave its cache as it is,
+  // so that their listings are followed in memory alone.
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  const bool onDisk = sum % 8 == 0;
+
   zInputDirectory directory;
   zMailServer mailbox;
   mailbox.mId = 1;
+  mailbox.mCacheReadOnly = !onDisk;
   process(&mailbox, previous);
 
   std::set<std::string> seen;
@@ -105,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(tops == expectedTops, "the TOP queue differs from the reference");
   require(mailbox.mpSeenIds != nullptr && std::string(mailbox.mpSeenIds->mpData) == next,
           "the cache is not the new listing");
-  require(readFile("uidl0001.tw") == next, "the cache file is not the new listing");
+  if (onDisk)
+    require(readFile("uidl0001.tw") == next, "the cache file is not the new listing");
+  else
+    require(!std::filesystem::exists("uidl0001.tw"), "a read-only cache was written");
   // Each question walks the cache from its start, so the first and the last ids are asked
   // (the cache's every line is walked for those), and the previous listing's ids that the
   // new one lacks must not be seen.

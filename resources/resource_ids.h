@@ -97,6 +97,10 @@
 // What "Open Mail Program" opens, and its label.
 #define IDC_OPEN_WITH 142
 #define IDC_OPEN_WITH_LABEL 143
+// An IMAP mailbox's folder, its label, and whether only unread messages are announced.
+#define IDC_FOLDER 149
+#define IDC_FOLDER_LABEL 150
+#define IDC_UNREAD_ONLY 151
 
 // The wave-file label and its Browse button, in Preferences and in Advanced.
 #define IDC_WAVE_FILE 134

@@ -12,7 +12,7 @@ seconds=${1:-600}
 workers=${2:-2}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(pop3_check pop2_check seen_ids config text_buffer headers imap_reader)
+[ "${#targets[@]}" -gt 0 ] || targets=(pop3_check pop2_check seen_ids config text_buffer headers imap_reader imap_session)
 [ "$#" -gt 0 ] || targets+=(mime_decoder)
 
 cmake --preset fuzz >/dev/null

@@ -288,6 +288,38 @@ BOOL FlushFileBuffers(HANDLE file) {
   return TRUE;
 }
 
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped) {
+  if (read != nullptr) *read = 0;
+  if (file == nullptr || file == INVALID_HANDLE_VALUE || static_cast<zStandinHandle*>(file)->event) {
+    tLastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  if (overlapped != nullptr || read == nullptr) {
+    tLastError = ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  ssize_t n;
+  do n = ::read(static_cast<zStandinHandle*>(file)->fd, buffer, toRead);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    tLastError = errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
+    return FALSE;
+  }
+  *read = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+  struct stat status;
+  if (file == nullptr || file == INVALID_HANDLE_VALUE || static_cast<zStandinHandle*>(file)->event ||
+      ::fstat(static_cast<zStandinHandle*>(file)->fd, &status) != 0) {
+    tLastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  size->QuadPart = static_cast<int64_t>(status.st_size);
+  return TRUE;
+}
+
 namespace {
 
 // Open-file-description locks: owned by the handle rather than the process, as Windows's

@@ -1015,6 +1015,15 @@ DWORD GetFileType(HANDLE file);
 DWORD GetFileAttributesA(LPCSTR name);
 // Writes what the system holds of the file to the disk (fsync).
 BOOL FlushFileBuffers(HANDLE file);
+// Reads up to toRead bytes at the handle's position (no overlapped reads): a file gives
+// fewer only at its end, where *read is 0 and the call succeeds. A handle opened without
+// GENERIC_READ is refused with ERROR_ACCESS_DENIED, as on Windows.
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+typedef union {
+  int64_t QuadPart;
+} LARGE_INTEGER;
+// The size of the file the handle has open.
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 // A byte range held by one handle alone until it is unlocked or the handle closed, against
 // every other handle, in this process or another (Wine's locks included): false with
 // ERROR_LOCK_VIOLATION while another holds any of it.

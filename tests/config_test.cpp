@@ -356,6 +356,48 @@ TEST_F(Config, FilesWrittenWithoutEscapingReadAsBefore) {
 
 // The reading's outcome by the file's size: the first byte and the largest text are read
 // whole, a byte more is too large.
+// The settings read from a file's bytes are those the file itself gives, whole, damaged or
+// empty, and the bytes of a save are the ones writeConfig puts into Server.TW.
+TEST_F(Config, SettingsFromBytesAreThoseOfTheirFile) {
+  addMailbox("ann", "one.example");
+  addMailbox("bob", "two.example");
+  ASSERT_TRUE(controller()->writeConfig());
+  const std::string saved = readFile("Server.TW");
+  std::string bytes;
+  ASSERT_TRUE(controller()->settingsFile(&bytes));
+  EXPECT_EQ(bytes, saved) << "a save writes the settings' bytes";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"enciphered", saved},
+      {"plain", kDefaultText + "Sann,one.example,110,,0,00900,00000,16384,x,7,w.wav\n"},
+      {"cut short", saved.substr(0, saved.size() - 5)},
+      {"its first byte alone", "e"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zBOC* fromFile = readOnly(c.bytes);
+    std::string fileSave;
+    ASSERT_TRUE(fromFile->settingsFile(&fileSave));
+    eConfigReading reading = fromFile->mConfigReading;
+    int mailboxes = fromFile->mNumServers;
+    mReader.reset();
+    DeleteFileA("Server.TW");
+    std::unique_ptr<zBOC> fromBytes(makeController(nullptr, true));
+    fromBytes->mSavesOnExit = false;
+    ASSERT_EQ(fromBytes->mConfigReading, CONFIG_MISSING);
+    EXPECT_EQ(fromBytes->readSettings(c.bytes.data(), c.bytes.size()), reading == CONFIG_READ || reading == CONFIG_DAMAGED);
+    EXPECT_EQ(fromBytes->mConfigReading, reading);
+    EXPECT_EQ(fromBytes->mNumServers, mailboxes);
+    std::string bytesSave;
+    ASSERT_TRUE(fromBytes->settingsFile(&bytesSave));
+    EXPECT_EQ(bytesSave, fileSave);
+  }
+}
+
 TEST_F(Config, FilesReadByTheirSize) {
   const std::string kMailbox = "Su,host,110,,0,00900,00000,16384,x,1,w.wav\n";
   const auto padded = [&](size_t size) { return "#\n" + std::string(size - 2 - kMailbox.size(), '\n') + kMailbox; };

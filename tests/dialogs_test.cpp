@@ -458,6 +458,47 @@ TEST_F(Dialogs, AdvancedChangesAndTheCancelOfMailboxSettings) {
   EXPECT_FALSE(fileExists("Server.TW"));
 }
 
+// The folder and "Announce only unread messages" are IMAP's: taken only while IMAP is chosen,
+// kept across a save and a reload, an empty folder meaning INBOX; a folder name EXAMINE
+// cannot send is refused with its message and nothing stored.
+TEST_F(Dialogs, AdvancedImapFolderAndUnreadOnly) {
+  const char kFolderRefusal[] =
+      "The folder name can hold only ASCII characters and no line break (a name with other characters is "
+      "written as the server lists it, in modified UTF-7).  Please reenter the folder.";
+  zMailServer* mailbox = addMailbox("ann", "mail.example");
+  mailbox->mPort = 110;
+  mailbox->mFlags |= MAILBOX_POP3;
+  // A line end comes only from the settings file's escapes: typing and pasting cut it off.
+  zMailServer::replaceText(&mailbox->mpFolder, "Lists\r\nNOOP");
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectEnabled(IDC_FOLDER, false), expectEnabled(IDC_UNREAD_ONLY, false),
+                        expectText(IDC_FOLDER, "Lists\r\nNOOP"), expectChecked(IDC_UNREAD_ONLY, false),
+                        click(IDC_IMAP), expectText(IDC_PORT, "143"), expectEnabled(IDC_FOLDER, true),
+                        expectEnabled(IDC_UNREAD_ONLY, true), click(IDOK), expectCaption("Advanced Mailbox Settings"),
+                        type(IDC_FOLDER, "Entw\xc3\xbcrfe"), click(IDOK),
+                        expectCaption("Advanced Mailbox Settings"), type(IDC_FOLDER, "Lists/tarn \"well\""),
+                        click(IDC_UNREAD_ONLY), click(IDOK), expectCaption("Mailbox Settings"), click(IDOK)});
+  ASSERT_EQ(boxes().size(), 2u);
+  EXPECT_EQ(boxes()[0].text, kFolderRefusal);
+  EXPECT_EQ(boxes()[1].text, kFolderRefusal);
+  EXPECT_EQ(mailbox->mpProtocol, &IMAP_PROTOCOL);
+  EXPECT_STREQ(mailbox->mpFolder, "Lists/tarn \"well\"");
+  EXPECT_TRUE(mailbox->mUnreadOnly);
+
+  // Read back from the file the OK saved, into a record of its own.
+  std::string saved = readFile("Server.TW");
+  controller()->deleteServer(0);
+  writeFile("Server.TW", saved);
+  ASSERT_TRUE(controller()->readConfig("Server.TW"));
+  ASSERT_EQ(controller()->mNumServers, 1);
+  mailbox = controller()->mpServers[0];
+  editMailbox(mailbox, {click(IDC_ADVANCED), expectChecked(IDC_IMAP, true), expectEnabled(IDC_FOLDER, true),
+                        expectText(IDC_FOLDER, "Lists/tarn \"well\""), expectChecked(IDC_UNREAD_ONLY, true),
+                        type(IDC_FOLDER, ""), click(IDC_UNREAD_ONLY), click(IDOK), click(IDOK)});
+  EXPECT_EQ(mailbox->mpFolder, nullptr) << "an empty folder is INBOX";
+  EXPECT_FALSE(mailbox->mUnreadOnly);
+  EXPECT_EQ(readFile("Server.TW").find("folder="), std::string::npos) << readFile("Server.TW");
+}
+
 // A new mailbox confirmed is added with the next id and saved.
 TEST_F(Dialogs, NewMailboxAddedAndSaved) {
   drive({type(IDC_USER_NAME, "ann"), type(IDC_SERVER, "mail.example"), type(IDC_PASSWORD, "pw"),

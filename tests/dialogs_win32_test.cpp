@@ -184,8 +184,11 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
       {IDC_BROWSE, "Button", "Browse", {130, 159, 34, 14}},
       {IDC_OPEN_WITH_LABEL, "Static", "Open with (a URL or a program)", {12, 181, 157, 10}},
       {IDC_OPEN_WITH, "Edit", "", {12, 191, 157, 12}},
-      {IDOK, "Button", "OK", {29, 212, 50, 14}},
-      {IDCANCEL, "Button", "Cancel", {94, 211, 50, 14}},
+      {IDC_FOLDER_LABEL, "Static", "IMAP folder (INBOX if empty)", {12, 207, 157, 10}},
+      {IDC_FOLDER, "Edit", "", {12, 217, 157, 12}},
+      {IDC_UNREAD_ONLY, "Button", "Announce only unread messages", {12, 233, 157, 12}},
+      {IDOK, "Button", "OK", {29, 253, 50, 14}},
+      {IDCANCEL, "Button", "Cancel", {94, 253, 50, 14}},
       {-1, "Static", "", {142, 48, 21, 18}},
   };
   // The highest port, drawn in the field's font, fits inside the field's text area.
@@ -204,7 +207,7 @@ TEST_F(DialogTemplates, MailboxSettingsAndAdvanced) {
                                                    << extent.cx << " pixels";
   });
   drive({expectTable(mailboxTable), screenshot("dialog-mailbox-settings"), click(IDC_ADVANCED),
-         expectTable(advancedTable), screenshot("dialog-advanced-mailbox-settings"), fiveDigitPort,
+         expectTable(advancedTable), fiveDigitPort, click(IDC_IMAP), screenshot("dialog-advanced-mailbox-settings"),
          click(IDCANCEL), click(IDCANCEL)},
         [&] { controller()->editCurrentServer(); });
 }

@@ -3,11 +3,13 @@
 // body without PEEK, so that no \Seen flag changes).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/imap_exec.h"
 #include "core/mail_protocol.h"
+#include "tests/support/base64_text.h"
 #include "tests/support/check_fixture.h"
 
 namespace {
@@ -217,4 +219,102 @@ TEST_F(IMAPCheck, AHostileServerEndsTheCheckAsAFailure) {
     TearDown();
   }
   SetUp();
+}
+
+// An OAuth2 mailbox signs in with its access token as POP3's does: XOAUTH2, listed or not,
+// else OAUTHBEARER where it alone is listed; with the command where the server offers
+// SASL-IR, else after its "+". The error a server sends as a challenge is answered as each
+// mechanism asks; a refusal ends as "Sign in again" with the token forgotten, a server that
+// cannot take the login now as a busy mailbox. The trace never holds the token.
+TEST_F(IMAPCheck, BearerTokenLoginsAndTheirRefusals) {
+  const std::string token = "ya29.bob-access-token";
+  const std::string xoauth2 = base64Of("user=bob\x01" "auth=Bearer " + token + "\x01\x01");
+  const std::string oauthbearer =
+      base64Of("n,a=bob,\x01host=mail.example\x01port=143\x01" "auth=Bearer " + token + "\x01\x01");
+  const std::string errorChallenge = "+ " + base64Of("{\"status\":\"400\",\"schemes\":\"Bearer\"}") + "\r\n";
+  const std::string examine = "a3 EXAMINE \"INBOX\"\r\n";
+  const std::string logout = "a3 LOGOUT\r\n";
+  struct Case {
+    const char* name;
+    const char* capabilities;
+    std::vector<std::string> answers;  // the server's, after CAPABILITY
+    std::vector<std::string> sent;     // the first before any answer, then one after each
+    int16_t status;
+  };
+  const Case cases[] = {
+      {"XOAUTH2 with SASL-IR", "IMAP4rev1 SASL-IR AUTH=PLAIN AUTH=XOAUTH2 AUTH=OAUTHBEARER",
+       {"a2 OK signed in\r\n"}, {"a2 AUTHENTICATE XOAUTH2 " + xoauth2 + "\r\n", examine}, STATUS_LOGGED_IN},
+      {"XOAUTH2 not listed, without SASL-IR", "IMAP4rev1 AUTH=PLAIN", {"+ \r\n", "a2 OK signed in\r\n"},
+       {"a2 AUTHENTICATE XOAUTH2\r\n", xoauth2 + "\r\n", examine}, STATUS_LOGGED_IN},
+      {"OAUTHBEARER alone, with SASL-IR", "IMAP4rev1 SASL-IR AUTH=PLAIN AUTH=OAUTHBEARER", {"a2 OK signed in\r\n"},
+       {"a2 AUTHENTICATE OAUTHBEARER " + oauthbearer + "\r\n", examine}, STATUS_LOGGED_IN},
+      {"OAUTHBEARER alone, without SASL-IR", "IMAP4rev1 AUTH=OAUTHBEARER", {"+ \r\n", "a2 OK signed in\r\n"},
+       {"a2 AUTHENTICATE OAUTHBEARER\r\n", oauthbearer + "\r\n", examine}, STATUS_LOGGED_IN},
+      {"XOAUTH2's error challenge, answered with an empty line", "IMAP4rev1 SASL-IR AUTH=XOAUTH2",
+       {errorChallenge, "a2 NO [AUTHENTICATIONFAILED] Invalid credentials\r\n"},
+       {"a2 AUTHENTICATE XOAUTH2 " + xoauth2 + "\r\n", "\r\n", logout}, STATUS_SIGN_IN_AGAIN},
+      {"OAUTHBEARER's error challenge, answered with %x01", "IMAP4rev1 SASL-IR AUTH=OAUTHBEARER",
+       {errorChallenge, "a2 NO [AUTHENTICATIONFAILED] Invalid credentials\r\n"},
+       {"a2 AUTHENTICATE OAUTHBEARER " + oauthbearer + "\r\n", "AQ==\r\n", logout}, STATUS_SIGN_IN_AGAIN},
+      {"refused without a response code", "IMAP4rev1 SASL-IR AUTH=XOAUTH2", {"a2 NO no\r\n"},
+       {"a2 AUTHENTICATE XOAUTH2 " + xoauth2 + "\r\n", logout}, STATUS_SIGN_IN_AGAIN},
+      {"challenges after the error's answer", "IMAP4rev1 SASL-IR AUTH=XOAUTH2", {errorChallenge, "+ \r\n", "+ \r\n"},
+       {"a2 AUTHENTICATE XOAUTH2 " + xoauth2 + "\r\n", "\r\n", "*\r\n", logout}, STATUS_SIGN_IN_AGAIN},
+      {"a server that cannot take it now", "IMAP4rev1 SASL-IR AUTH=XOAUTH2", {"a2 NO [UNAVAILABLE] later\r\n"},
+       {"a2 AUTHENTICATE XOAUTH2 " + xoauth2 + "\r\n", logout}, STATUS_MAILBOX_BUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    std::remove("twtrace.log");
+    GLBTraceEnabled = 1;
+    mMailbox->mOAuth.mSignIn = SIGN_IN_OAUTH2;
+    zMailServer::replaceText(&mMailbox->mOAuth.mpRefreshToken, "refresh-1");
+    ASSERT_TRUE(mMailbox->mAccessToken.keep(token.c_str(), 3600, sNow + 1000));
+    connect(c.capabilities);
+    EXPECT_EQ(socket()->takeSent(), c.sent[0]);
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      socket()->deliver(c.answers[i]);
+      EXPECT_EQ(socket()->takeSent(), i + 1 < c.sent.size() ? c.sent[i + 1] : "") << c.answers[i];
+    }
+    EXPECT_EQ(mMailbox->mStatus, c.status) << mMailbox->getStatusText();
+    if (c.status == STATUS_SIGN_IN_AGAIN) {
+      EXPECT_STREQ(mMailbox->getStatusText(), "Sign in again");
+    }
+    EXPECT_EQ((mMailbox->mFlags & MAILBOX_SUSPENDED) != 0, c.status == STATUS_SIGN_IN_AGAIN);
+    EXPECT_EQ(mMailbox->mAccessToken.mpToken == nullptr, c.status == STATUS_SIGN_IN_AGAIN)
+        << "a refused token is not sent again";
+    EXPECT_TRUE(controllerLog().tokenRequests.empty()) << "the token held serves the check";
+    std::string trace = readFile("twtrace.log");
+    EXPECT_NE(trace.find("AUTHENTICATE "), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(token), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(xoauth2.substr(0, 24)), std::string::npos) << trace;
+    EXPECT_EQ(trace.find(oauthbearer.substr(0, 24)), std::string::npos) << trace;
+    GLBTraceEnabled = 0;
+    TearDown();
+  }
+  SetUp();
+}
+
+// The FETCH answers only what it asked for: a message the server adds unasked, or sends a
+// second time, is not announced, however many the server sends.
+TEST_F(IMAPCheck, OnlyTheMessagesAskedForAreTaken) {
+  connect("IMAP4rev1 AUTH=PLAIN SASL-IR");
+  socket()->takeSent();
+  socket()->deliver("a2 OK logged in\r\n");
+  socket()->takeSent();
+  examine("a3", 2, 7);
+  std::string unasked;
+  for (uint32_t uid = 100; uid < 100 + 2 * MAX_TOPS; ++uid) unasked += fetched(3, uid, "Eve <eve@example.org>", "Unasked");
+  std::string sent = searchAndFetch("4 5", fetched(1, 4, "Ann <ann@example.org>", "One") + unasked +
+                                               fetched(1, 4, "Ann <ann@example.org>", "Again") +
+                                               fetched(2, 5, "Ben <ben@example.org>", "Two"));
+  EXPECT_NE(sent.find("a5 UID FETCH 4:5 "), std::string::npos) << sent;
+  EXPECT_TRUE(mMailbox->mLastCheckOk);
+  EXPECT_EQ(mMailbox->mNewCount, 2);
+  EXPECT_EQ(mMailbox->mMessages.mCount, 2);
+  std::string summaries = summaryLines(mMailbox.get());
+  EXPECT_NE(summaries.find("Subject: Two"), std::string::npos) << summaries;
+  EXPECT_EQ(summaries.find("Unasked"), std::string::npos) << summaries;
+  EXPECT_EQ(summaries.find("Again"), std::string::npos) << summaries;
 }

@@ -13,6 +13,7 @@
 #include "core/pop3_exec.h"
 #include "core/transfer_encodings.h"
 #include "net/socket_factory.h"
+#include "tests/support/base64_text.h"
 #include "tests/support/check_fixture.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/scripted_server.h"
@@ -27,12 +28,6 @@ const char kPlainResponse[] = "AGJvYgBzM2NyZXQ=";
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-std::string base64Of(const std::string& plain) {
-  std::vector<char> encoded(plain.size() * 2 + 4);
-  return std::string(encoded.data(), static_cast<size_t>(encodeBase64(plain.data(), static_cast<int32_t>(plain.size()),
-                                                                      encoded.data())));
 }
 
 // What a line of base64 and its CRLF carries; "(not a base64 line)" for anything else.

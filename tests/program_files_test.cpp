@@ -19,6 +19,7 @@
 #include "core/text_buffer.h"
 #include "tests/support/check_fixture.h"
 #include "platform/globals.h"
+#include "platform/winapi.h"
 #include "tests/support/temp_dir.h"
 
 #ifndef _WIN32
@@ -115,6 +116,70 @@ TEST_F(ProgramFiles, ACrashedWritersTemporaryFileDoesNotBlockASave) {
 
 // What stands at a cache's name and is no file is said in the mailbox's status; the mailbox
 // is not checked, rather than waiting on it or announcing every message as new.
+// A program file is read whole, or its first bytes up to the reader's limit, NUL bytes
+// and all; what is missing or no file reads as nothing and says why.
+TEST_F(ProgramFiles, FilesAreReadWholeOrUpToTheLimit) {
+  const std::string text = listing('a', 3);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t limit;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"empty", "", 10, ""},
+      {"smaller than the limit", text, text.size() + 1, text},
+      {"as large as the limit", text, text.size(), text},
+      {"larger than the limit", text, 5, text.substr(0, 5)},
+      {"with NUL bytes", std::string("a\0b\0", 4), 100, std::string("a\0b\0", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("read.tw", c.bytes);
+    std::string read = "left over";
+    eFileOpening why = FILE_MISSING;
+    EXPECT_TRUE(readProgramFile("read.tw", c.limit, &read, &why));
+    EXPECT_EQ(why, FILE_OPENED);
+    EXPECT_EQ(read, c.read);
+  }
+  std::string read = "left over";
+  eFileOpening why = FILE_OPENED;
+  EXPECT_FALSE(readProgramFile("missing.tw", 10, &read, &why));
+  EXPECT_EQ(why, FILE_MISSING);
+  EXPECT_EQ(read, "");
+  fs::create_directory("folder.tw");
+  read = "left over";
+  EXPECT_FALSE(readProgramFile("folder.tw", 10, &read, &why));
+  EXPECT_EQ(why, FILE_NOT_REGULAR);
+  EXPECT_EQ(read, "");
+}
+
+// A handle opened for writing alone is refused a read, as Windows refuses it; one opened
+// for reading reads the file to its end and then nothing.
+TEST_F(ProgramFiles, AReadNeedsAHandleOpenedForReading) {
+  writeFile("handle.tw", "abc");
+  char bytes[8] = {};
+  DWORD read = 99;
+  HANDLE writer = CreateFileA("handle.tw", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(ReadFile(writer, bytes, sizeof bytes, &read, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read, 0u);
+  CloseHandle(writer);
+  HANDLE reader = CreateFileA("handle.tw", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(reader, &size));
+  EXPECT_EQ(size.QuadPart, 3);
+  ASSERT_TRUE(ReadFile(reader, bytes, sizeof bytes, &read, nullptr));
+  EXPECT_EQ(std::string(bytes, read), "abc");
+  ASSERT_TRUE(ReadFile(reader, bytes, sizeof bytes, &read, nullptr));
+  EXPECT_EQ(read, 0u) << "nothing past the end";
+  CloseHandle(reader);
+}
+
 TEST_F(ProgramFiles, ACacheThatIsNoFileIsSaidAndNotChecked) {
   struct Case {
     const char* name;

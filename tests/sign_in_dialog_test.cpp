@@ -41,10 +41,6 @@ Step typeInto(int id, const std::string& text) {
   return act([id, text](HWND dialog) { EXPECT_TRUE(dialogdriver::type(dialog, id, text)) << id; });
 }
 
-Step expectEnabled(int id, bool enabled) {
-  return act([id, enabled](HWND dialog) { EXPECT_EQ(enabled, dialogdriver::isEnabled(dialog, id)) << id; });
-}
-
 // Waits on the dialog of that caption until control id shows text (the dialog's loop runs
 // the sign-in meanwhile).
 Step waitForText(const char* caption, int id, const std::string& text) {
@@ -156,10 +152,30 @@ TEST_F(SignInDialogs, APop2MailboxSignsInWithItsPasswordOnly) {
   zMailServer* mailbox = addMailbox("ann", "pop2.example.org");
   mailbox->mPort = 109;
   mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
+  mailbox->setProtocol(&POP2_PROTOCOL);
   controller()->mCurrServer = 0;
   drive({expectEnabled(IDC_SIGN_IN_OAUTH2, false), expectEnabled(IDC_SIGN_IN, false), click(IDOK)},
         [&] { controller()->editCurrentServer(); });
   EXPECT_EQ(SIGN_IN_PASSWORD, mailbox->mOAuth.mSignIn);
+}
+
+// IMAP has SASL: its mailbox may be an OAuth2 one, kept so after OK and shown so again; once
+// Advanced makes it a POP2 one, OAuth2 is no longer offered.
+TEST_F(SignInDialogs, AnImapMailboxMaySignInWithOAuth2) {
+  zMailServer* mailbox = addMailbox("ann", "imap.example.org");
+  mailbox->mPort = 143;
+  mailbox->mFlags &= static_cast<uint16_t>(~MAILBOX_POP3);
+  mailbox->setProtocol(&IMAP_PROTOCOL);
+  controller()->mCurrServer = 0;
+  drive({expectEnabled(IDC_SIGN_IN_OAUTH2, true), click(IDC_SIGN_IN_OAUTH2), expectEnabled(IDC_SIGN_IN, true),
+         expectEnabled(IDC_PASSWORD, false), click(IDOK)},
+        [&] { controller()->editCurrentServer(); });
+  EXPECT_EQ(SIGN_IN_OAUTH2, mailbox->mOAuth.mSignIn);
+  EXPECT_TRUE(mailbox->usesOAuth2());
+  drive({expectEnabled(IDC_SIGN_IN, true), expectEnabled(IDC_PASSWORD, false), click(IDC_ADVANCED), click(IDC_POP2),
+         click(IDOK), expectEnabled(IDC_SIGN_IN_OAUTH2, false), expectEnabled(IDC_SIGN_IN, false),
+         expectEnabled(IDC_PASSWORD, true), click(IDCANCEL)},
+        [&] { controller()->editCurrentServer(); });
 }
 
 // The whole way: signed in through the dialogs, checked against Dovecot with XOAUTH2 (Dovecot

@@ -56,7 +56,7 @@ void setItemFont(HWND dialog, int id, HFONT font) {
 void applyDialogFont(HWND dialog) {
   if (gDialogFont == nullptr || windowDpi(dialog) != gDialogFontDpi) return;
   for (int id = 1; id <= 9; ++id) setItemFont(dialog, id, gDialogFont);
-  for (int id = 101; id <= 148; ++id) setItemFont(dialog, id, gDialogFont);
+  for (int id = 101; id <= 151; ++id) setItemFont(dialog, id, gDialogFont);
 }
 
 LRESULT setItemText(HWND dialog, int id, const char* text) {

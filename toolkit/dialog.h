@@ -26,7 +26,7 @@ HFONT dialogFont();
 BOOL enableItem(HWND dialog, int id, uint16_t enable);  // the previous disabled state
 BOOL showItem(HWND dialog, int id, uint16_t showCommand);  // the previous visibility
 void setItemFont(HWND dialog, int id, HFONT font);
-// The dialog font on every control number from 1 to 9 and from 101 to 148, when it was made
+// The dialog font on every control number from 1 to 9 and from 101 to 151, when it was made
 // at the dialog's DPI; a dialog at another DPI (on another monitor) keeps the font of its
 // template, which the system made at the dialog's DPI as it does its dialog units.
 void applyDialogFont(HWND dialog);

@@ -3,8 +3,10 @@
 // mailbox record, edited in place.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/decimal.h"
+#include "core/imap_exec.h"
 #include "core/limits.h"
 #include "core/mail_server.h"
 #include "platform/globals.h"
@@ -65,6 +67,12 @@ int64_t typedPort(HWND dialog) {
   return decimalPrefix(text, std::strlen(text));
 }
 
+// The folder and the unread-only choice are IMAP's alone.
+void followProtocol(HWND dialog, const zMailProtocol* protocol) {
+  uint16_t imap = protocol == &IMAP_PROTOCOL ? 1 : 0;
+  for (int id : {IDC_FOLDER_LABEL, IDC_FOLDER, IDC_UNREAD_ONLY}) enableItem(dialog, id, imap);
+}
+
 // Another protocol or security mode takes a usual port along to its own usual one; a port
 // the user chose stays.
 void followMode(HWND dialog) {
@@ -72,6 +80,7 @@ void followMode(HWND dialog) {
   int16_t security = SECURITY_NONE;
   chosenMode(dialog, &protocol, &security);
   if (isUsualPort(typedPort(dialog))) setItemNumber(dialog, IDC_PORT, usualPort(protocol, security));
+  followProtocol(dialog, protocol);
 }
 
 bool ask(HWND dialog, const char* text) {
@@ -123,9 +132,9 @@ void describeCertificate(const zCertificateDetails& certificate, char* text, siz
 // "Sign in..." serves an OAuth2 mailbox, the password the others; a POP2 mailbox signs in
 // with its password only.
 void followSignIn(HWND dialog, const zMailServer* mailbox) {
-  bool pop3 = (mailbox->mFlags & MAILBOX_POP3) != 0;
-  enableItem(dialog, IDC_SIGN_IN_OAUTH2, pop3 ? 1 : 0);
-  bool oauth2 = pop3 && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
+  bool sasl = mailbox->mpProtocol->mOAuth2;
+  enableItem(dialog, IDC_SIGN_IN_OAUTH2, sasl ? 1 : 0);
+  bool oauth2 = sasl && isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED;
   enableItem(dialog, IDC_SIGN_IN, oauth2 && GLBSignInDialog != nullptr ? 1 : 0);
   // An OAuth2 mailbox sends no password.
   enableItem(dialog, IDC_PASSWORD, oauth2 ? 0 : 1);
@@ -133,7 +142,7 @@ void followSignIn(HWND dialog, const zMailServer* mailbox) {
 
 // The kind the radios choose becomes the record's; a change forgets the access token.
 void keepSignInKind(HWND dialog, zMailServer* mailbox) {
-  int16_t signIn = isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED && (mailbox->mFlags & MAILBOX_POP3)
+  int16_t signIn = isButtonChecked(dialog, IDC_SIGN_IN_OAUTH2) == BST_CHECKED && mailbox->mpProtocol->mOAuth2
                        ? SIGN_IN_OAUTH2
                        : SIGN_IN_PASSWORD;
   if (signIn == mailbox->mOAuth.mSignIn) return;
@@ -162,7 +171,7 @@ INT_PTR mailboxInit(HWND dialog, zMailServer* mailbox) {
   GLBWasSuspended = (mailbox->mFlags & MAILBOX_SUSPENDED) != 0;
   if (GLBWasSuspended) checkButton(dialog, IDC_SUSPEND, BST_CHECKED);
   showRefusedCertificate(dialog, mailbox);
-  bool oauth2 = mailbox->mOAuth.mSignIn == SIGN_IN_OAUTH2 && (mailbox->mFlags & MAILBOX_POP3) != 0;
+  bool oauth2 = mailbox->usesOAuth2();
   checkButton(dialog, oauth2 ? IDC_SIGN_IN_OAUTH2 : IDC_SIGN_IN_PASSWORD, BST_CHECKED);
   followSignIn(dialog, mailbox);
   return TRUE;
@@ -216,6 +225,9 @@ INT_PTR advancedInit(HWND dialog, zMailServer* mailbox) {
   setItemText(dialog, IDC_CERT_PIN, mailbox->mPin);
   setItemText(dialog, IDC_WAVE_FILE, mailbox->mpSoundFile != nullptr ? mailbox->mpSoundFile : "");
   setItemText(dialog, IDC_OPEN_WITH, mailbox->mpOpenWith != nullptr ? mailbox->mpOpenWith : "");
+  setItemText(dialog, IDC_FOLDER, mailbox->mpFolder != nullptr ? mailbox->mpFolder : "");
+  if (mailbox->mUnreadOnly) checkButton(dialog, IDC_UNREAD_ONLY, BST_CHECKED);
+  followProtocol(dialog, mailbox->mpProtocol);
   // The dialog manager would focus the first radio of the group, checked or not.
   SetFocus(GetDlgItem(dialog, protocol));
   return FALSE;
@@ -255,6 +267,15 @@ void advancedOk(HWND dialog) {
            "server's certificate), or empty.");
     return;
   }
+  char folder[ITEM_TEXT_SIZE] = "";
+  getItemText(dialog, IDC_FOLDER, folder);
+  if (protocol == &IMAP_PROTOCOL && !imapFolderSendable(folder)) {
+    refuse(dialog,
+           "The folder name can hold only ASCII characters and no line break (a name with other "
+           "characters is written as the server lists it, in modified UTF-7).  Please reenter the "
+           "folder.");
+    return;
+  }
   if (port != usual && port != gConfirmedPort) {
     std::snprintf(message, sizeof message,
                   "It is normal for a %s mailbox%s to use port %u.  You have chosen %u.  Is "
@@ -276,6 +297,11 @@ void advancedOk(HWND dialog) {
   zMailServer::replaceText(&mailbox->mpSoundFile, text);
   getItemText(dialog, IDC_OPEN_WITH, text);
   zMailServer::replaceText(&mailbox->mpOpenWith, text[0] != '\0' ? text : nullptr);
+  // Another protocol's mailbox keeps them for a return to IMAP.
+  if (protocol == &IMAP_PROTOCOL) {
+    zMailServer::replaceText(&mailbox->mpFolder, folder[0] != '\0' ? folder : nullptr);
+    mailbox->mUnreadOnly = isButtonChecked(dialog, IDC_UNREAD_ONLY) == BST_CHECKED;
+  }
   EndDialog(dialog, 1);
 }
 
@@ -297,6 +323,8 @@ INT_PTR CALLBACK DlgServerSetup(HWND dialog, UINT message, WPARAM wParam, LPARAM
           break;
         case IDC_ADVANCED:
           showDialog(DlgAdvanced, DIALOG_ADVANCED, dialog, reinterpret_cast<LPARAM>(GLBEditedMailbox));
+          // Advanced may have chosen another protocol, and POP2 has no OAuth2.
+          followSignIn(dialog, GLBEditedMailbox);
           break;
         case IDC_SIGN_IN_PASSWORD:
         case IDC_SIGN_IN_OAUTH2:

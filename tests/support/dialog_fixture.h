@@ -40,6 +40,12 @@ inline dialogdriver::Step click(int id) {
   return dialogdriver::act([id](HWND dialog) { EXPECT_TRUE(dialogdriver::click(dialog, id)) << id; });
 }
 
+// Whether control id of the waiting dialog takes input.
+inline dialogdriver::Step expectEnabled(int id, bool enabled) {
+  return dialogdriver::act(
+      [id, enabled](HWND dialog) { EXPECT_EQ(enabled, dialogdriver::isEnabled(dialog, id)) << id; });
+}
+
 #ifdef _WIN32
 // A picture of the dialog with its caption, cut from the screen once it has been painted;
 // the step waits (the dialog stays open and keeps painting) until the file is there.

@@ -27,6 +27,7 @@ zDovecot::zDovecot(const zDovecotSetup& setup)
   mImap = setup.imap;
   mImaps = setup.imap && !setup.certificate.empty();
   mOwnPassword = setup.password;
+  if (!setup.oauth2Mechanisms.empty()) mOAuth2Arguments = setup.introspectionUrl + " " + setup.oauth2Mechanisms;
   std::string arguments;
   if (!setup.certificate.empty()) {
     arguments = tlsStartArguments(setup.certificate);

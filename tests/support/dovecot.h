@@ -17,6 +17,10 @@ struct zDovecotSetup {
   // The password instead of mPassword's default (mPassword holds it once the server has
   // started): any bytes but NUL, LF and ":".
   std::string password;
+  // As the third constructor's: Dovecot's oauth2 passdb for these mechanisms, beside the
+  // password; empty for none.
+  std::string oauth2Mechanisms;
+  std::string introspectionUrl;
 };
 
 class zDovecot {
