@@ -22,7 +22,9 @@ const zProfileRow kProfiles[] = {
     {OAUTH_MICROSOFT, "Microsoft", "https://login.microsoftonline.com/%s/oauth2/v2.0/authorize",
      "https://login.microsoftonline.com/%s/oauth2/v2.0/token",
      "https://login.microsoftonline.com/%s/oauth2/v2.0/devicecode",
-     "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+     // One sign-in serves a POP3 or an IMAP mailbox of the account.
+     "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/IMAP.AccessAsUser.All "
+     "offline_access"},
     {OAUTH_GOOGLE, "Google", "https://accounts.google.com/o/oauth2/v2/auth",
      "https://oauth2.googleapis.com/token", "", "https://mail.google.com/"},
 };

@@ -205,17 +205,20 @@ TEST(OAuthProfiles, EndpointsOfEachProfile) {
        "https://login.microsoftonline.com/consumers/oauth2/v2.0/authorize",
        "https://login.microsoftonline.com/consumers/oauth2/v2.0/token",
        "https://login.microsoftonline.com/consumers/oauth2/v2.0/devicecode",
-       "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+       "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/IMAP.AccessAsUser.All "
+       "offline_access"},
       {"Microsoft, work and school", OAUTH_MICROSOFT, TENANT_ORGANIZATIONS, nullptr, true,
        "https://login.microsoftonline.com/organizations/oauth2/v2.0/authorize",
        "https://login.microsoftonline.com/organizations/oauth2/v2.0/token",
        "https://login.microsoftonline.com/organizations/oauth2/v2.0/devicecode",
-       "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+       "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/IMAP.AccessAsUser.All "
+       "offline_access"},
       {"Microsoft, an unknown tenant is common", OAUTH_MICROSOFT, 7, nullptr, true,
        "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
        "https://login.microsoftonline.com/common/oauth2/v2.0/token",
        "https://login.microsoftonline.com/common/oauth2/v2.0/devicecode",
-       "https://outlook.office.com/POP.AccessAsUser.All offline_access"},
+       "https://outlook.office.com/POP.AccessAsUser.All https://outlook.office.com/IMAP.AccessAsUser.All "
+       "offline_access"},
       {"Google, whatever the typed texts", OAUTH_GOOGLE, TENANT_COMMON, "http://127.0.0.1:1/token", true,
        "https://accounts.google.com/o/oauth2/v2/auth", "https://oauth2.googleapis.com/token", "",
        "https://mail.google.com/"},
