@@ -14,6 +14,7 @@
 #include "net/socket_startup.h"
 #include "platform/globals.h"
 #include "resources/resource_ids.h"
+#include "toolkit/cell_text.h"
 #include "toolkit/dialog.h"
 #include "toolkit/dpi.h"
 #include "toolkit/scoped_gdi.h"
@@ -372,7 +373,7 @@ void zMainWindow::paintCell(HDC dc, int left, int right, int y, COLORREF colour,
   RECT cell = {left, y, right, y + mRowHeight};
   SetBkColor(dc, kGrey);
   SetTextColor(dc, colour);
-  ExtTextOutW(dc, left, y, ETO_CLIPPED | ETO_OPAQUE, &cell, text, static_cast<UINT>(length), nullptr);
+  drawCellText(dc, left, cell, text, length);
 }
 
 void zMainWindow::paint(HDC dc) {

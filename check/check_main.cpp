@@ -39,7 +39,7 @@ const char kUsage[] =
     "Exit code: 0 new mail, 1 no new mail, 2 a check or the command failed (2 wins over 0).\n";
 
 struct zCheckOptions {
-  const char* directory = ".";
+  std::string directory = ".";  // in UTF-8
   std::vector<std::string> mailboxes;
   bool json = false;
   bool trace = false;
@@ -50,13 +50,54 @@ struct zCheckOptions {
   std::string mistake;
 };
 
+// Text in UTF-8 as UTF-16; empty when it is not valid UTF-8.
+std::basic_string<WCHAR> wideText(const std::string& text) {
+  int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) return std::basic_string<WCHAR>();
+  std::basic_string<WCHAR> out(static_cast<size_t>(size), 0);
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &out[0], size);
+  return out;
+}
+
+// An argument in the settings' bytes (the ANSI code page), as a mailbox's names are held.
+std::string settingsText(const std::string& argument) {
+  std::basic_string<WCHAR> wide = wideText(argument);
+  if (wide.empty()) return argument;
+  const WCHAR* units = wide.c_str();
+  int size = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return argument;
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(wide.size()), &out[0], size, nullptr, nullptr);
+  return out;
+}
+
+// The arguments as typed, in UTF-8: from the command line in UTF-16, since the ANSI one
+// spells a folder whose name the code page lacks with question marks.
+std::vector<std::string> commandArguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) {
+    int units = 0;
+    while (wide[i][units] != 0) ++units;
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], units, nullptr, 0, nullptr, nullptr);
+    std::string argument(static_cast<size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], units, &argument[0], size, nullptr, nullptr);
+    arguments.push_back(argument);
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
 // The mailboxes being checked, for the one-second timer.
 std::vector<zMailServer*> gChecked;
 
 // Every argument is read, so that --json and --help count wherever they stand; the first
 // mistake is kept.
-void parseArguments(int argc, char** argv, zCheckOptions* options) {
-  for (int i = 1; i < argc; ++i) {
+void parseArguments(const std::vector<std::string>& argv, zCheckOptions* options) {
+  size_t argc = argv.size();
+  for (size_t i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     bool hasValue = i + 1 < argc;
     std::string mistake;
@@ -66,7 +107,7 @@ void parseArguments(int argc, char** argv, zCheckOptions* options) {
       else if (argument == "--dir")
         options->directory = argv[++i];
       else
-        options->mailboxes.push_back(argv[++i]);
+        options->mailboxes.push_back(settingsText(argv[++i]));
     } else if (argument == "--json") {
       options->json = true;
     } else if (argument == "--trace") {
@@ -289,7 +330,7 @@ void runChecks() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
 #ifndef _WIN32
   // The caches hold what the program's files hold: they are their user's alone.
   umask(077);
@@ -300,7 +341,7 @@ int main(int argc, char** argv) {
   static char outputBuffer[64 * 1024];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   zCheckOptions options;
-  parseArguments(argc, argv, &options);
+  parseArguments(commandArguments(), &options);
   gJsonOutput = options.json;
   if (options.help) {
     std::fputs(kUsage, stdout);
@@ -327,14 +368,16 @@ int main(int argc, char** argv) {
   // Found through the W call, since the controller takes its directory in UTF-8.
   WCHAR wide[MAX_PATH] = {};
   DWORD length = 0;
-  if (SetCurrentDirectoryA(options.directory)) length = GetCurrentDirectoryW(MAX_PATH - 1, wide);
+  std::basic_string<WCHAR> named = wideText(options.directory);
+  if (!named.empty() && SetCurrentDirectoryW(named.c_str()))
+    length = GetCurrentDirectoryW(MAX_PATH - 1, wide);
   char directory[sizeof GLBProgramDir] = "";
   int bytes = length > 0 && length < MAX_PATH - 1
                   ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), directory,
                                         sizeof directory - 2, nullptr, nullptr)
                   : 0;
   if (bytes <= 0) {
-    reportError(std::string(options.directory) + " is not a directory");
+    reportError(options.directory + " is not a directory");
     return EXIT_FAILED;
   }
   directory[bytes] = '\0';
@@ -345,7 +388,7 @@ int main(int argc, char** argv) {
   // Settings that could not be read whole are no answer about the mail: say why.
   if (controller->mConfigReading != CONFIG_READ) {
     if (controller->mConfigReading == CONFIG_MISSING)
-      reportError(std::string("no Server.TW in ") + options.directory);
+      reportError("no Server.TW in " + options.directory);
     else
       reportError(configReadingText(controller->mConfigReading));
     controller->mSavesOnExit = false;

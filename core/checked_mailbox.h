@@ -11,6 +11,9 @@ class zMessageFetch {
  public:
   // Queues one; false when no more are taken this check (the rest are counted only).
   virtual bool fetchMessage(uint32_t number) = 0;
+  // Every message to fetch is named, and the record is about to write the seen state the
+  // listing made: a session may ask for them first, so that the server answers meanwhile.
+  virtual void fetchesNamed() {}
 
  protected:
   ~zMessageFetch() = default;
@@ -27,6 +30,8 @@ class zCheckedMailbox {
   // fetch, and the seen state becomes the listing. 1 when taken; 0, with the seen state kept,
   // without memory for it.
   virtual int takeServerIds(const char* ids, zMessageFetch* fetch) = 0;
+  // The length of the seen state's text: about the size of a listing like the last one.
+  virtual uint32_t seenStateLength() const { return 0; }
   // Here is the header text (and the start of the body) of a new message.
   virtual void addMessageHeader(const char* text) = 0;
   // The access token the check signed in with was refused: the next check asks for another.

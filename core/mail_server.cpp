@@ -265,6 +265,7 @@ void zMailServer::scheduleNextCheck(int ok) {
   // An idle that ended well ended because its interval had passed: the full check is due.
   bool idleEnded = mCheckState == CHECK_IDLING && ok;
   if (mCheckState == CHECK_RUNNING || mCheckState == CHECK_IDLING) mCheckState = CHECK_ENDED;
+  mSeenIdsToAdopt = false;
   mLock.release();
   uint32_t retry = GLBBoc != nullptr ? GLBBoc->mRetryPeriod : RETRY_PERIOD_DEFAULT;
   mNextCheckTime = idleEnded ? now : now + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
@@ -299,9 +300,10 @@ void zMailServer::tick(uint32_t timerId) {
       if (controllerFlags & BOC_SUSPEND_ALL) return;
       uint32_t now = currentTime();
       if (!(now > mNextCheckTime)) return;
+      // The computer's own address is looked up only for a check that waits for a network.
       char hostName[128];
-      bool connected = isNetworkAddress(GLBLocalAddressLookup(hostName, sizeof hostName));
-      if ((controllerFlags & BOC_ONLY_IF_CONNECTED) && !connected) {
+      if ((controllerFlags & BOC_ONLY_IF_CONNECTED) &&
+          !isNetworkAddress(GLBLocalAddressLookup(hostName, sizeof hostName))) {
         mNextCheckTime = now + 60;
         return;
       }
@@ -321,13 +323,13 @@ void zMailServer::tick(uint32_t timerId) {
         return;
       }
       // While the other program checks this mailbox, this one waits for its turn and then
-      // starts from the cache that check left. A check that never writes the cache needs
-      // no turn.
+      // starts from the cache that check left, read while the server's greeting is awaited
+      // (adoptSeenIdsOfCheck). A check that never writes the cache needs no turn.
       if (!mCacheReadOnly) {
         char lockName[MAILBOX_FILE_NAME_SIZE];
         mailboxFileName("lock", lockName, sizeof lockName);
         if (!mLock.take(lockName)) return;
-        adoptChangedSeenIds();
+        mSeenIdsToAdopt = true;
       }
       mNewCountAtCheck = mNewCount;
       mCheckState = CHECK_RUNNING;

@@ -132,6 +132,7 @@ class zMailServer : public zCheckedMailbox {
   int isSeenId(const char* id);
   // The server's ids become the cache, written at once when they changed it.
   int takeServerIds(const char* ids, zMessageFetch* fetch) override;
+  uint32_t seenStateLength() const override;
   void addMessageHeader(const char* text) override;
   // Counts a header text just added and lets the oldest go while the texts pass the budget.
   void keepHeaderBudget(size_t added);
@@ -147,6 +148,9 @@ class zMailServer : public zCheckedMailbox {
   // command-line check) wrote it since this record last read or wrote it; 1 when it did.
   // diskAsLastKnown, when given, tells whether the file holds the cache as last read or written.
   int adoptChangedSeenIds(bool* diskAsLastKnown = nullptr);
+  // The running check's cache, from the disk under the check's lock: once its connect is
+  // under way, or at the latest before the server's ids are compared with it.
+  void adoptSeenIdsOfCheck();
   // "<kind>%04x.tw" from mId: the mailbox's files are its cache (the kind its protocol's
   // seen state names: "uidl" for POP), its unacknowledged mail ("newm",
   // core/unacknowledged_mail.h) and its lock ("lock", core/mailbox_lock.h).
@@ -249,6 +253,8 @@ class zMailServer : public zCheckedMailbox {
   // The fingerprint of the cache as this record last read or wrote it (cacheFingerprint);
   // 0 until it has done either.
   uint64_t mCacheFingerprint;
+  // The running check holds the lock and has not yet read the cache the disk holds.
+  bool mSeenIdsToAdopt = false;
 };
 
 // The text of a status code, as the status column shows it.
@@ -258,7 +264,7 @@ const char* statusText(int16_t status);
 // certificate, or a password that must be entered again, which the user must look at.
 bool statusSuspendsMailbox(int16_t status);
 
-// FNV-1a over the bytes of a cache as it is held: equal fingerprints are the same cache.
+// A 64-bit hash of the bytes of a cache as it is held: equal fingerprints are the same cache.
 uint64_t cacheFingerprint(const zBuffer* cache);
 
 // Fields of a comma-separated mailbox line, numbered from 0.

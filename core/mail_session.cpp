@@ -102,6 +102,8 @@ void zMailSession::hostResolved(int16_t ok) {
       return;
     }
     mpSocket->connectToHost();
+    // The cache is read while the server answers the connect.
+    mpMailbox->adoptSeenIdsOfCheck();
     keepAddress(mpSocket->mAddress);
     showStatus(STATUS_CONNECTING);
     return;

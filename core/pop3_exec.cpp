@@ -101,6 +101,7 @@ zPOP3Exec::zPOP3Exec(zMailServer* mailbox)
       mpSaslResponse(nullptr),
       mSaslCancelled(false),
       mpSaslErrorReply(nullptr),
+      mTopsRequested(false),
       mTopIndex(0),
       mTopsAnswered(0),
       mpNextReply(nullptr),
@@ -451,6 +452,12 @@ void zPOP3Exec::answerStatusLine(int32_t lineLength) {
       }
       // The bytes after the status line are the start of the text.
       mReply.setLimit(listing ? MAX_LISTING_BYTES : MAX_HEADER_BYTES);
+      // A listing is about as long as the last one, kept as the cache: its block is made
+      // once, with room for some new mail, rather than doubled on the way.
+      if (listing && record() != nullptr && record()->seenStateLength() > 0) {
+        uint32_t last = record()->seenStateLength();
+        mReply.reserve(last + last / 8 + 4096);
+      }
       mState = listing ? POP3_UIDL_MORE : POP3_TOP_MORE;
       collectListing(mpRest, mRestLength);
       return;
@@ -507,6 +514,11 @@ void zPOP3Exec::finishUidl() {
     failAndQuit(STATUS_UIDL_FAILED);
     return;
   }
+  if (!mTopsRequested) fetchesNamed();
+}
+
+void zPOP3Exec::fetchesNamed() {
+  mTopsRequested = true;
   mTopIndex = 0;
   requestNextTop();
 }

@@ -64,6 +64,8 @@ class zPOP3Exec : public zPOPExec {
 
   // Queues a message whose header is to be fetched with TOP; false once MAX_TOPS are queued.
   bool fetchMessage(uint32_t number) override;
+  // The TOPs go out before the cache is written (and flushed to the disk).
+  void fetchesNamed() override;
 
   uint32_t mTopList[MAX_TOPS];
   int32_t mTopCount;
@@ -121,7 +123,8 @@ class zPOP3Exec : public zPOPExec {
   // What a bearer mechanism answers the server's error challenge with (XOAUTH2 an empty
   // line, OAUTHBEARER the %x01 RFC 7628 asks for); null for one without such a step.
   const char* mpSaslErrorReply;
-  // TOPs sent so far, and their replies complete so far.
+  // Whether the TOPs were asked for, TOPs sent so far, and their replies complete so far.
+  bool mTopsRequested;
   int32_t mTopIndex;
   int32_t mTopsAnswered;
   // Bytes of a block after the reply just completed: the start of the next pipelined reply.

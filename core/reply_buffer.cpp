@@ -29,17 +29,29 @@ int zReplyBuffer::append(const char* data, uint32_t n) {
   if (needed > mCapacity) {
     uint32_t capacity = mCapacity == 0 ? kFirstBlock : mCapacity;
     while (capacity < needed) capacity = capacity > mLimit / 2 ? mLimit + 1 : capacity * 2;
-    char* block = new (std::nothrow) char[capacity];
-    if (block == nullptr) return 0;
-    if (mLength > 0) std::memcpy(block, mpData, mLength);
-    delete[] mpData;
-    mpData = block;
-    mCapacity = capacity;
+    if (!moveToBlock(capacity)) return 0;
   }
   std::memcpy(mpData + mLength, data, keep);
   mLength += keep;
   mpData[mLength] = '\0';
   return whole;
+}
+
+bool zReplyBuffer::moveToBlock(uint32_t capacity) {
+  char* block = new (std::nothrow) char[capacity];
+  if (block == nullptr) return false;
+  if (mLength > 0) std::memcpy(block, mpData, mLength);
+  block[mLength] = '\0';
+  delete[] mpData;
+  mpData = block;
+  mCapacity = capacity;
+  return true;
+}
+
+bool zReplyBuffer::reserve(uint32_t bytes) {
+  // Exactly what is asked: a doubling could take twice the memory the reply needs.
+  uint32_t needed = (bytes < mLimit ? bytes : mLimit) + 1;
+  return needed <= mCapacity || moveToBlock(needed);
 }
 
 void zReplyBuffer::clear() {

@@ -16,6 +16,9 @@ class zReplyBuffer {
   // Keeps what fits under the limit. 1 when every byte was kept; 0 when some were dropped
   // (past the limit, or the block could not grow).
   virtual int append(const char* data, uint32_t n);
+  // Grows the block at once to hold a reply of bytes (up to the limit), so that a reply of
+  // about that size is collected without growing on the way; false without memory.
+  bool reserve(uint32_t bytes);
   // Empties the text and starts a new reply; the block stays for the next one.
   virtual void clear();
   // Empties the text and frees the block.
@@ -34,6 +37,9 @@ class zReplyBuffer {
   uint32_t capacity() const { return mCapacity; }
 
  private:
+  // Moves the text into a new block of capacity bytes; false without memory.
+  bool moveToBlock(uint32_t capacity);
+
   char* mpData;
   uint32_t mLength;
   uint32_t mCapacity;

@@ -42,10 +42,26 @@ zBuffer* readCacheFile(const char* name, bool* notAFile) {
 
 uint64_t cacheFingerprint(const zBuffer* cache) {
   uint64_t h = 14695981039346656037ull;
-  if (cache == nullptr || cache->mpData == nullptr) return h;
-  for (int32_t i = 0; i + 1 < cache->mLen; ++i)
-    h = (h ^ static_cast<unsigned char>(cache->mpData[i])) * 1099511628211ull;
-  return h;
+  if (cache == nullptr || cache->mpData == nullptr || cache->mLen < 1) return h;
+  // Four lanes of eight bytes a step, each lane's chain apart from the others': a cache is
+  // fingerprinted at each read (10,000 ids are some 230 KB, 100,000 some 2.8 MB).
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(cache->mpData);
+  size_t length = static_cast<size_t>(cache->mLen - 1);
+  size_t left = length;
+  uint64_t lanes[4] = {h, h ^ 1, h ^ 2, h ^ 3};
+  for (; left >= sizeof lanes; p += sizeof lanes, left -= sizeof lanes) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, p + 8 * lane, sizeof word);
+      lanes[lane] = (lanes[lane] ^ word) * 0x9E3779B97F4A7C15ull;
+      lanes[lane] ^= lanes[lane] >> 32;
+    }
+  }
+  for (uint64_t lane : lanes) h = (h ^ lane) * 0x9E3779B97F4A7C15ull;
+  for (; left > 0; ++p, --left) h = (h ^ *p) * 1099511628211ull;
+  h = (h ^ length) * 1099511628211ull;
+  // 0 stands for a cache never read or written.
+  return h != 0 ? h : 1;
 }
 
 void zMailServer::mailboxFileName(const char* kind, char* name, int size) const {
@@ -64,10 +80,14 @@ void zMailServer::setProtocol(const zMailProtocol* protocol) {
   if (otherCache) loadSeenIds();
 }
 
-int zMailServer::isSeenId(const char* id) { return mpProtocol->mpSeen->isSeen(cacheText(mpSeenIds), id) ? 1 : 0; }
+int zMailServer::isSeenId(const char* id) {
+  adoptSeenIdsOfCheck();
+  return mpProtocol->mpSeen->isSeen(cacheText(mpSeenIds), id) ? 1 : 0;
+}
 
 int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
   if (ids == nullptr) return 0;
+  adoptSeenIdsOfCheck();
   zBuffer* next = nullptr;
   int32_t newCount = 0;
   if (!mpProtocol->mpSeen->follow(cacheText(mpSeenIds), ids, fetch, &next, &newCount)) return 0;
@@ -76,9 +96,16 @@ int zMailServer::takeServerIds(const char* ids, zMessageFetch* fetch) {
   delete mpSeenIds;
   mpSeenIds = next;
   addNewMessages(newCount);
+  if (fetch != nullptr) fetch->fetchesNamed();
   // The server's listing is newer than any cache: it is written whatever the disk holds.
   writeSeenIds();
   return 1;
+}
+
+uint32_t zMailServer::seenStateLength() const {
+  return mpSeenIds != nullptr && mpSeenIds->mpData != nullptr && mpSeenIds->mLen > 0
+             ? static_cast<uint32_t>(mpSeenIds->mLen - 1)
+             : 0;
 }
 
 void zMailServer::addMessageHeader(const char* text) {
@@ -140,6 +167,12 @@ int zMailServer::adoptChangedSeenIds(bool* diskAsLastKnown) {
   mpSeenIds = onDisk;
   mCacheFingerprint = fingerprint;
   return 1;
+}
+
+void zMailServer::adoptSeenIdsOfCheck() {
+  if (!mSeenIdsToAdopt) return;
+  mSeenIdsToAdopt = false;
+  adoptChangedSeenIds();
 }
 
 int zMailServer::saveSeenIds() {

@@ -296,16 +296,12 @@ int32_t zSocket::queueSend(const char* data, int32_t length) {
 
 void zSocket::flushSend() {
   if (mpSendQueue == nullptr) return;
-  uint32_t remaining = mpSendQueue->mLength;
-  bool stop = false;
-  while (remaining > 0 && !stop) {
-    uint32_t chunkLimit = SEND_CHUNK;
-    int chunk = static_cast<int>(remaining < chunkLimit ? remaining : chunkLimit);
-    int n = ::send(mSocket, mpSendQueue->mpChars, chunk, 0);
-    if (n == SOCKET_ERROR || n < 0) break;
+  // What is queued goes to the socket whole; after a short send the rest is offered again,
+  // since WinSock posts FD_WRITE only after a send that failed with WSAEWOULDBLOCK.
+  while (mpSendQueue->mLength > 0) {
+    int n = ::send(mSocket, mpSendQueue->mpChars, static_cast<int>(mpSendQueue->mLength), 0);
+    if (n == SOCKET_ERROR || n <= 0) break;
     mpSendQueue->consume(static_cast<uint32_t>(n));
-    remaining -= static_cast<uint32_t>(n);
-    if (n < chunk) stop = true;
   }
   selectEvents(mpSendQueue->mLength == 0 ? kReadClose : kReadWriteClose);
 }

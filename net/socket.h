@@ -42,7 +42,6 @@ enum {
   SOCK_MSG_RESOLVED = WM_USER,
   SOCK_MSG_SELECT = WM_USER + 100,
   SOCKET_SLOTS = 100,
-  SEND_CHUNK = 1024,
   // Timer identifiers of the socket window: slot + SOCK_TIMER_BASE.
   SOCK_TIMER_BASE = 1,
   // The timer that starts a connect's next attempt beside those under way: slot +

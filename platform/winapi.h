@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <iphlpapi.h>
 #include <shlobj.h>
+#include <usp10.h>
 // WinSock 2's ioctl and its keep-alive times, which <winsock.h> does not declare: ws2_32 has
 // them beside the WinSock 1.1 calls on every Windows the program runs on.
 #ifndef _WINSOCK2API_

@@ -5,7 +5,8 @@
 # one warm wineserver shared by every process of the run, and the font link and replacement
 # that let the default font (DejaVu Sans) and Uniscribe draw CJK from WenQuanYi Micro Hei, and
 # the symbols and emoji of the Basic Multilingual Plane from Symbola (emoji beyond it, written
-# as surrogate pairs, Wine 8 draws as boxes whatever the fonts).
+# as surrogate pairs, Wine 8's GDI draws as boxes whatever the fonts, and its Uniscribe finds
+# no fallback for them: the program draws them through Uniscribe with Symbola selected).
 # wine_env_stop undoes it all. With TARNWELL_WINE_DPI set (96, 144, 192), the prefix's screen
 # has that DPI: Wine 8 reads HKCU\Control Panel\Desktop LogPixels, in every process started
 # after it is set.

@@ -272,14 +272,31 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int unitCount, LPSTR bytes,
                         int capacity, LPCSTR defaultChar, BOOL* usedDefaultChar) {
-  if (codePage != CP_UTF8 || flags != 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
-      text == nullptr || unitCount == 0 || capacity < 0 || (bytes == nullptr && capacity != 0)) {
+  // UTF-8, or the ANSI code page without best fit (WC_NO_BEST_FIT_CHARS, or the stand-in's
+  // only way): a unit it lacks is '?', and *usedDefaultChar tells so. UTF-8 takes neither.
+  bool ansi = codePage == CP_ACP || codePage == GetACP();
+  if ((codePage != CP_UTF8 && !ansi) || (flags & ~static_cast<DWORD>(ansi ? WC_NO_BEST_FIT_CHARS : 0)) != 0 ||
+      defaultChar != nullptr || (usedDefaultChar != nullptr && !ansi) || text == nullptr || unitCount == 0 ||
+      capacity < 0 || (bytes == nullptr && capacity != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   std::u16string units = unitCount < 0 ? std::u16string(text, std::char_traits<char16_t>::length(text) + 1)
                                        : std::u16string(text, static_cast<size_t>(unitCount));
-  std::string made = standin::utf8Text(units);
+  std::string made;
+  if (ansi) {
+    bool lost = false;
+    for (size_t start = 0; start <= units.size(); ++start) {
+      size_t end = units.find(u'\0', start);
+      made += standin::ansiBytes(units.substr(start, end == std::u16string::npos ? end : end - start), &lost);
+      if (end == std::u16string::npos) break;
+      made += '\0';
+      start = end;
+    }
+    if (usedDefaultChar != nullptr) *usedDefaultChar = lost ? TRUE : FALSE;
+  } else {
+    made = standin::utf8Text(units);
+  }
   if (capacity == 0) return static_cast<int>(made.size());
   if (made.size() > static_cast<size_t>(capacity)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -306,7 +323,7 @@ std::u16string ansiText(const char* bytes, int length) {
 
 // As Windows' WideCharToMultiByte to the ANSI code page without best fit: a unit the code page
 // lacks becomes '?', so a surrogate pair becomes "??" (measured under Wine 8).
-std::string ansiBytes(const std::u16string& text) {
+std::string ansiBytes(const std::u16string& text, bool* lost) {
   thread_local std::map<char16_t, char> bytesOf;
   if (bytesOf.empty()) {
     int index = codePageIndex(GetACP());
@@ -322,6 +339,7 @@ std::string ansiBytes(const std::u16string& text) {
     if (unit == 0) break;
     auto found = bytesOf.find(unit);
     bytes += found != bytesOf.end() ? found->second : '?';
+    if (found == bytesOf.end() && lost != nullptr) *lost = true;
   }
   return bytes;
 }

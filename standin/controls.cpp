@@ -54,7 +54,7 @@ void drawLines(HDC dc, const RECT& client, const std::u16string& text, int lineH
     size_t end = text.find_first_of(u"\r\n", at);
     std::u16string line = text.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
     RECT cell = {client.left, y, client.right, y + lineHeight};
-    ExtTextOutW(dc, client.left, y, ETO_CLIPPED, &cell, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    drawControlText(dc, client.left, y, ETO_CLIPPED, &cell, line);
     y += lineHeight;
     if (end == std::u16string::npos) break;
     at = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
@@ -470,8 +470,7 @@ void paintList(HWND window) {
         SetBkColor(dc, RGB(0, 120, 215));
       }
       const std::u16string& line = data->items[static_cast<size_t>(row)].text;
-      ExtTextOutW(dc, cell.left, cell.top, ETO_CLIPPED | ETO_OPAQUE, &cell, line.c_str(),
-                  static_cast<UINT>(line.size()), nullptr);
+      drawControlText(dc, cell.left, cell.top, ETO_CLIPPED | ETO_OPAQUE, &cell, line);
       SetTextColor(dc, text);
       SetBkColor(dc, back);
     }
@@ -777,8 +776,7 @@ LRESULT CALLBACK headerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         int x = client.left;
         for (const HeaderColumn& column : controlData(window)->columns) {
           RECT cell = {x, client.top, x + column.width, client.bottom};
-          ExtTextOutW(dc, x + 3, client.top, ETO_CLIPPED, &cell, column.text.c_str(),
-                      static_cast<UINT>(column.text.size()), nullptr);
+          drawControlText(dc, x + 3, client.top, ETO_CLIPPED, &cell, column.text);
           x += column.width;
         }
       });

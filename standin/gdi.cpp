@@ -2,6 +2,7 @@
 // brushes, and text output, fills, inversions and focus rectangles recorded as cells of the
 // window's paint. As Windows does, it refuses a device context it did not hand out or already
 // took back and an object already deleted, and it defers the deletion of a selected object.
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -122,6 +123,22 @@ const std::vector<PaintedCell>& lastPaint(HWND window) {
   return IsWindow(window) ? window->painted : none;
 }
 
+std::vector<PaintedCell> joinedCells(const std::vector<PaintedCell>& cells) {
+  std::vector<PaintedCell> joined;
+  for (const PaintedCell& cell : cells) {
+    bool part = !joined.empty() && cell.kind == CellKind::Text && !cell.fill && joined.back().kind == CellKind::Text &&
+                !joined.back().fill && (cell.options & ETO_OPAQUE) == 0 &&
+                std::memcmp(&joined.back().rect, &cell.rect, sizeof cell.rect) == 0;
+    if (!part) {
+      joined.push_back(cell);
+      continue;
+    }
+    joined.back().units += cell.units;
+    joined.back().text += cell.text;
+  }
+  return joined;
+}
+
 bool needsPaint(HWND window) { return IsWindow(window) && window->invalid; }
 
 HBRUSH windowBrush() { return reinterpret_cast<HBRUSH>(systemBrush(true)); }
@@ -239,6 +256,15 @@ BOOL UpdateWindow(HWND window) {
   return TRUE;
 }
 
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+  LOGFONTA narrow;
+  std::memcpy(&narrow, font, offsetof(LOGFONTA, lfFaceName));
+  std::string face = standin::utf8Text(standin::wideText(font->lfFaceName));
+  std::strncpy(narrow.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  narrow.lfFaceName[LF_FACESIZE - 1] = '\0';
+  return CreateFontIndirectA(&narrow);
+}
+
 HFONT CreateFontIndirectA(const LOGFONTA* font) {
   zStandinGdiObject* object = new zStandinGdiObject;
   object->font = true;
@@ -303,6 +329,8 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
   return TRUE;
 }
 
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) { return GetTextMetricsA(dc, metrics); }
+
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR, int length, SIZE* size) {
   TEXTMETRICA metrics;
   if (size == nullptr || !GetTextMetricsA(dc, &metrics)) return FALSE;
@@ -323,20 +351,47 @@ COLORREF SetTextColor(HDC dc, COLORREF colour) {
   return old;
 }
 
-BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
-                 const int*) {
-  if (dc == nullptr) return FALSE;
-  standin::PaintedCell cell;
+namespace standin {
+
+void recordText(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& units,
+                const std::string& shown) {
+  PaintedCell cell;
   cell.fill = false;
   cell.rect = rect != nullptr ? *rect : RECT{x, y, x, y};
-  cell.units = standin::wideText(text, static_cast<int>(length));
-  cell.text = standin::utf8Text(cell.units);
+  cell.units = units;
+  cell.text = shown;
   cell.textColour = dc->textColour;
   cell.backColour = dc->backColour;
   cell.options = options;
   cell.x = x;
   cell.y = y;
   record(dc, cell);
+}
+
+const char* const kFontFamilies[] = {"Arial", "DejaVu Sans", "MS Shell Dlg", "Symbola"};
+const int kFontFamilyCount = sizeof kFontFamilies / sizeof kFontFamilies[0];
+
+bool selectedFontHas(HDC dc, uint32_t codePoint) {
+  if (codePoint < 0x10000) return true;
+  return dc != nullptr && dc->font != nullptr && std::strcmp(dc->font->logFont.lfFaceName, "Symbola") == 0;
+}
+
+void drawControlText(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text) {
+  recordText(dc, x, y, options, rect, text, utf8Text(text));
+}
+
+}  // namespace standin
+
+// GDI draws a glyph per UTF-16 unit: each half of a character beyond the Basic Multilingual
+// Plane is a box of its own.
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT length,
+                 const int*) {
+  if (dc == nullptr) return FALSE;
+  std::u16string units = standin::wideText(text, static_cast<int>(length));
+  std::u16string shown = units;
+  for (char16_t& unit : shown)
+    if (unit >= 0xD800 && unit <= 0xDFFF) unit = standin::kMissingGlyph;
+  standin::recordText(dc, x, y, options, rect, units, standin::utf8Text(shown));
   return TRUE;
 }
 

@@ -464,3 +464,48 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR path) {
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path) {
   return copyCurrentDirectory(standin::utf8Units(standin::currentDirectory()), size, path);
 }
+
+namespace {
+
+// An argument as a command line holds it, so that CommandLineToArgvW reads it back whole.
+std::u16string quotedArgument(const std::u16string& argument) {
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string::npos) return argument;
+  std::u16string quoted = u"\"";
+  size_t backslashes = 0;
+  for (char16_t unit : argument) {
+    if (unit == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(unit == u'"' ? 2 * backslashes + 1 : backslashes, u'\\');
+    backslashes = 0;
+    quoted += unit;
+  }
+  quoted.append(2 * backslashes, u'\\');
+  return quoted + u"\"";
+}
+
+}  // namespace
+
+LPWSTR GetCommandLineW(void) {
+  static std::u16string line = [] {
+    std::string arguments;
+    int file = ::open("/proc/self/cmdline", O_RDONLY);
+    char buffer[4096];
+    for (ssize_t n; file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0;) arguments.append(buffer, static_cast<size_t>(n));
+    if (file >= 0) ::close(file);
+    std::u16string made;
+    size_t at = 0;
+    for (int index = 0; at < arguments.size(); ++index) {
+      size_t end = arguments.find('\0', at);
+      if (end == std::string::npos) end = arguments.size();
+      std::u16string argument = standin::utf8Units(arguments.substr(at, end - at));
+      if (index > 0) made += u' ';
+      // The program's name is quoted without escapes, as Windows reads it.
+      made += index == 0 ? u"\"" + argument + u"\"" : quotedArgument(argument);
+      at = end + 1;
+    }
+    return made;
+  }();
+  return &line[0];
+}

@@ -18,7 +18,9 @@ struct PaintedCell {
   bool fill;  // a filled rectangle, or a text drawn into its cell
   RECT rect;
   // The text as Windows would draw it: UTF-16 (an A call's bytes read in the ANSI code page),
-  // and the same in UTF-8 for a test to compare.
+  // and what is seen of it in UTF-8 for a test to compare, where a glyph the drawing lacks is
+  // a box, U+25A1 (each unit of a surrogate pair through GDI; the character through Uniscribe
+  // from a font without it).
   std::u16string units;
   std::string text;
   COLORREF textColour;
@@ -30,6 +32,9 @@ struct PaintedCell {
 };
 // The cells of the window's last finished paint, in the order drawn.
 const std::vector<PaintedCell>& lastPaint(HWND window);
+// The cells as the user reads them: a text drawn in parts into one cell (GDI's runs and
+// Uniscribe's between them) joined into the first part, in the order drawn.
+std::vector<PaintedCell> joinedCells(const std::vector<PaintedCell>& cells);
 // Whether the window waits to be painted again.
 bool needsPaint(HWND window);
 
@@ -78,6 +83,9 @@ struct SoundRecord {
 };
 std::vector<SoundRecord>& sounds();
 std::vector<UINT>& beeps();
+
+// How many times send was called, on every socket of the process: the writes a peer was handed.
+int socketSendCalls();
 
 struct MenuItemState {
   UINT id;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/winapi.h"
 #include "standin/recorder.h"
@@ -210,4 +211,71 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR, LPCWSTR,
   }
   if (handler) std::thread([handler, opened] { handler(opened); }).detach();
   return reinterpret_cast<HINSTANCE>(33);
+}
+
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
+  if (count == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<std::u16string> arguments;
+  const char16_t* at = commandLine != nullptr ? commandLine : u"";
+  if (*at == 0) {
+    char16_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    arguments.emplace_back(path, length < MAX_PATH ? length : 0);
+  } else {
+    // The program's name: up to its closing quote, or to the first blank.
+    std::u16string name;
+    if (*at == u'"') {
+      for (++at; *at != 0 && *at != u'"'; ++at) name += *at;
+      if (*at == u'"') ++at;
+    } else {
+      for (; *at != 0 && *at != u' ' && *at != u'\t'; ++at) name += *at;
+    }
+    arguments.push_back(name);
+    for (;;) {
+      while (*at == u' ' || *at == u'\t') ++at;
+      if (*at == 0) break;
+      std::u16string argument;
+      bool quoted = false;
+      for (; *at != 0 && (quoted || (*at != u' ' && *at != u'\t'));) {
+        size_t backslashes = 0;
+        while (*at == u'\\') ++backslashes, ++at;
+        if (*at != u'"') {
+          argument.append(backslashes, u'\\');
+          if (*at != 0 && (quoted || (*at != u' ' && *at != u'\t'))) argument += *at++;
+          continue;
+        }
+        argument.append(backslashes / 2, u'\\');
+        if (backslashes % 2 == 1) {
+          argument += u'"';
+        } else if (quoted && at[1] == u'"') {
+          // "" inside quotes is a quote.
+          argument += u'"';
+          ++at;
+        } else {
+          quoted = !quoted;
+        }
+        ++at;
+      }
+      arguments.push_back(argument);
+    }
+  }
+  size_t units = 0;
+  for (const std::u16string& argument : arguments) units += argument.size() + 1;
+  size_t pointers = (arguments.size() + 1) * sizeof(LPWSTR);
+  char* block = static_cast<char*>(LocalAlloc(LMEM_FIXED, pointers + units * sizeof(WCHAR)));
+  if (block == nullptr) return nullptr;
+  LPWSTR* list = reinterpret_cast<LPWSTR*>(block);
+  WCHAR* text = reinterpret_cast<WCHAR*>(block + pointers);
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    list[i] = text;
+    arguments[i].copy(text, arguments[i].size());
+    text += arguments[i].size();
+    *text++ = 0;
+  }
+  list[arguments.size()] = nullptr;
+  *count = static_cast<int>(arguments.size());
+  return list;
 }

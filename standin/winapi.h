@@ -350,7 +350,9 @@ struct WINDOWPLACEMENT {
 };
 
 #define LF_FACESIZE 32
-struct LOGFONTA {
+// LOGFONTA and, below, LOGFONTW: the same fields, the face's name in the form's units.
+template <typename Char>
+struct zLogFontOf {
   LONG lfHeight;
   LONG lfWidth;
   LONG lfEscapement;
@@ -364,8 +366,9 @@ struct LOGFONTA {
   BYTE lfClipPrecision;
   BYTE lfQuality;
   BYTE lfPitchAndFamily;
-  char lfFaceName[LF_FACESIZE];
+  Char lfFaceName[LF_FACESIZE];
 };
+typedef zLogFontOf<char> LOGFONTA;
 
 struct TEXTMETRICA {
   LONG tmHeight;
@@ -901,7 +904,36 @@ typedef OPENFILENAMEA* LPOPENFILENAMEA;
 #define FNERR_INVALIDFILENAME 0x3002
 #define FNERR_BUFFERTOOSMALL 0x3003
 
+// The W form: the same fields with UTF-16 texts, the same checks and answers.
+struct OPENFILENAMEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  const char16_t* lpstrFilter;
+  char16_t* lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  char16_t* lpstrFile;
+  DWORD nMaxFile;
+  char16_t* lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  const char16_t* lpstrInitialDir;
+  const char16_t* lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  const char16_t* lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  const char16_t* lpTemplateName;
+  void* pvReserved;
+  DWORD dwReserved;
+  DWORD FlagsEx;
+};
+#define OPENFILENAME_SIZE_VERSION_400W ((DWORD)offsetof(OPENFILENAMEW, pvReserved))
+
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
+BOOL GetOpenFileNameW(OPENFILENAMEW* dialog);
 DWORD CommDlgExtendedError(void);
 
 // ---- Shell notification area ----
@@ -1047,6 +1079,14 @@ BOOL DeleteFileW(LPCWSTR name);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR path, DWORD size);
 BOOL SetCurrentDirectoryW(LPCWSTR path);
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path);
+// The process's command line as Windows keeps it: its arguments (UTF-8 on this system), each
+// quoted as CommandLineToArgvW reads it back. CommandLineToArgvW splits a command line by
+// Windows' rules (the program's name up to its closing quote or first blank; then blanks
+// between arguments, quotes grouping, 2n backslashes before a quote n and the quote's
+// meaning, 2n+1 n and a quote); its one block is freed with LocalFree. Null, with
+// ERROR_INVALID_PARAMETER, without a count; an empty line is the program's path alone.
+LPWSTR GetCommandLineW(void);
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 
 #define CP_UTF8 65001
 #define MB_PRECOMPOSED 0x00000001
@@ -1062,11 +1102,13 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR path);
 BOOL IsValidCodePage(UINT codePage);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR text,
                         int capacity);
-// UTF-8 only (the program writes no other code page this way): a lone surrogate becomes
-// U+FFFD, as on Windows. A negative count means a NUL-terminated text, the NUL converted too;
-// a capacity of 0 asks for the length. Another code page, a flag, or a default character
-// (which UTF-8 refuses on Windows too) is ERROR_INVALID_PARAMETER; no room is
-// ERROR_INSUFFICIENT_BUFFER.
+// UTF-8, where a lone surrogate becomes U+FFFD, as on Windows; or the ANSI code page without
+// best fit, where a unit it lacks becomes '?' and *usedDefaultChar says so (the settings'
+// bytes). A negative count means a NUL-terminated text, the NUL converted too; a capacity of
+// 0 asks for the length. Another code page, a flag but WC_NO_BEST_FIT_CHARS for the ANSI
+// one, or a default character (which UTF-8 refuses on Windows too) is
+// ERROR_INVALID_PARAMETER; no room is ERROR_INSUFFICIENT_BUFFER.
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int unitCount, LPSTR bytes,
                         int capacity, LPCSTR defaultChar, BOOL* usedDefaultChar);
 
@@ -1392,3 +1434,93 @@ HRESULT CoInitializeEx(void* reserved, DWORD flags);
 void CoUninitialize(void);
 HRESULT CoCreateInstance(const CLSID& id, IUnknown* outer, DWORD context, const IID& interfaceId, void** object);
 HRESULT SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+
+// ---- Text beyond the Basic Multilingual Plane: Uniscribe and the installed font families ----
+// Every face of the stand-in holds the characters of the Basic Multilingual Plane; of the
+// installed families ("Arial", "DejaVu Sans", "MS Shell Dlg", "Symbola") only "Symbola" holds
+// the characters beyond it, as with the fonts installed for Wine. GDI's ExtTextOutW draws each
+// UTF-16 unit of such a character as a box, whatever the font (as Wine 8 does); Uniscribe
+// draws the character whole, as one box when the selected font lacks it: like Wine 8's, the
+// stand-in's Uniscribe finds no fallback font for it. A box shows as U+25A1 in the recorded
+// text.
+#define DEFAULT_CHARSET 1
+#define TRUETYPE_FONTTYPE 0x0004
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define E_PENDING ((HRESULT)0x8000000A)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define SSA_FALLBACK 0x00000020
+#define SSA_GLYPHS 0x00000080
+#define SSA_LINK 0x00001000
+
+typedef zLogFontOf<WCHAR> LOGFONTW;
+typedef TEXTMETRICA TEXTMETRICW;
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM);
+// Calls proc once per installed family (the font's lfFaceName empty, lfCharSet
+// DEFAULT_CHARSET) or for the family named, while it returns nonzero; the last answer.
+int EnumFontFamiliesExW(HDC dc, LOGFONTW* font, FONTENUMPROCW proc, LPARAM parameter, DWORD flags);
+
+struct SCRIPT_STATE {
+  WORD uBidiLevel : 5;
+  WORD fOverrideDirection : 1;
+  WORD fInhibitSymSwap : 1;
+  WORD fCharShape : 1;
+  WORD fDigitSubstitute : 1;
+  WORD fInhibitLigate : 1;
+  WORD fDisplayZWG : 1;
+  WORD fArabicNumContext : 1;
+  WORD fGcpClusters : 1;
+  WORD fReserved : 1;
+  WORD fEngineReserved : 2;
+};
+struct SCRIPT_ANALYSIS {
+  WORD eScript : 10;
+  WORD fRTL : 1;
+  WORD fLayoutRTL : 1;
+  WORD fLinkBefore : 1;
+  WORD fLinkAfter : 1;
+  WORD fLogicalOrder : 1;
+  WORD fNoGlyphIndex : 1;
+  SCRIPT_STATE s;
+};
+struct SCRIPT_VISATTR {
+  WORD uJustification : 4;
+  WORD fClusterStart : 1;
+  WORD fDiacritic : 1;
+  WORD fZeroWidth : 1;
+  WORD fReserved : 1;
+  WORD fShapeReserved : 8;
+};
+struct SCRIPT_FONTPROPERTIES {
+  int cBytes;
+  WORD wgBlank;
+  WORD wgDefault;
+  WORD wgInvalid;
+  WORD wgKashida;
+  int iKashidaWidth;
+};
+struct SCRIPT_CONTROL;
+struct SCRIPT_TABDEF;
+typedef void* SCRIPT_CACHE;
+typedef struct zStandinScriptString* SCRIPT_STRING_ANALYSIS;
+
+// The analysis of a text in the font selected into dc, drawn into dc by ScriptStringOut;
+// E_INVALIDARG for no text, E_PENDING for SSA_GLYPHS without a dc, E_OUTOFMEMORY when
+// glyphs cannot hold a glyph per character.
+HRESULT ScriptStringAnalyse(HDC dc, const void* text, int length, int glyphs, int charset, DWORD flags,
+                            int requiredWidth, SCRIPT_CONTROL* control, SCRIPT_STATE* state, const int* widths,
+                            SCRIPT_TABDEF* tabs, const BYTE* classes, SCRIPT_STRING_ANALYSIS* analysis);
+// Options: ETO_CLIPPED, ETO_OPAQUE or none; E_INVALIDARG for others or no analysis.
+HRESULT ScriptStringOut(SCRIPT_STRING_ANALYSIS analysis, int x, int y, UINT options, const RECT* rect,
+                        int selectionStart, int selectionEnd, BOOL disabled);
+const SIZE* ScriptString_pSize(SCRIPT_STRING_ANALYSIS analysis);
+HRESULT ScriptStringFree(SCRIPT_STRING_ANALYSIS* analysis);
+// A glyph per character from the font selected into dc: the font's default glyph (0) for one
+// it lacks. E_OUTOFMEMORY when maxGlyphs is too few, E_PENDING without a dc.
+HRESULT ScriptShape(HDC dc, SCRIPT_CACHE* cache, const WCHAR* text, int length, int maxGlyphs,
+                    SCRIPT_ANALYSIS* analysis, WORD* glyphs, WORD* clusters, SCRIPT_VISATTR* attributes,
+                    int* glyphCount);
+// E_INVALIDARG unless properties->cBytes is its size.
+HRESULT ScriptGetFontProperties(HDC dc, SCRIPT_CACHE* cache, SCRIPT_FONTPROPERTIES* properties);
+HRESULT ScriptFreeCache(SCRIPT_CACHE* cache);

@@ -2,6 +2,7 @@
 // that implement windows, painting, menus and the shell.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,7 +78,8 @@ struct WindowClassState {
 // Text between the A and W forms, as Windows converts it: bytes in the ANSI code page
 // (GetACP), where a character the code page lacks becomes '?'; UTF-8 for what tests read.
 std::u16string ansiText(const char* bytes, int length = -1);
-std::string ansiBytes(const std::u16string& text);
+// *lost (when given) becomes true where a character the code page lacks became '?'.
+std::string ansiBytes(const std::u16string& text, bool* lost = nullptr);
 std::string utf8Text(const std::u16string& text);
 // The UTF-8 form of length units of text, as far as whole characters fit in size bytes;
 // the number of bytes written. A lone surrogate is U+FFFD.
@@ -85,6 +87,19 @@ size_t utf8Into(const char16_t* text, size_t length, char* bytes, size_t size);
 std::u16string utf8Units(const std::string& bytes);
 // A W call's text: up to its NUL, or length units.
 std::u16string wideText(LPCWSTR text, int length = -1);
+// What a font lacks is drawn as this box.
+const char16_t kMissingGlyph = 0x25A1;
+// Records a text cell of a paint: the units given, and the text as shown, in UTF-8.
+void recordText(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& units,
+                const std::string& shown);
+// The installed font families, and whether the font selected into dc has a glyph for the
+// character (every face has the Basic Multilingual Plane, only "Symbola" what lies beyond).
+extern const char* const kFontFamilies[];
+extern const int kFontFamilyCount;
+bool selectedFontHas(HDC dc, uint32_t codePoint);
+// The standard controls draw their texts as Windows' do, through Uniscribe and its fallback
+// fonts: every character whole.
+void drawControlText(HDC dc, int x, int y, UINT options, const RECT* rect, const std::u16string& text);
 WindowClassState* classOf(HWND window);
 std::vector<HWND>& liveWindows();
 // Wakes a GetMessageA that sleeps, so that it looks again (a window became invalid).

@@ -7,6 +7,7 @@
 // socket and task handles are reused as soon as they are free; a lookup under way cannot
 // be cancelled and still reports. Lookups run on helper threads and report through the
 // message queue.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,6 +52,8 @@ std::map<SOCKET, std::unique_ptr<StandinSocket>>& sockets() {
 const SOCKET kFirstSocket = 0x100;
 const SOCKET kSocketStep = 4;
 thread_local int tLastError = 0;
+// Every send call of the process, for a test to see how many writes the peer was handed.
+std::atomic<int> gSendCalls(0);
 
 StandinSocket* find(SOCKET s) {
   auto it = sockets().find(s);
@@ -158,6 +161,8 @@ void runLookup(HANDLE task, std::string name) {
 }  // namespace
 
 namespace standin {
+
+int socketSendCalls() { return gSendCalls.load(); }
 
 void socketsPollEntries(std::vector<posixnet::PollEntry>* entries) {
   for (auto& item : sockets()) {
@@ -366,6 +371,7 @@ u_long htonl(u_long value) {
 }
 
 int send(SOCKET s, const char* data, int length, int) {
+  ++gSendCalls;
   StandinSocket* entry = find(s);
   if (entry == nullptr) return fail(WSAENOTSOCK);
   if (!entry->connected) return fail(10057);  // WSAENOTCONN
@@ -376,7 +382,7 @@ int send(SOCKET s, const char* data, int length, int) {
     if (error == WSAEWOULDBLOCK) entry->writeArmed = true;
     return fail(error);
   }
-  if (n < length) entry->writeArmed = true;
+  // A short send is no WSAEWOULDBLOCK: as on Windows, it brings no FD_WRITE.
   return static_cast<int>(n);
 }
 

@@ -118,14 +118,16 @@ class CheckProgram : public zCheckFixture {
     HANDLE err = CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     EXPECT_NE(out, INVALID_HANDLE_VALUE);
     EXPECT_NE(err, INVALID_HANDLE_VALUE);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process = {};
-    if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    // The line in UTF-16, as a user's shell passes a folder's name the code page lacks.
+    std::wstring wideLine = std::filesystem::u8path(line).wstring();
+    if (CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
       CloseHandle(process.hThread);
       EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
       DWORD code = 99;
@@ -293,6 +295,26 @@ TEST_F(CheckProgram, NamedMailboxDividedAtTheLastAt) {
     ASSERT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_EQ(json(run.output)["mailbox"].text, c.name);
   }
+}
+
+// A directory whose name the ANSI code page cannot spell (Cyrillic, under a Western code
+// page) is found, read and written: its caches are the check's.
+TEST_F(CheckProgram, DirectoryNamedOutsideTheCodePageIsChecked) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::u8path(mDirectory.mPath) / fs::u8path("\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0");  // Почта
+  ASSERT_TRUE(fs::create_directory(folder));
+  fs::copy_file(fs::u8path(inHome("Server.TW")), folder / "Server.TW");
+  // The later --dir is the one taken.
+  zCheckRun run = check("--dir \"" + folder.u8string() + "\"");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.output.substr(0, run.output.find("   From:")), "tester@127.0.0.1: Connection Closed\n  3 messages, 3 new\n");
+  EXPECT_TRUE(fs::exists(folder / "uidl0001.tw")) << "the cache is written in that folder";
+  EXPECT_FALSE(fs::exists(fs::u8path(inHome("uidl0001.tw"))));
+
+  zCheckRun missing = check("--dir \"" + (folder / "Tarnwell").u8string() + "\"");
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.errors.find((folder / "Tarnwell").u8string() + " is not a directory"), std::string::npos)
+      << missing.errors;
 }
 
 // Mail in every script comes out as the user reads it, in UTF-8, both as text and in JSON,

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -720,6 +721,34 @@ TEST_F(Dialogs, PreferencesBrowseForTheTune) {
   EXPECT_EQ(std::string(controller()->mReminderTune), bell);
 }
 
+// The tune's name is kept in the settings' ANSI bytes: one the code page spells (Latin-1
+// under a Western code page) is taken in those bytes, one it cannot (Cyrillic) is refused with
+// a message, never kept with question marks.
+TEST_F(Dialogs, PreferencesBrowseKeepsTheTuneInTheCodePage) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::u8path(mDirectory->mPath);
+  const fs::path cyrillic = home / fs::u8path("\xD0\x9F\xD0\xBE\xD1\x87\xD1\x82\xD0\xB0");  // Почта
+  fs::create_directory(cyrillic);
+  const fs::path refused = cyrillic / "bell.wav";
+  const fs::path taken = home / fs::u8path("gl\xC3\xB6" "ckchen.wav");  // glöckchen.wav
+  for (const fs::path& file : {refused, taken}) {
+    std::ofstream(file) << "RIFF";
+    ASSERT_TRUE(fs::exists(file)) << file.u8string();
+  }
+
+  dialogdriver::answerOpenFiles({refused.u8string(), taken.u8string()});
+  editPreferences({click(IDC_BROWSE), expectText(IDC_WAVE_FILE, "chimes.wav"), click(IDC_BROWSE), click(IDOK)});
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].text,
+            "The name of this file has characters that Tarnwell cannot keep in its settings.  Please "
+            "choose a file whose name and folders use only the characters of the system's language "
+            "for non-Unicode programs.");
+  EXPECT_EQ(boxes()[0].icon, static_cast<UINT>(MB_ICONERROR));
+  std::string expected = taken.u8string();
+  expected.replace(expected.find("\xC3\xB6"), 2, "\xF6");
+  EXPECT_EQ(std::string(controller()->mReminderTune), expected);
+}
+
 // The chooser leaves the current directory where it was, whatever folder the user browsed
 // to, and the program's files stay in its own directory: written, read and deleted there.
 TEST_F(Dialogs, BrowsingToAnotherFolderMovesNoFileOfTheProgram) {
@@ -862,15 +891,17 @@ TEST_F(Viewer, WaveFileChooser) {
   std::vector<HWND> owners;
   view({act([&](HWND dialog) {
           owners.push_back(dialog);
-          char path[ITEM_TEXT_SIZE] = "keep.wav";
+          WCHAR path[ITEM_TEXT_SIZE] = {'k', 'e', 'e', 'p', '.', 'w', 'a', 'v', 0};
           EXPECT_EQ(chooseWaveFile(dialog, path), 0);
-          EXPECT_STREQ(path, "keep.wav");
-          path[0] = '\0';
+          EXPECT_EQ(std::basic_string<WCHAR>(path), std::basic_string<WCHAR>(path, 8));
+          EXPECT_EQ(path[0], 'k');
+          path[0] = 0;
           EXPECT_EQ(chooseWaveFile(dialog, path), 0);
-          std::string long300(300, 'a');
-          std::strcpy(path, long300.c_str());
+          std::basic_string<WCHAR> long300(300, 'a');
+          long300.copy(path, long300.size());
+          path[long300.size()] = 0;
           EXPECT_EQ(chooseWaveFile(dialog, path), 0);
-          EXPECT_EQ(std::string(path), long300);
+          EXPECT_EQ(std::basic_string<WCHAR>(path), long300);
         }),
         click(IDCANCEL)});
   ASSERT_EQ(dialogdriver::startedFrom().size(), 3u);
@@ -878,12 +909,12 @@ TEST_F(Viewer, WaveFileChooser) {
   EXPECT_EQ(dialogdriver::startedFrom()[1], "");
   EXPECT_EQ(dialogdriver::startedFrom()[2], std::string(259, 'a'));
 #ifdef _WIN32
-  EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400A, 76u) << "the Windows 95 layout";
+  EXPECT_EQ(OPENFILENAME_SIZE_VERSION_400W, 76u) << "the Windows 95 layout";
 #else
   ASSERT_EQ(standin::openFileDialogs().size(), 3u);
   const standin::OpenFileRecord& record = standin::openFileDialogs()[0];
   EXPECT_EQ(record.owner, owners[0]);
-  EXPECT_EQ(record.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
+  EXPECT_EQ(record.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400W));
   EXPECT_EQ(record.filter, std::string("Wave Files (*.wav)\0*.wav\0All (*.*)\0*.*\0", 39)) << "the pairs, each ending in a NUL; one more NUL ends them";
   EXPECT_EQ(record.fileBufferSize, 260u);
   EXPECT_EQ(record.flags, 0x11808u) << "OFN_NOCHANGEDIR among them";

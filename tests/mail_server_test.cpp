@@ -132,26 +132,35 @@ TEST_F(MailServer, WhenACheckStarts) {
     uint32_t localAddress;
     bool starts;
     int32_t nextOffset;  // mNextCheckTime - now afterwards, when no check starts
+    int lookups;         // of the computer's own address: only where the check waits for a network
   };
   const Case cases[] = {
-      {"due time equal to now is not due", 0, false, 0, kNetworkAddress, false, 0},
-      {"one second past is due", -1, false, 0, kNetworkAddress, true, 0},
-      {"suspended mailbox", -1, true, 0, kNetworkAddress, false, -1},
-      {"all checking suspended", -1, false, 0x8000, kNetworkAddress, false, -1},
-      {"only if connected, no address", -1, false, 0x0200, 0, false, 60},
-      {"only if connected, loopback only", -1, false, 0x0200, kLoopbackAddress, false, 60},
-      {"only if connected, on a network", -1, false, 0x0200, kNetworkAddress, true, 0},
-      {"not connected but not asked to care", -1, false, 0, 0, true, 0},
+      {"due time equal to now is not due", 0, false, 0, kNetworkAddress, false, 0, 0},
+      {"one second past is due", -1, false, 0, kNetworkAddress, true, 0, 0},
+      {"suspended mailbox", -1, true, 0, kNetworkAddress, false, -1, 0},
+      {"all checking suspended", -1, false, 0x8000, kNetworkAddress, false, -1, 0},
+      {"only if connected, no address", -1, false, 0x0200, 0, false, 60, 1},
+      {"only if connected, loopback only", -1, false, 0x0200, kLoopbackAddress, false, 60, 1},
+      {"only if connected, on a network", -1, false, 0x0200, kNetworkAddress, true, 0, 1},
+      {"not connected but not asked to care", -1, false, 0, 0, true, 0, 0},
   };
+  static int sLookups;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    sLookups = 0;
+    GLBLocalAddressLookup = [](char* buffer, int) {
+      ++sLookups;
+      buffer[0] = '\0';
+      return sLocalAddress;
+    };
     mController->mFlags = c.controllerFlags;
     sLocalAddress = c.localAddress;
     mMailbox->mNextCheckTime = sNow + static_cast<uint32_t>(c.dueOffset);
     if (c.suspended) mMailbox->mFlags |= MAILBOX_SUSPENDED;
     int16_t statusBefore = mMailbox->mStatus;
     mMailbox->tick(1);
+    EXPECT_EQ(sLookups, c.lookups);
     EXPECT_EQ(mMailbox->mpSession != nullptr, c.starts);
     EXPECT_EQ(mMailbox->mCheckState, c.starts ? CHECK_RUNNING : CHECK_IDLE);
     if (!c.starts) {

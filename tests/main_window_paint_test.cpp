@@ -168,6 +168,43 @@ TEST_F(MainWindowPaint, DrawsOnlyTheLinesInTheClientArea) {
                                              " Subject: Number 993"}));
   EXPECT_EQ(cells[0].rect.top, band.top);
 }
+
+// A character beyond the Basic Multilingual Plane, which GDI would draw as two boxes, is
+// drawn whole in its line's cell, from the font that holds it, between the parts GDI draws;
+// the first part fills the cell, each part is clipped to it, and none starts past its end.
+TEST_F(MainWindowPaint, CharactersBeyondThePlaneDrawnWholeInTheirCell) {
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  mailbox->addMessageHeader("From: Zo\xC3\xAB \xF0\x9F\x8E\x89 <zoe@example.org>\r\n"
+                            "Subject: Party \xF0\x9F\x8E\x82\xF0\x9F\xA5\xB3 time\r\n");
+  mailbox->mNewCount = 1;
+  mWindow->setBounds(100, 100, 500, 300);
+  mWindow->invalidate();
+  paintNow();
+  int h = mWindow->mRowHeight;
+  std::vector<standin::PaintedCell> joined = standin::joinedCells(paintedTexts());
+  ASSERT_EQ(joined.size(), 4u + 3u);
+  EXPECT_EQ(joined[5].text, " From: Zo\xC3\xAB \xF0\x9F\x8E\x89 <zoe@example.org>");
+  EXPECT_EQ(joined[6].text, " Subject: Party \xF0\x9F\x8E\x82\xF0\x9F\xA5\xB3 time");
+
+  std::vector<standin::PaintedCell> from;
+  for (const standin::PaintedCell& cell : paintedTexts())
+    if (cell.rect.top == 2 * h) from.push_back(cell);
+  ASSERT_EQ(from.size(), 3u) << "GDI, Uniscribe, GDI";
+  EXPECT_EQ(from[1].units, u"\U0001F389");
+  LONG width = from[0].rect.right;
+  for (size_t i = 0; i < from.size(); ++i) {
+    EXPECT_EQ(from[i].options, static_cast<UINT>(i == 0 ? ETO_CLIPPED | ETO_OPAQUE : ETO_CLIPPED)) << i;
+    EXPECT_EQ(from[i].rect.left, 0) << i;
+    EXPECT_EQ(from[i].rect.right, width) << i;
+    if (i > 0) EXPECT_GT(from[i].x, from[i - 1].x) << i;
+  }
+
+  // Narrower than the line: what would start past the cell's end is not drawn.
+  mWindow->setBounds(100, 100, 60, 300);
+  mWindow->invalidate();
+  paintNow();
+  for (const standin::PaintedCell& cell : paintedTexts()) EXPECT_LT(cell.x, cell.rect.right) << cell.text;
+}
 #endif
 
 // At 144 DPI the font and the rows are half as high again as at 96, at 192 twice as high;

@@ -389,6 +389,32 @@ TEST(CodePages, Utf16ToUtf8) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
+// UTF-16 to the ANSI code page (Windows-1252 here) without best fit, as the sound file's name
+// is kept: what it spells becomes its bytes, what it lacks a '?' each unit, and the flag for
+// the default character tells which happened.
+TEST(CodePages, Utf16ToTheAnsiCodePage) {
+  struct Case {
+    std::vector<WCHAR> text;
+    std::string bytes;
+    BOOL lost;
+  };
+  const Case cases[] = {
+      {{u'g', u'l', 0x00F6, u'c', u'k'}, "gl\xF6" "ck", FALSE},
+      {{0x041F, 0x043E, u'.', u'w'}, "??.w", TRUE},
+      {{u'a', 0xD83C, 0xDF89}, "a??", TRUE},
+  };
+  for (const Case& c : cases) {
+    char out[16] = {};
+    BOOL lost = 2;
+    int length = static_cast<int>(c.text.size());
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, c.text.data(), length, out, sizeof out, nullptr, &lost),
+              static_cast<int>(c.bytes.size()))
+        << c.bytes;
+    EXPECT_EQ(std::string(out, c.bytes.size()), c.bytes);
+    EXPECT_EQ(lost, c.lost) << c.bytes;
+  }
+}
+
 #ifndef _WIN32
 // Windows refuses every flag but MB_ERR_INVALID_CHARS with UTF-8 (ERROR_INVALID_FLAGS, as its
 // documentation states); Wine 8 takes MB_PRECOMPOSED there, so this is the stand-in's alone.

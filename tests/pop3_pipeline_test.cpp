@@ -92,6 +92,29 @@ TEST_F(Pop3Pipeline, RepliesInOneBlockSplitAtEveryByteAndWithARefusal) {
   SetUp();
 }
 
+// The TOPs and the QUIT go out before the new cache is written and flushed to the disk, so
+// that the server answers them while the cache is written; the listing becomes the cache all
+// the same. The listing the server sends here has three messages more than the cache.
+TEST_F(Pop3Pipeline, TheTopsGoOutBeforeTheCacheIsWritten) {
+  const std::string kCached = "1 id1\r\n2 id2\r\n.\r\n";
+  writeFile("uidl0001.tw", kCached);
+  mMailbox->loadSeenIds();
+  std::vector<std::string> cacheAtEachSend;
+  startCheck();
+  socket()->mOnSend = [&] { cacheAtEachSend.push_back(readFile("uidl0001.tw")); };
+  socket()->resolve(kLoopbackAddress);
+  socket()->connect(true);
+  for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 5 500\r\n"}) socket()->deliver(reply);
+  socket()->takeSent();
+  cacheAtEachSend.clear();
+  const std::string kListing = "+OK\r\n1 id1\r\n2 id2\r\n3 id3\r\n4 id4\r\n5 id5\r\n.\r\n";
+  socket()->deliver(kListing);
+  EXPECT_EQ(socket()->takeSent(), tops(3, 5) + "QUIT\r\n");
+  EXPECT_EQ(cacheAtEachSend, (std::vector<std::string>{kCached})) << "sent in one send, while the old cache was on disk";
+  EXPECT_EQ(readFile("uidl0001.tw"), kListing.substr(5)) << "then the listing written";
+  EXPECT_EQ(mMailbox->mNewCount, 3);
+}
+
 // Fewer new messages than the window: all their TOPs and the QUIT go out together.
 TEST_F(Pop3Pipeline, FewerTopsThanTheWindowGoOutWithTheQuit) {
   startCheck();

@@ -80,7 +80,7 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
 #else
                        mWindow->invalidate();
                        UpdateWindow(mWindow->mHwnd);
-                       for (const standin::PaintedCell& cell : standin::lastPaint(mWindow->mHwnd))
+                       for (const standin::PaintedCell& cell : standin::joinedCells(standin::lastPaint(mWindow->mHwnd)))
                          if (!cell.fill && cell.rect.top >= mWindow->mRowHeight) unreadBlock.push_back(cell.text);
 #endif
                      });
@@ -115,9 +115,10 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
         [row](HWND dialog) { EXPECT_EQ(previewText(dialog), kMessages[row].text) << row; }));
   }
 #ifdef _WIN32
-  // The Chinese, Japanese and Korean messages' previews under the columns.
-  const char* const pictures[] = {"scripts-viewer-chinese", "scripts-viewer-japanese", "scripts-viewer-korean"};
-  for (int i = 0; i < 3; ++i) {
+  // The Chinese, Japanese, Korean and emoji messages' previews under the columns.
+  const char* const pictures[] = {"scripts-viewer-chinese", "scripts-viewer-japanese", "scripts-viewer-korean",
+                                  "scripts-viewer-emoji"};
+  for (int i = 0; i < 4; ++i) {
     steps.push_back(
         dialogdriver::act([i](HWND dialog) { EXPECT_TRUE(dialogdriver::selectRow(dialog, IDC_MESSAGE_LIST, 4 + i)); }));
     steps.push_back(dialogScreenshot(pictures[i]));
@@ -127,9 +128,10 @@ TEST_F(Scripts, NamesSubjectsAndBodiesReadBackInTheBoxTheUnreadBlockAndTheViewer
     std::vector<std::vector<standin::PaintedCell>> rows = standin::listRowCells(dialog, IDC_MESSAGE_LIST);
     ASSERT_EQ(rows.size(), static_cast<size_t>(kCount));
     for (int row = 0; row < kCount; ++row) {
-      ASSERT_GE(rows[row].size(), 3u) << row;
-      EXPECT_EQ(rows[row][1].text, std::string(" ") + kMessages[row].from) << row;
-      EXPECT_EQ(rows[row][2].text, std::string(" ") + kMessages[row].subject) << row;
+      std::vector<standin::PaintedCell> cells = standin::joinedCells(rows[row]);
+      ASSERT_GE(cells.size(), 3u) << row;
+      EXPECT_EQ(cells[1].text, std::string(" ") + kMessages[row].from) << row;
+      EXPECT_EQ(cells[2].text, std::string(" ") + kMessages[row].subject) << row;
     }
   }));
 #endif

@@ -1,6 +1,7 @@
 // The seen-message cache, the header list and the summary lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +22,10 @@ namespace {
 class SeenIds : public zCheckFixture {
  protected:
   // A session to collect the TOP queue, as during a real check.
+  // A check whose connect is under way, its cache read as when the server's ids arrive.
   zPOP3Exec* attachSession() {
     startCheck();
+    socket()->resolve(kLoopbackAddress);
     return dynamic_cast<zPOP3Exec*>(mMailbox->mpSession);
   }
 
@@ -96,7 +99,9 @@ TEST_F(SeenIds, MessageNumbersPast32BitsAreQueuedAsTheLargest) {
 
 // Which ids count as new must be exactly what a walk of the old cache with isSeenId gives,
 // odd lines included: repeated blanks, lines without a blank, empty lines, duplicates; and
-// the same listing read twice finds nothing new the second time.
+// the same listing read twice finds nothing new the second time. Listings that begin with
+// the cache's lines (as most do: new mail comes after the old), with or without the cache's
+// "." line after them, are among them.
 TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
   std::mt19937 random(7);
   const char* const shapes[] = {"%d id%d", "%d  id%d", "%d id%d ", "%did%d", "", "%d x"};
@@ -115,6 +120,9 @@ TEST_F(SeenIds, NewIdsAreThoseTheCacheWalkDoesNotFind) {
   for (int round = 0; round < 300; ++round) {
     std::string oldCache = makeListing();
     std::string listing = makeListing();
+    // The cache's lines, then new ones; or the whole cache, its "." line ending the listing.
+    if (round % 3 == 1) listing = oldCache.substr(0, oldCache.size() - 3) + listing;
+    if (round % 3 == 2) listing = oldCache + listing;
     mMailbox->mpSeenIds->init(oldCache.c_str());
     std::vector<uint32_t> expectedTops;
     int32_t expectedNew = 0;
@@ -410,12 +418,86 @@ TEST_F(SeenIds, TheOtherProgramsLockAndCacheAreRespected) {
   }
   startCheck();
   EXPECT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
-  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kFour.c_str()) << "the check starts from the other's cache";
   zMailboxLock other;
   EXPECT_FALSE(other.take("lock0001.tw")) << "held for the check";
-  socket()->failLookup();
+  socket()->resolve(kLoopbackAddress);
+  EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kFour.c_str()) << "the check starts from the other's cache";
+  EXPECT_FALSE(other.take("lock0001.tw")) << "held while the cache is read";
+  socket()->connect(false);
   ASSERT_EQ(mMailbox->mCheckState, CHECK_ENDED);
   EXPECT_TRUE(other.take("lock0001.tw")) << "let go when the check ended";
+}
+
+// The check takes its turn first and reads the cache the disk holds once its connect is
+// under way, so that the read is done while the server prepares its greeting; the listing
+// is always compared with that cache. A check that ends before it connects reads nothing.
+TEST_F(SeenIds, TheCacheIsReadWhileTheConnectIsUnderWay) {
+  const std::string kOne = "1 a\r\n.\r\n";
+  const std::string kTwo = "1 a\r\n2 b\r\n.\r\n";
+  struct Case {
+    const char* name;
+    bool lookupFails;
+  };
+  for (const Case& c : {Case{"the connect is started", false}, Case{"the lookup fails", true}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writeFile("uidl0001.tw", kOne);
+    mMailbox->loadSeenIds();
+    writeFile("uidl0001.tw", kTwo);  // the other program's cache, written since
+    startCheck();
+    ASSERT_EQ(mMailbox->mCheckState, CHECK_RUNNING);
+    EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOne.c_str()) << "not read before the connect";
+    if (c.lookupFails) {
+      socket()->failLookup();
+      EXPECT_EQ(mMailbox->mCheckState, CHECK_ENDED);
+      EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kOne.c_str()) << "nothing read for a check that never connected";
+      TearDown();
+      continue;
+    }
+    socket()->resolve(kLoopbackAddress);
+    EXPECT_EQ(socket()->mConnectCalls, 1);
+    EXPECT_STREQ(mMailbox->mpSeenIds->mpData, kTwo.c_str()) << "read once the connect is under way";
+    socket()->connect(true);
+    for (const char* reply : {"+OK\r\n", kCapabilities, "+OK\r\n", "+OK\r\n", "+OK 3 300\r\n"}) socket()->deliver(reply);
+    socket()->takeSent();
+    socket()->deliver("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n");
+    EXPECT_EQ(mMailbox->mNewCount, 1) << "the listing compared with the cache read";
+    EXPECT_EQ(socket()->takeSent(), "TOP 3 100\r\nQUIT\r\n");
+    TearDown();
+  }
+  SetUp();
+}
+
+// The fingerprint that tells a cache on disk from the one last read or written sees a change
+// of any one byte, in each lane of its 32-byte steps and in the bytes after them, and of the
+// length; and lanes swapped are another cache.
+TEST(CacheFingerprint, EveryByteAndTheLengthCount) {
+  // Two steps of 32 bytes and 8 bytes after them.
+  std::string cache;
+  for (int i = 1; i <= 9; ++i) cache += std::to_string(i) + " id" + std::to_string(i) + "\r\n";
+  cache += "10 i\r\n.\r\n";
+  ASSERT_EQ(cache.size(), 72u);
+  auto fingerprint = [](const std::string& text) {
+    zBuffer cache;
+    cache.init(text.c_str());
+    return cacheFingerprint(&cache);
+  };
+  std::vector<std::string> texts = {cache, cache + "x", cache.substr(0, cache.size() - 1), "",
+                                    cache.substr(8, 8) + cache.substr(0, 8) + cache.substr(16)};
+  for (size_t i = 0; i < cache.size(); ++i) {
+    std::string changed = cache;
+    changed[i] = static_cast<char>(changed[i] ^ 0x01);
+    texts.push_back(changed);
+  }
+  std::vector<uint64_t> seen;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    uint64_t value = fingerprint(text);
+    EXPECT_EQ(value, fingerprint(text)) << "the same text, the same fingerprint";
+    EXPECT_NE(value, 0u) << "0 is a cache never read";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), value), 0);
+    seen.push_back(value);
+  }
 }
 
 // A save of the settings leaves alone a cache file that already holds the cache in memory

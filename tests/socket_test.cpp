@@ -15,6 +15,9 @@
 #include "net/socket.h"
 #include "net/socket_window.h"
 #include "platform/globals.h"
+#ifndef _WIN32
+#include "standin/recorder.h"
+#endif
 #include "tests/support/message_pump.h"
 #include "tests/support/recording_exec.h"
 #include "tests/support/scripted_server.h"
@@ -104,6 +107,53 @@ TEST(Socket, LargeSendReachesThePeerWhole) {
   ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= payload.size(); }, 10000));
   EXPECT_EQ(server.received(), payload);
   EXPECT_EQ(socket->mpSendQueue->mLength, 0u);
+}
+
+// What is queued goes to the socket in as few sends as it takes: a block of pipelined
+// commands in one call, and past what the socket holds, the rest after each short send and
+// FD_WRITE; every byte once and in order, a later send's bytes after the earlier one's.
+TEST(Socket, QueuedBytesGoOutWholeAndAShortSendLosesAndReordersNothing) {
+  struct Case {
+    const char* name;
+    size_t size;
+    bool serverWaits;  // the server reads only once both sends were made
+  };
+  const Case cases[] = {{"a block of 20 KB to a server that reads", 20000, false},
+                        {"8 MB to a server that reads only later", 8u << 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string block;
+    for (int i = 1; block.size() < c.size; ++i) block += "TOP " + std::to_string(i) + " 100\r\n";
+    const std::string quit = "QUIT\r\n";
+    std::atomic<bool> bothSent(false);
+    zScriptedServer server([&](zServerSide& side) {
+      while (c.serverWaits && !bothSent.load() && !side.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      side.drain();
+    });
+    zRecordingExec exec;
+    auto socket = makeSocket(&exec);
+    connectTo(socket.get(), &exec, server.mPort);
+#ifndef _WIN32
+    int callsBefore = standin::socketSendCalls();
+#endif
+    socket->send(block.data(), static_cast<int32_t>(block.size()));
+    bool leftQueued = socket->mpSendQueue->mLength > 0;
+    socket->send(quit.data(), static_cast<int32_t>(quit.size()));
+#ifndef _WIN32
+    if (c.serverWaits)
+      EXPECT_TRUE(leftQueued) << "the socket took less than the block: a short send";
+    else
+      EXPECT_EQ(standin::socketSendCalls() - callsBefore, 2) << "one send for each block";
+#endif
+    (void)leftQueued;
+    bothSent = true;
+    const std::string expected = block + quit;
+    ASSERT_TRUE(pumpUntil([&] { return server.received().size() >= expected.size(); }, 20000));
+    std::string received = server.received();
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "every byte once, in order";
+    EXPECT_EQ(socket->mpSendQueue->mLength, 0u);
+  }
 }
 
 TEST(Socket, PeerCloseComesAfterTheDataAndMayDestroyTheSocket) {

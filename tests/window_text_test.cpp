@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "platform/winapi.h"
+#include "tests/support/wide_units.h"
 
 namespace {
-
-#ifdef _WIN32
-#define WIDE(text) L##text
-#else
-#define WIDE(text) u##text
-#endif
-typedef std::basic_string<WCHAR> zUnits;
 
 LRESULT CALLBACK ansiProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);

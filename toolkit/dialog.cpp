@@ -152,23 +152,27 @@ bool answerDialogColour(UINT message, WPARAM wParam, INT_PTR* result) {
   }
 }
 
-int chooseWaveFile(HWND owner, char* path) {
-  char file[WAVE_PATH_SIZE];
-  std::strncpy(file, path, sizeof file - 1);
-  file[sizeof file - 1] = '\0';
-  OPENFILENAMEA dialog;
+int chooseWaveFile(HWND owner, WCHAR* path) {
+  WCHAR file[WAVE_PATH_SIZE];
+  int length = 0;
+  while (length < WAVE_PATH_SIZE - 1 && path[length] != 0) file[length] = path[length], ++length;
+  file[length] = 0;
+  // The filter's pairs and the NUL that ends them, in UTF-16.
+  WCHAR filter[sizeof kWaveFilter];
+  for (size_t i = 0; i < sizeof kWaveFilter; ++i) filter[i] = static_cast<WCHAR>(kWaveFilter[i]);
+  OPENFILENAMEW dialog;
   std::memset(&dialog, 0, sizeof dialog);
   // The Windows 95 layout, without the fields that later versions appended.
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
   dialog.hwndOwner = owner;
   dialog.hInstance = GLBInstance;
-  dialog.lpstrFilter = kWaveFilter;
+  dialog.lpstrFilter = filter;
   dialog.nFilterIndex = 0;
   dialog.lpstrFile = file;
-  dialog.nMaxFile = sizeof file;
+  dialog.nMaxFile = WAVE_PATH_SIZE;
   // Without OFN_NOCHANGEDIR the folder the user browsed to becomes the current directory.
   dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOTESTFILECREATE | OFN_NOCHANGEDIR;
-  if (GetOpenFileNameA(&dialog) != 1) return 0;
+  if (GetOpenFileNameW(&dialog) != 1) return 0;
   std::memcpy(path, file, sizeof file);
   return 1;
 }

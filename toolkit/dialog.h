@@ -60,8 +60,9 @@ int getHeaderColumnWidth(HWND dialog, int id, int index);
 // stored in *result. False for every other message.
 bool answerDialogColour(UINT message, WPARAM wParam, INT_PTR* result);
 
-// The common open-file dialog for a wave file, starting from path (at most its first 259
-// characters). 1 when the user chose a file, whose full path is then in path (which must
-// hold 260 bytes); 0 when the user cancelled or the dialog failed, path unchanged.
+// The common open-file dialog for a wave file, in UTF-16 (a name outside the ANSI code page
+// is given whole), starting from path (at most its first 259 units). 1 when the user chose a
+// file, whose full path is then in path (which must hold 260 units); 0 when the user
+// cancelled or the dialog failed, path unchanged.
 enum { WAVE_PATH_SIZE = 260 };
-int chooseWaveFile(HWND owner, char* path);
+int chooseWaveFile(HWND owner, WCHAR* path);

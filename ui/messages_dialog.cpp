@@ -9,6 +9,7 @@
 #include "core/mail_server.h"
 #include "core/mime_preview.h"
 #include "core/wide_text.h"
+#include "toolkit/cell_text.h"
 #include "toolkit/dialog.h"
 #include "toolkit/dpi.h"
 #include "ui/dialogs.h"
@@ -61,8 +62,7 @@ void drawRow(HWND dialog, const DRAWITEMSTRUCT* item) {
       cellText[0] = ' ';
       int32_t written = 1 + decodeHeaderText(value, length, cellText + 1, WORK_AREA_SIZE - 1);
       RECT cell = {x, row.top, x + getHeaderColumnWidth(dialog, IDC_HEADER, column), row.bottom};
-      ExtTextOutW(dc, cell.left + 3, row.top, ETO_CLIPPED | ETO_OPAQUE, &cell, cellText,
-                  static_cast<UINT>(written), nullptr);
+      drawCellText(dc, cell.left + 3, cell, cellText, written);
       x = cell.right;
     }
     if (x < row.right) {

@@ -85,17 +85,30 @@ void answerBox(HWND box) {
   SendMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
 }
 
+// The file-name box's text in UTF-8, and set from UTF-8, as a user types any name.
+std::string fileNameText(HWND dialog) {
+  WCHAR wide[MAX_PATH] = L"";
+  GetDlgItemTextW(dialog, kFileNameBox, wide, MAX_PATH);
+  char text[4 * MAX_PATH] = "";
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+  return text;
+}
+
+void setFileNameText(HWND dialog, const std::string& text) {
+  WCHAR wide[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, MAX_PATH);
+  SetDlgItemTextW(dialog, kFileNameBox, wide);
+}
+
 void answerOpenFile(HWND dialog) {
-  char initial[MAX_PATH] = "";
-  GetDlgItemTextA(dialog, kFileNameBox, initial, sizeof initial);
   std::string chosen;
-  if (platform::openFileShown(initial, &chosen)) {
-    SetDlgItemTextA(dialog, kFileNameBox, chosen.c_str());
+  if (platform::openFileShown(fileNameText(dialog), &chosen)) {
+    setFileNameText(dialog, chosen);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   } else {
     // OK on a folder's name opens that folder in the dialog, as a user's double click would.
     if (!chosen.empty()) {
-      SetDlgItemTextA(dialog, kFileNameBox, chosen.c_str());
+      setFileNameText(dialog, chosen);
       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);

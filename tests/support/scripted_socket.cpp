@@ -37,6 +37,7 @@ zScriptedSocket::~zScriptedSocket() {
 int32_t zScriptedSocket::send(const char* data, int32_t length) {
   mSent.append(data, static_cast<size_t>(length));
   ++mSends;
+  if (mOnSend) mOnSend();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class zScriptedSocket : public zExecSocket {
 
   std::string mSent;
   int mSends = 0;  // the send calls since the last takeSent
+  std::function<void()> mOnSend;  // called after each send is recorded
   std::string mHost;
   uint16_t mRequestedPort = 0;
   int mConnectCalls = 0;
