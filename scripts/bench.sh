@@ -16,10 +16,13 @@
 #                                              natively and under Wine
 #   scripts/bench.sh decoder                   decoding 10,000 header values and previews,
 #                                              natively and under Wine
+#   scripts/bench.sh imap [ROUNDS [N...]]      a steady IMAP check of N (50,000) beside the POP3
+#                                              one and the IMAP floor (TARNWELL_BENCH_CORES pins)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "${1:-}" = imap ]; then cmake --build build/bench --target tarnwell-check floor_client floor_imap >/dev/null; exec ${TARNWELL_BENCH_CORES:+taskset -c "$TARNWELL_BENCH_CORES"} python3 bench/imap_table.py build/bench "${2:-11}" "${@:3}"; fi
 if [ "${1:-}" = peers ] || [ "${1:-}" = speed ]; then
   mode=$1
   shift

@@ -15,6 +15,8 @@ pictures=(
   "main-window-empty|-crop 420x130+249+200 +repage"
   "main-window-new-mail|"
   "new-mail-box|"
+  "main-window-imap-idle|"
+  "new-mail-box-imap-idle|"
   "tray-menu|"
   "tray-attention|-crop 440x64+584+704 +repage"
   "dialog-mailbox-settings|"

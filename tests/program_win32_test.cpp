@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,13 @@ bool trayIconShown(HWND window) {
   data.uFlags = NIF_TIP;
   std::strcpy(data.szTip, "Tarnwell");
   return Shell_NotifyIconA(NIM_MODIFY, &data) != FALSE;
+}
+
+// How many times part occurs in text (a trace's lines of one kind).
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 std::string decipheredText(const std::string& bytes) {
@@ -177,12 +185,7 @@ TEST(Program, ChecksItsMailboxWithinSecondsOfAResume) {
   std::string home = programHomeWithMailbox("tarnwell-resume-", server, server.mPassword);
   std::string program = testhost::localPath(home + "/tarnwell.exe");
   std::string trace = testhost::localPath(home + "/twtrace.log");
-  auto logins = [&] {
-    std::string text = readFile(trace);
-    size_t count = 0;
-    for (size_t at = text.find(">>AUTH PLAIN"); at != std::string::npos; at = text.find(">>AUTH PLAIN", at + 1)) ++count;
-    return count;
-  };
+  auto logins = [&] { return occurrences(readFile(trace), ">>AUTH PLAIN"); };
   auto waitForLogins = [&](size_t count, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs && logins() < count; waited += 100) Sleep(100);
     return logins();
@@ -277,22 +280,39 @@ TEST(Program, ARefusedPasswordShowsTheAttentionIconInTheTaskBar) {
 // Closing the real program from another process, in each way Windows closes a program: the
 // settings saved are the same whole settings Exit saves (the window's place among them),
 // and the tray icon is gone once the program has ended.
+namespace {
+
+// Dovecot serving IMAP with a folder of messages.
+std::unique_ptr<zDovecot> imapServer(int messages) {
+  zDovecotSetup setup;
+  setup.messages = messages;
+  setup.imap = true;
+  return std::make_unique<zDovecot>(setup);
+}
+
+// A copy of the program in a directory of its own under /tmp (named from prefix), with the
+// server's IMAP mailbox in plain settings and the new-mail actions of the B line; the
+// directory's Unix path, for the caller to remove.
+std::string programHomeWithImapMailbox(const std::string& prefix, const zDovecot& server, const char* actions) {
+  std::string home = "/tmp/" + prefix + std::to_string(GetTickCount());
+  std::filesystem::create_directories(testhost::localPath(home));
+  std::filesystem::copy_file(std::string(kProgram), testhost::localPath(home + "/tarnwell.exe"));
+  writeFile(testhost::localPath(home + "/Server.TW"),
+            "# POP3 Servers V1.10\nB" + std::string(actions) + " 0000000060\nI2\nS" + server.mUser + ",127.0.0.1," +
+                std::to_string(server.mImapPort) + "," + server.mPassword +
+                ",0,00900,00000,00000,x,1,chimes.wav\nX1,protocol=IMAP\n");
+  return home;
+}
+
+}  // namespace
+
 // The real program with an IMAP mailbox on Dovecot: the settings' protocol key makes it an
 // IMAP check, whose state goes to the mailbox's own file.
 TEST(Program, ChecksAnImapMailbox) {
-  zDovecotSetup setup;
-  setup.messages = 3;
-  setup.imap = true;
-  zDovecot server(setup);
-  ASSERT_TRUE(server.mRunning) << server.mFailure;
-  std::string home = "/tmp/tarnwell-imap-" + std::to_string(GetTickCount());
-  std::filesystem::create_directories(testhost::localPath(home));
+  std::unique_ptr<zDovecot> server = imapServer(3);
+  ASSERT_TRUE(server->mRunning) << server->mFailure;
+  std::string home = programHomeWithImapMailbox("tarnwell-imap-", *server, "15360");
   std::string program = testhost::localPath(home + "/tarnwell.exe");
-  std::filesystem::copy_file(std::string(kProgram), program);
-  writeFile(testhost::localPath(home + "/Server.TW"),
-            "# POP3 Servers V1.10\nB15360 0000000060\nI2\nS" + std::string(server.mUser) + ",127.0.0.1," +
-                std::to_string(server.mImapPort) + "," + server.mPassword +
-                ",0,00900,00000,00000,x,1,chimes.wav\nX1,protocol=IMAP\n");
 
   HANDLE process = startWindowsProgram(program, "-dGfCpL");
   ASSERT_NE(process, nullptr);
@@ -310,7 +330,7 @@ TEST(Program, ChecksAnImapMailbox) {
   std::string trace = readFile(testhost::localPath(home + "/twtrace.log"));
   EXPECT_NE(trace.find(">>a2 AUTHENTICATE PLAIN ****\r\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(">>a3 EXAMINE \"INBOX\"\r\n"), std::string::npos) << trace;
-  EXPECT_EQ(trace.find(server.mPassword), std::string::npos);
+  EXPECT_EQ(trace.find(server->mPassword), std::string::npos);
   Sleep(1500);
   takeScreenshot("main-window-imap-mailbox");
 
@@ -319,6 +339,77 @@ TEST(Program, ChecksAnImapMailbox) {
   CloseHandle(process);
   EXPECT_NE(decipheredText(readFile(testhost::localPath(home + "/Server.TW"))).find("\nX1,protocol=IMAP,password=dpapi:"),
             std::string::npos);
+}
+
+// The real program idling on an IMAP mailbox: a message delivered into the Maildir during the
+// IDLE is announced, in the title and the new-mail box, with no check asked for, and the
+// session idles again ("Waiting for new mail" on the row). The time from the delivery to the
+// title is recorded; the limits only end a test that waits in vain.
+TEST(Program, AnnouncesAnImapMessageDeliveredWhileIdling) {
+  std::unique_ptr<zDovecot> server = imapServer(1);
+  ASSERT_TRUE(server->mRunning) << server->mFailure;
+  std::string home = programHomeWithImapMailbox("tarnwell-imap-idle-", *server, "31744");
+  // A window wide enough for the row's whole status, above where the new-mail box opens.
+  std::string settings = testhost::localPath(home + "/Server.TW");
+  writeFile(settings, readFile(settings) + "W0000000100 0000000040 0000000720 0000000160\n");
+  std::string trace = testhost::localPath(home + "/twtrace.log");
+  // Dovecot's answer to each IDLE the program sent.
+  auto idles = [&] { return occurrences(readFile(trace), "<<+ idling"); };
+  auto waitUntil = [](const std::function<bool()>& done, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs && !done(); waited += 10) Sleep(10);
+    return done();
+  };
+  auto title = [](HWND window) {
+    char text[64] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return std::string(text);
+  };
+  auto newMailBox = [] {
+    HWND box = FindWindowA("#32770", "Tarnwell");
+    return box != nullptr && IsWindowVisible(box) ? box : nullptr;
+  };
+  auto boxText = [](HWND box) {
+    char text[2048] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    return std::string(text);
+  };
+
+  HANDLE process = startWindowsProgram(testhost::localPath(home + "/tarnwell.exe"), "-dGfCpL");
+  ASSERT_NE(process, nullptr);
+  HWND window = waitForWindow(10000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return newMailBox() != nullptr; }, 20000)) << title(window);
+  EXPECT_EQ(title(window), "1 new message - Tarnwell");
+  SendMessageA(newMailBox(), WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(waitUntil([&] { return idles() == 1; }, 20000)) << readFile(trace);
+  ASSERT_TRUE(waitUntil([&] { return title(window) == "Tarnwell"; }, 5000)) << title(window);
+
+  DWORD delivering = GetTickCount();
+  ASSERT_TRUE(server->deliver(1)) << server->mFailure;
+  DWORD delivered = GetTickCount();
+  ASSERT_TRUE(waitUntil([&] { return title(window) == "1 new message - Tarnwell"; }, 20000)) << title(window);
+  DWORD announced = GetTickCount();
+  // From the start of the delivery command, whose own run through Wine is counted with it.
+  RecordProperty("announced_after_ms", static_cast<int>(announced - delivering));
+  RecordProperty("delivery_command_ms", static_cast<int>(delivered - delivering));
+  ASSERT_TRUE(waitUntil([&] { return newMailBox() != nullptr; }, 10000));
+  HWND box = newMailBox();
+  Sleep(300);  // painted before it is read and pictured
+  EXPECT_NE(boxText(box).find("From: Sender 2 <sender2@example.org>\nSubject: Message 2"), std::string::npos)
+      << boxText(box);
+  EXPECT_TRUE(waitUntil([&] { return idles() == 2; }, 10000)) << "idling again after the fetch\n" << readFile(trace);
+  Sleep(1200);  // the row's status repainted
+  RECT part;
+  GetWindowRect(window, &part);
+  EXPECT_TRUE(takeScreenshot("main-window-imap-idle", &part));
+  GetWindowRect(box, &part);
+  EXPECT_TRUE(takeScreenshot("new-mail-box-imap-idle", &part));
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+
+  PostMessageA(window, WM_COMMAND, CMD_EXIT, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  testhost::startUnixCommand("rm -rf " + home);
 }
 
 TEST(Program, EveryWayOfClosingSavesAndRemovesTheTrayIcon) {
