@@ -90,11 +90,28 @@ void zBOC::tick(uint32_t timerId) {
     sndPlaySoundA(mReminderTune, SND_ASYNC);
     mReminderTime = mReminderPeriod > 0 ? static_cast<int32_t>(now + static_cast<uint32_t>(mReminderPeriod)) : 0;
   }
+  leaveBusy();
+}
+
+void zBOC::leaveBusy() {
   --mBusyDepth;
   if (mExitPending && mBusyDepth == 0 && mpMainWindow != nullptr) {
     mExitPending = 0;
     mpMainWindow->postMessage(WM_COMMAND, CMD_EXIT, 0);
   }
+}
+
+void zBOC::checkEndedWhileIdling(zMailServer* mailbox) {
+  (void)mailbox;
+  if (mpMainWindow != nullptr) mpMainWindow->postMessage(MSG_FINISH_ENDED_CHECKS, 0, 0);
+}
+
+void zBOC::finishEndedChecks() {
+  ++mBusyDepth;
+  for (int i = 0; i < mNumServers; ++i) mpServers[i]->finishEndedCheck();
+  deleteRemovedServers();
+  showTrayLook();
+  leaveBusy();
 }
 
 void zBOC::parseCommandLine(const char* text) {

@@ -92,6 +92,9 @@ class zBOC final : public zMailController {
   // An OAuth2 mailbox's token, refreshed at its token endpoint (app/oauth_token_client.h).
   bool requestAccessToken(zMailServer* mailbox) override;
   void cancelAccessToken(zMailServer* mailbox) override;
+  void checkEndedWhileIdling(zMailServer* mailbox) override;
+  // Finishes the checks that have ended (their new mail told), as a tick would.
+  void finishEndedChecks();
 
   // True while a tick or a notification of this controller is under way further up the
   // stack, so that it must not be destroyed yet.
@@ -117,6 +120,9 @@ class zBOC final : public zMailController {
   // The main window as the owner of the controller's dialogs and message boxes; none
   // without one.
   HWND ownerWindow() const;
+  // Ends a step begun with ++mBusyDepth: an exit asked for meanwhile follows once none is
+  // under way.
+  void leaveBusy();
   void readServerLine(const char* fields);
   // A mailbox's extension line (after its "X"): the settings it adds to the mailbox read
   // with that number.

@@ -194,6 +194,9 @@ LRESULT zMainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND:
       return onCommand(LOWORD(wParam), HIWORD(wParam));
+    case MSG_FINISH_ENDED_CHECKS:
+      if (mpBOC != nullptr) mpBOC->finishEndedChecks();
+      return 0;
     case WM_TIMER:
       if (mpBOC != nullptr) mpBOC->tick(static_cast<uint32_t>(wParam));
       // The countdowns' column alone: nothing else changes with the clock.

@@ -11,6 +11,8 @@ class zBOC;
 class zMailServer;
 
 enum { MAIN_TIMER_ID = 1, MAIN_TIMER_PERIOD = 1000, REPAINT_TICKS = 5 };
+// Posted by the controller when an idling mailbox's check has ended and is to be finished.
+enum { MSG_FINISH_ENDED_CHECKS = WM_APP + 1 };
 
 // Cell edges of a mailbox row, in pixels at 96 DPI (scaled to the window's DPI).
 enum {

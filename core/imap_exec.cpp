@@ -175,6 +175,8 @@ void zIMAPExec::answer(const zImapResponse& response) {
       mTimeLimit = 0;
       mTicks = 0;
       showStatus(STATUS_WAITING_FOR_MAIL);
+      // The check before it is told now, once the server has taken the IDLE.
+      announceSoon();
       if (mNewMail || mStopIdle) sendDone();
     }
     return;

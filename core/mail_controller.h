@@ -62,6 +62,12 @@ class zMailController : public zPreferences {
   // never answered.
   virtual void cancelAccessToken(zMailServer* mailbox) { (void)mailbox; }
 
+  // An idling record's check ended inside its session's answer, where nothing may be told
+  // yet: the controller has it told soon, from its own message loop, through
+  // mailbox->finishEndedCheck, rather than at the next tick up to a second later. A
+  // controller that does not has it told at the next tick.
+  virtual void checkEndedWhileIdling(zMailServer* mailbox) { (void)mailbox; }
+
  protected:
   zMailController() = default;
   ~zMailController() = default;

@@ -271,6 +271,10 @@ void zMailServer::scheduleNextCheck(int ok) {
   mNextCheckTime = idleEnded ? now : now + (ok ? static_cast<uint32_t>(mCheckInterval) : retry);
 }
 
+void zMailServer::finishEndedCheck() {
+  if (mCheckState == CHECK_ENDED) finishCheck();
+}
+
 bool zMailServer::resumeCheckWhileIdling() {
   if (mCheckState == CHECK_ENDED) finishCheck();
   if (mCheckState != CHECK_IDLING) return false;

@@ -120,6 +120,9 @@ class zMailServer : public zCheckedMailbox {
   // (the lock, a cache the other program wrote), once the last check's news was given. False
   // when the other program holds the turn.
   bool resumeCheckWhileIdling();
+  // A check that has ended is finished (its new mail told) now rather than at the next tick;
+  // for the controller, outside the session's own calls.
+  void finishEndedCheck();
   // The machine woke or its addresses changed: a running check is abandoned (and retried),
   // and a mailbox not suspended is due after delay seconds, its cached address forgotten.
   void recheckAfterNetworkChange(uint32_t delay);

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/limits.h"
+#include "core/mail_controller.h"
 #include "core/mail_server.h"
 #include "core/program_files.h"
 #include "core/transfer_encodings.h"
@@ -184,6 +185,10 @@ void zMailSession::reopenOutcome() {
 }
 
 bool zMailSession::mayIdle() const { return accountCurrent() && mpMailbox->mMayIdle; }
+
+void zMailSession::announceSoon() {
+  if (accountCurrent() && GLBBoc != nullptr) GLBBoc->checkEndedWhileIdling(mpMailbox);
+}
 
 bool zMailSession::resumeCheck() { return accountCurrent() && mpMailbox->resumeCheckWhileIdling(); }
 

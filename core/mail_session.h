@@ -113,6 +113,9 @@ class zMailSession : public zSocketExec, public zMessageFetch {
   bool mayIdle() const;
   // New mail while idling: the record takes its turn for a check again; false when it cannot.
   bool resumeCheck();
+  // The check ended while the session goes on idling: its new mail is told soon, not at the
+  // record's next tick.
+  void announceSoon();
   // Records the failure the check ends with and shows it.
   void setFailure(int16_t status);
   // Shows a step of the check unless a failure was found before it.

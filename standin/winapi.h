@@ -105,6 +105,7 @@ typedef zWindowClassOf<LPCSTR> WNDCLASSA;
 #define WM_QUIT 0x0012
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 #define WS_POPUP 0x80000000u
 #define CW_USEDEFAULT ((int)0x80000000)

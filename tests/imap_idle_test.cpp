@@ -93,6 +93,7 @@ TEST_F(IMAPIdle, NewMailDuringIdleIsFetchedAnnouncedAndIdleBegunAgain) {
   EXPECT_EQ(socket()->takeSent(), "");
   EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLING);
 
+  controllerLog().finishSoon.clear();
   socket()->deliver("* 2 EXISTS\r\n");
   EXPECT_EQ(socket()->takeSent(), "DONE\r\n");
   socket()->deliver("a6 OK idle done\r\n");
@@ -101,7 +102,11 @@ TEST_F(IMAPIdle, NewMailDuringIdleIsFetchedAnnouncedAndIdleBegunAgain) {
   EXPECT_EQ(socket()->takeSent(), std::string("a8 UID FETCH 9") + kFetchItems);
   socket()->deliver(fetched(2, 9, "Two") + "a8 OK fetched\r\n");
   EXPECT_EQ(socket()->takeSent(), "a9 IDLE\r\n");
-  mMailbox->tick(1);
+  socket()->deliver("+ idling\r\n");
+  // Told as soon as the controller's loop comes round, not at the next tick.
+  EXPECT_EQ(controllerLog().notified.size(), 1u) << "nothing told inside the session's answer";
+  ASSERT_EQ(controllerLog().finishSoon, std::vector<zMailServer*>{mMailbox.get()});
+  mMailbox->finishEndedCheck();
   EXPECT_EQ(mMailbox->mCheckState, CHECK_IDLING);
   EXPECT_EQ(mMailbox->mMessageCount, 2);
   EXPECT_EQ(mMailbox->mNewCount, 2);

@@ -32,6 +32,10 @@ void zRecordingController::notifyNewMessages(zMailServer* mailbox) {
   if (controllerLog().onNotify) controllerLog().onNotify(mailbox);
 }
 
+void zRecordingController::checkEndedWhileIdling(zMailServer* mailbox) {
+  controllerLog().finishSoon.push_back(mailbox);
+}
+
 bool zRecordingController::requestAccessToken(zMailServer* mailbox) {
   if (!controllerLog().startsTokenRequests) return false;
   controllerLog().tokenRequests.push_back(mailbox);

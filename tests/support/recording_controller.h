@@ -17,6 +17,8 @@ struct zControllerLog {
   // Token requests as the records asked them, oldest first, until answered or cancelled.
   std::vector<zMailServer*> tokenRequests;
   std::vector<zMailServer*> tokenCancels;
+  // Idling records whose ended check is to be finished soon, as they asked.
+  std::vector<zMailServer*> finishSoon;
   // false: requestAccessToken starts none, as a controller without a token client.
   bool startsTokenRequests = true;
 };
@@ -39,6 +41,7 @@ class zRecordingController final : public zMailController {
   void notifyNewMessages(zMailServer* mailbox) override;
   bool requestAccessToken(zMailServer* mailbox) override;
   void cancelAccessToken(zMailServer* mailbox) override;
+  void checkEndedWhileIdling(zMailServer* mailbox) override;
   // Answers the oldest request still out, as the real controller does later on the message
   // loop; false when none is out.
   bool answerTokenRequest(const zTokenAnswer& answer);
