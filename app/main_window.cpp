@@ -456,10 +456,15 @@ void zMainWindow::paintMailboxRow(HDC dc, int* y, zMailServer* m) {
   }
   paintCell(dc, scaled(CELL_ACCOUNT_RIGHT), scaled(CELL_NEXT_CHECK_RIGHT), *y, kBlack, text);
 
+  // The status is the row's last cell: it runs on to the window's edge, so that a long one
+  // (a failure's words, the time of the last contact) shows whole in a window wide enough.
+  RECT client;
+  GetClientRect(mHwnd, &client);
+  int statusRight = client.right > scaled(CELL_STATUS_RIGHT) ? client.right : scaled(CELL_STATUS_RIGHT);
   std::snprintf(text, sizeof text, "%s", m->getStatusText());
-  paintCell(dc, scaled(CELL_NEXT_CHECK_RIGHT), scaled(CELL_STATUS_RIGHT), *y, kBlack, text);
+  paintCell(dc, scaled(CELL_NEXT_CHECK_RIGHT), statusRight, *y, kBlack, text);
 
-  fillLightGrey(dc, scaled(CELL_STATUS_RIGHT), *y, ROW_RIGHT, *y + mRowHeight);
+  fillLightGrey(dc, statusRight, *y, ROW_RIGHT, *y + mRowHeight);
   *y += mRowHeight;
 }
 

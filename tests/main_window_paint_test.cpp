@@ -169,6 +169,22 @@ TEST_F(MainWindowPaint, DrawsOnlyTheLinesInTheClientArea) {
   EXPECT_EQ(cells[0].rect.top, band.top);
 }
 
+// A long status, the row's last cell, shows whole in a window wide enough for it: its cell
+// runs on to the window's edge.
+TEST_F(MainWindowPaint, ALongStatusRunsOnToTheWindowsEdge) {
+  zMailServer* mailbox = addMailbox("ann", "one.example");
+  mailbox->setStatus(STATUS_WAITING_FOR_MAIL);
+  mailbox->mLastContact = 1798200000;
+  mWindow->setBounds(100, 100, 720, 300);
+  mWindow->invalidate();
+  paintNow();
+  std::vector<standin::PaintedCell> cells = paintedTexts();
+  ASSERT_GE(cells.size(), 4u);
+  EXPECT_EQ(cells[3].text.rfind("Waiting for new mail (last contact ", 0), 0u) << cells[3].text;
+  EXPECT_EQ(cells[3].rect.right, client().right);
+  EXPECT_GT(client().right, CELL_STATUS_RIGHT);
+}
+
 // A character beyond the Basic Multilingual Plane, which GDI would draw as two boxes, is
 // drawn whole in its line's cell, from the font that holds it, between the parts GDI draws;
 // the first part fills the cell, each part is clipped to it, and none starts past its end.
@@ -232,9 +248,14 @@ TEST_F(MainWindowPaint, FontsAndRowsFollowTheDpi) {
     std::vector<standin::PaintedCell> cells = paintedTexts();
     ASSERT_EQ(cells.size(), 4u);
     const int edges[] = {0, CELL_COUNTS_RIGHT, CELL_ACCOUNT_RIGHT, CELL_NEXT_CHECK_RIGHT, CELL_STATUS_RIGHT};
+    // The status, the last cell, runs on to the window's edge where that lies further.
+    RECT client;
+    GetClientRect(mWindow->mHwnd, &client);
     for (int i = 0; i < 4; ++i) {
+      int right = MulDiv(edges[i + 1], static_cast<int>(dpi), 96);
+      if (i == 3 && client.right > right) right = client.right;
       EXPECT_EQ(cells[i].rect.left, MulDiv(edges[i], static_cast<int>(dpi), 96));
-      EXPECT_EQ(cells[i].rect.right, MulDiv(edges[i + 1], static_cast<int>(dpi), 96));
+      EXPECT_EQ(cells[i].rect.right, right);
       EXPECT_EQ(cells[i].rect.bottom, mWindow->mRowHeight);
     }
 #endif
